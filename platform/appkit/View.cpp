@@ -199,26 +199,27 @@ Class ViewClass() { return viewClass; }
 
 void appkit::DefineViewClass() {
     viewClass = tkv::DefineClass<NSViewObject>("NSView", appkit::ResponderClass());
-    Class v = viewClass;
-    objc::AddMethod(v, "initWithFrame:", &InitWithFrame);
-    objc::AddMethod(v, "init", &Init);
-    objc::AddMethod(v, "frame", &Frame);
-    objc::AddMethod(v, "setFrame:", &SetFrame);
-    objc::AddMethod(v, "setFrameOrigin:", &SetFrameOrigin);
-    objc::AddMethod(v, "setFrameSize:", &SetFrameSize);
-    objc::AddMethod(v, "bounds", &Bounds);
-    objc::AddMethod(v, "setBounds:", &SetBounds);
-    objc::AddMethod(v, "setBoundsOrigin:", &SetBoundsOrigin);
-    objc::AddMethod(v, "setBoundsSize:", &SetBoundsSize);
-    objc::AddMethod(v, "superview", &Superview);
-    objc::AddMethod(v, "subviews", &Subviews);
-    objc::AddMethod(v, "addSubview:", &AddSubview);
-    objc::AddMethod(v, "removeFromSuperview", &RemoveFromSuperview);
-    objc::AddMethod(v, "window", &Window);
-    objc::AddMethod(v, "isDescendantOf:", &IsDescendantOf);
-    objc::AddMethod(v, "ancestorSharedWithView:", &AncestorSharedWithView);
-    objc::AddMethod(v, "drawRect:", &DrawRect);
-    objc::AddMethod(v, "resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize);
-    objc::AddMethod(v, "resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize);
-    appkit::AddViewStateMethods(v);
+    tkv::AddMethods(viewClass, {
+        tkv::Method("initWithFrame:", &InitWithFrame),
+        tkv::Method("init", &Init),
+        tkv::Method("frame", &Frame),
+        tkv::Method("setFrame:", &SetFrame),
+        tkv::Method("setFrameOrigin:", &SetFrameOrigin),
+        tkv::Method("setFrameSize:", &SetFrameSize),
+        tkv::Method("bounds", &Bounds),
+        tkv::Method("setBounds:", &SetBounds),
+        tkv::Method("setBoundsOrigin:", &SetBoundsOrigin),
+        tkv::Method("setBoundsSize:", &SetBoundsSize),
+        tkv::Method("superview", &Superview),
+        tkv::Method("subviews", &Subviews),
+        tkv::Method("addSubview:", &AddSubview),
+        tkv::Method("removeFromSuperview", &RemoveFromSuperview),
+        tkv::Method("window", &Window),
+        tkv::Method("isDescendantOf:", &IsDescendantOf),
+        tkv::Method("ancestorSharedWithView:", &AncestorSharedWithView),
+        tkv::Method("drawRect:", &DrawRect),
+        tkv::Method("resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize),
+        tkv::Method("resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize),
+    });
+    appkit::AddViewStateMethods(viewClass);
 }

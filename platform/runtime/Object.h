@@ -46,7 +46,9 @@
 #include <Foundation/Foundation.h>
 #include <objc/message.h>
 
+#include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,6 +89,45 @@ template <class T> Class DefineClass(const char *name, Class superclass) {
 template <class R, class... A>
 BOOL AddClassMethod(Class cls, const char *name, R (*fn)(objc_class *, SEL, A...)) {
     return objc::AddMethod(object_getClass(reinterpret_cast<id>(cls)), name, fn);
+}
+
+/* ---------- Method tables ----------
+
+   A class's methods are written as one table of rows, each a selector and the plain function
+   that implements it; the type encoding comes from the function's C++ type:
+
+       const tkv::MethodRow rows[] = {
+           tkv::Method("frame", &ViewFrame),
+           tkv::Method("setFrame:", &SetViewFrame),
+       };
+       tkv::AddMethods(view, rows);            // instance methods
+       tkv::AddClassMethods(view, classRows);  // rows whose functions take objc_class *self
+
+   Rows are built inside setup blocks (the selectors are interned when the rows are added). */
+struct MethodRow {
+    const char *selector;
+    IMP function;
+    const char *types;
+};
+
+template <class R, class Self, class... A> MethodRow Method(const char *selector, R (*fn)(Self *, SEL, A...)) {
+    static_assert(std::is_base_of_v<objc_object, Self> || std::is_same_v<Self, objc_object> ||
+                      std::is_same_v<Self, objc_class>,
+                  "self must be an object type");
+    return MethodRow{selector, reinterpret_cast<IMP>(fn), objc::MethodEncoding<R, A...>().c_str()};
+}
+
+/* Adds every row; aborts naming the class and selector when a selector appears twice in one
+   class's tables (a copy-and-paste slip would otherwise silently replace a method). */
+TKV_INTERNAL void AddMethods(Class cls, std::span<const MethodRow> rows);
+inline void AddMethods(Class cls, std::initializer_list<MethodRow> rows) {
+    AddMethods(cls, std::span<const MethodRow>(rows.begin(), rows.size()));
+}
+inline void AddClassMethods(Class cls, std::span<const MethodRow> rows) {
+    AddMethods(object_getClass(reinterpret_cast<id>(cls)), rows);
+}
+inline void AddClassMethods(Class cls, std::initializer_list<MethodRow> rows) {
+    AddClassMethods(cls, std::span<const MethodRow>(rows.begin(), rows.size()));
 }
 
 /* Allocates an instance of `cls` (what NSObject's +alloc does): retain count 1, counted live.

@@ -338,6 +338,12 @@ Class DefineClassWithKind(const char *name, Class superclass, const InstanceKind
     return cls;
 }
 
+void AddMethods(Class cls, std::span<const MethodRow> rows) {
+    for (const MethodRow &row : rows)
+        if (!class_addMethod(cls, sel_registerName(row.selector), row.function, row.types))
+            Fatal("method %c[%s %s] is defined twice", class_isMetaClass(cls) ? '+' : '-', cls->name, row.selector);
+}
+
 bool rt::IsClassObject(const void *obj) { return State().classObjects.count(obj) != 0; }
 
 bool IsLiveObject(const void *obj) {

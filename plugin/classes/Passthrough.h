@@ -107,6 +107,18 @@ struct KnownWrapper {
     static Toolkit ToToolkit(Host v) { return Handle(v); }
 };
 
+// Toolkit objects wrapped anew on every read, in the most specific registered wrapper class
+// (WrapAsView, WrapAsResponder); never entered in the map. A wrapper argument passes its Handle.
+template <REALobject (*Wrap)(id)>
+struct NewWrapper {
+    using Toolkit = id;
+    using Host = REALobject;
+    static Host ToHost(Toolkit v) { return Wrap(v); }
+    static Toolkit ToToolkit(Host v) { return Handle(v); }
+};
+using ViewWrapper = NewWrapper<WrapAsView>;
+using ResponderWrapper = NewWrapper<WrapAsResponder>;
+
 // ---------- Operations on the wrapped object ----------
 
 // A getter: the message without arguments, its result converted.
