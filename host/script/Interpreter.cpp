@@ -735,121 +735,152 @@ Value Interpreter::EvalUnary(const Expr &e) {
     }
 }
 
-Value Interpreter::EvalBinary(const Expr &e) {
+namespace {
+
+// The operands' kinds: the binary operators choose their rule by them.
+bool IsTextOrNil(Kind k) { return k == Kind::String || k == Kind::Nil; }
+bool IsObjectOrNil(Kind k) { return k == Kind::Object || k == Kind::Nil; }
+
+ScriptError OperandMismatch(const Expr &e, const Value &a, const Value &b) {
+    return ScriptError(e.where, std::string("\"") + OperatorText(e.binaryOp) + "\" cannot combine " + a.Describe() +
+                                    " and " + b.Describe());
+}
+
+// + (on numbers), - and *: Double when either side is floating, else integer arithmetic that
+// wraps in the result kind.
+Value Arithmetic(const Expr &e, const Value &a, const Value &b) {
     BinaryOp op = e.binaryOp;
-    Value a = Eval(*e.args[0]);
-
-    // And / Or on booleans skip the right side once the left decides, as the host language does.
-    if ((op == BinaryOp::And || op == BinaryOp::Or) && a.kind() == Kind::Boolean) {
-        if (op == BinaryOp::And && !a.AsBoolean()) return Value::Boolean(false);
-        if (op == BinaryOp::Or && a.AsBoolean()) return Value::Boolean(true);
-        Value b = Eval(*e.args[1]);
-        if (b.kind() != Kind::Boolean)
-            throw ScriptError(e.where, std::string(OperatorText(op)) + " cannot combine " + a.Describe() + " and " +
-                                           b.Describe());
-        return b;
+    if (!IsNumber(a.kind()) || !IsNumber(b.kind())) throw OperandMismatch(e, a, b);
+    if (IsFloating(a.kind()) || IsFloating(b.kind())) {
+        double x = static_cast<double>(Exact(a)), y = static_cast<double>(Exact(b));
+        return Value::Double(op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
     }
-    Value b = Eval(*e.args[1]);
-    auto mismatch = [&]() -> ScriptError {
-        return ScriptError(e.where, std::string("\"") + OperatorText(op) + "\" cannot combine " + a.Describe() +
-                                        " and " + b.Describe());
-    };
+    uint64_t x = Bits(a), y = Bits(b);
+    return FromBits(IntegerResultKind(a.kind(), b.kind()),
+                    op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
+}
+
+// / and ^ always yield a Double.
+Value RealArithmetic(const Expr &e, const Value &a, const Value &b) {
+    if (!IsNumber(a.kind()) || !IsNumber(b.kind())) throw OperandMismatch(e, a, b);
+    double x = static_cast<double>(Exact(a)), y = static_cast<double>(Exact(b));
+    return Value::Double(e.binaryOp == BinaryOp::Divide ? x / y : std::pow(x, y));
+}
+
+// \ and Mod. Dividing by -1 is written out: the smallest integer divided by -1 does not fit.
+Value IntegerDivision(const Expr &e, const Value &a, const Value &b) {
     Kind ka = a.kind(), kb = b.kind();
-
-    switch (op) {
-    case BinaryOp::Concatenate: return host_.String(ToText(a, e.args[0]->where) + ToText(b, e.args[1]->where));
-    case BinaryOp::Add:
-        if ((ka == Kind::String || ka == Kind::Nil) && (kb == Kind::String || kb == Kind::Nil) &&
-            (ka == Kind::String || kb == Kind::String))
-            return host_.String(ToText(a, e.where) + ToText(b, e.where));
-        [[fallthrough]];
-    case BinaryOp::Subtract:
-    case BinaryOp::Multiply: {
-        if (!IsNumber(ka) || !IsNumber(kb)) throw mismatch();
-        if (IsFloating(ka) || IsFloating(kb)) {
-            double x = static_cast<double>(Exact(a)), y = static_cast<double>(Exact(b));
-            return Value::Double(op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
-        }
+    if (!IsNumber(ka) || !IsNumber(kb)) throw OperandMismatch(e, a, b);
+    bool divide = e.binaryOp == BinaryOp::IntegerDivide;
+    if (IsFloating(ka) || IsFloating(kb)) {
+        // Both sides are taken as integers, toward zero.
+        long double x = std::trunc(Exact(a)), y = std::trunc(Exact(b));
+        if (y == 0) throw ScriptError(e.where, "division by zero");
+        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
+        if (yi == -1) return FittingInteger(divide ? -xi : 0);
+        return FittingInteger(divide ? xi / yi : xi % yi);
+    }
+    Kind kind = IntegerResultKind(ka, kb);
+    if (Bits(b) == 0) throw ScriptError(e.where, "division by zero");
+    if (kind == Kind::UInt64 || kind == Kind::UInt32) {
         uint64_t x = Bits(a), y = Bits(b);
-        return FromBits(IntegerResultKind(ka, kb),
-                        op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
+        if (kind == Kind::UInt32) x &= 0xFFFFFFFFu, y &= 0xFFFFFFFFu;
+        return FromBits(kind, divide ? x / y : x % y);
     }
-    case BinaryOp::Divide:
-        if (!IsNumber(ka) || !IsNumber(kb)) throw mismatch();
-        return Value::Double(static_cast<double>(Exact(a)) / static_cast<double>(Exact(b)));
-    case BinaryOp::Power:
-        if (!IsNumber(ka) || !IsNumber(kb)) throw mismatch();
-        return Value::Double(std::pow(static_cast<double>(Exact(a)), static_cast<double>(Exact(b))));
-    case BinaryOp::IntegerDivide:
-    case BinaryOp::Modulo: {
-        if (!IsNumber(ka) || !IsNumber(kb)) throw mismatch();
-        bool divide = op == BinaryOp::IntegerDivide;
-        if (IsFloating(ka) || IsFloating(kb)) {
-            // Both sides are taken as integers, toward zero.
-            long double x = std::trunc(Exact(a)), y = std::trunc(Exact(b));
-            if (y == 0) throw ScriptError(e.where, "division by zero");
-            int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
-            if (yi == -1) return FittingInteger(divide ? -xi : 0);
-            return FittingInteger(divide ? xi / yi : xi % yi);
-        }
-        Kind kind = IntegerResultKind(ka, kb);
-        if (Bits(b) == 0) throw ScriptError(e.where, "division by zero");
-        if (kind == Kind::UInt64 || kind == Kind::UInt32) {
-            uint64_t x = Bits(a), y = Bits(b);
-            if (kind == Kind::UInt32) x &= 0xFFFFFFFFu, y &= 0xFFFFFFFFu;
-            return FromBits(kind, divide ? x / y : x % y);
-        }
-        int64_t x = static_cast<int64_t>(Bits(a)), y = static_cast<int64_t>(Bits(b));
-        if (y == -1) return FromBits(kind, divide ? 0 - static_cast<uint64_t>(x) : 0);
-        return FromBits(kind, static_cast<uint64_t>(divide ? x / y : x % y));
-    }
-    case BinaryOp::And:
-    case BinaryOp::Or:
-    case BinaryOp::Xor: {
-        if (ka == Kind::Boolean && kb == Kind::Boolean) return Value::Boolean(a.AsBoolean() != b.AsBoolean());
-        if (!IsIntegral(ka) || !IsIntegral(kb)) throw mismatch();
-        uint64_t x = Bits(a), y = Bits(b);
-        return FromBits(IntegerResultKind(ka, kb), op == BinaryOp::And ? (x & y) : op == BinaryOp::Or ? (x | y) : (x ^ y));
-    }
-    case BinaryOp::Is: {
-        bool objects = (ka == Kind::Object || ka == Kind::Nil) && (kb == Kind::Object || kb == Kind::Nil);
-        if (!objects) throw ScriptError(e.where, "\"Is\" compares objects, found " + a.Describe() + " and " + b.Describe());
-        return Value::Boolean(a.AsObject() == b.AsObject());
-    }
-    default: break;
-    }
+    int64_t x = static_cast<int64_t>(Bits(a)), y = static_cast<int64_t>(Bits(b));
+    if (y == -1) return FromBits(kind, divide ? 0 - static_cast<uint64_t>(x) : 0);
+    return FromBits(kind, static_cast<uint64_t>(divide ? x / y : x % y));
+}
 
-    // Comparisons.
-    int order = 0;
-    bool orderedKinds = true;
-    if (IsNumber(ka) && IsNumber(kb)) {
-        long double x = Exact(a), y = Exact(b);
-        order = x < y ? -1 : x > y ? 1 : 0;
-    } else if ((ka == Kind::String || kb == Kind::String) && (ka == Kind::String || ka == Kind::Nil) &&
-               (kb == Kind::String || kb == Kind::Nil)) {
-        order = CompareTextIgnoringCase(ToText(a, e.where), ToText(b, e.where));
-    } else if (ka == Kind::Boolean && kb == Kind::Boolean) {
-        orderedKinds = false;
-        order = a.AsBoolean() == b.AsBoolean() ? 0 : 1;
-    } else if ((ka == Kind::Object || ka == Kind::Nil) && (kb == Kind::Object || kb == Kind::Nil)) {
-        orderedKinds = false;
-        order = a.AsObject() == b.AsObject() ? 0 : 1;
-    } else {
-        throw mismatch();
-    }
-    switch (op) {
+// And, Or and Xor bit by bit on integers; Xor also on booleans (And and Or on a boolean left
+// side are short-circuited before the right side is evaluated).
+Value Bitwise(const Expr &e, const Value &a, const Value &b) {
+    BinaryOp op = e.binaryOp;
+    if (a.kind() == Kind::Boolean && b.kind() == Kind::Boolean) return Value::Boolean(a.AsBoolean() != b.AsBoolean());
+    if (!IsIntegral(a.kind()) || !IsIntegral(b.kind())) throw OperandMismatch(e, a, b);
+    uint64_t x = Bits(a), y = Bits(b);
+    return FromBits(IntegerResultKind(a.kind(), b.kind()),
+                    op == BinaryOp::And ? (x & y) : op == BinaryOp::Or ? (x | y) : (x ^ y));
+}
+
+Value Identity(const Expr &e, const Value &a, const Value &b) {
+    if (!IsObjectOrNil(a.kind()) || !IsObjectOrNil(b.kind()))
+        throw ScriptError(e.where, "\"Is\" compares objects, found " + a.Describe() + " and " + b.Describe());
+    return Value::Boolean(a.AsObject() == b.AsObject());
+}
+
+// =, <> and the orderings from the sign of a three-way comparison; booleans and objects have
+// only equality.
+Value ComparisonResult(const Expr &e, const Value &a, const Value &b, int order, bool ordered) {
+    switch (e.binaryOp) {
     case BinaryOp::Equal: return Value::Boolean(order == 0);
     case BinaryOp::NotEqual: return Value::Boolean(order != 0);
     default: break;
     }
-    if (!orderedKinds) throw mismatch();
-    switch (op) {
+    if (!ordered) throw OperandMismatch(e, a, b);
+    switch (e.binaryOp) {
     case BinaryOp::Less: return Value::Boolean(order < 0);
     case BinaryOp::Greater: return Value::Boolean(order > 0);
     case BinaryOp::LessOrEqual: return Value::Boolean(order <= 0);
     case BinaryOp::GreaterOrEqual: return Value::Boolean(order >= 0);
-    default: throw mismatch();
+    default: throw OperandMismatch(e, a, b);
     }
+}
+
+}  // namespace
+
+Value Interpreter::EvalBinary(const Expr &e) {
+    BinaryOp op = e.binaryOp;
+    Value a = Eval(*e.args[0]);
+    if ((op == BinaryOp::And || op == BinaryOp::Or) && a.kind() == Kind::Boolean) return EvalShortCircuit(e, a);
+    Value b = Eval(*e.args[1]);
+    switch (op) {
+    case BinaryOp::Concatenate: return host_.String(ToText(a, e.args[0]->where) + ToText(b, e.args[1]->where));
+    case BinaryOp::Add:
+        if (IsTextOrNil(a.kind()) && IsTextOrNil(b.kind()) && (a.kind() == Kind::String || b.kind() == Kind::String))
+            return host_.String(ToText(a, e.where) + ToText(b, e.where));
+        return Arithmetic(e, a, b);
+    case BinaryOp::Subtract:
+    case BinaryOp::Multiply: return Arithmetic(e, a, b);
+    case BinaryOp::Divide:
+    case BinaryOp::Power: return RealArithmetic(e, a, b);
+    case BinaryOp::IntegerDivide:
+    case BinaryOp::Modulo: return IntegerDivision(e, a, b);
+    case BinaryOp::And:
+    case BinaryOp::Or:
+    case BinaryOp::Xor: return Bitwise(e, a, b);
+    case BinaryOp::Is: return Identity(e, a, b);
+    default: return EvalComparison(e, a, b);
+    }
+}
+
+// And / Or on booleans skip the right side once the left decides, as the host language does.
+Value Interpreter::EvalShortCircuit(const Expr &e, const Value &left) {
+    BinaryOp op = e.binaryOp;
+    if (op == BinaryOp::And && !left.AsBoolean()) return Value::Boolean(false);
+    if (op == BinaryOp::Or && left.AsBoolean()) return Value::Boolean(true);
+    Value right = Eval(*e.args[1]);
+    if (right.kind() != Kind::Boolean)
+        throw ScriptError(e.where, std::string(OperatorText(op)) + " cannot combine " + left.Describe() + " and " +
+                                       right.Describe());
+    return right;
+}
+
+// Numbers compare by value, text (nil as empty) without regard to case, booleans and objects
+// only for equality.
+Value Interpreter::EvalComparison(const Expr &e, const Value &a, const Value &b) {
+    Kind ka = a.kind(), kb = b.kind();
+    if (IsNumber(ka) && IsNumber(kb)) {
+        long double x = Exact(a), y = Exact(b);
+        return ComparisonResult(e, a, b, x < y ? -1 : x > y ? 1 : 0, true);
+    }
+    if (IsTextOrNil(ka) && IsTextOrNil(kb) && (ka == Kind::String || kb == Kind::String))
+        return ComparisonResult(e, a, b, CompareTextIgnoringCase(ToText(a, e.where), ToText(b, e.where)), true);
+    if (ka == Kind::Boolean && kb == Kind::Boolean)
+        return ComparisonResult(e, a, b, a.AsBoolean() == b.AsBoolean() ? 0 : 1, false);
+    if (IsObjectOrNil(ka) && IsObjectOrNil(kb))
+        return ComparisonResult(e, a, b, a.AsObject() == b.AsObject() ? 0 : 1, false);
+    throw OperandMismatch(e, a, b);
 }
 
 }  // namespace tkvscript

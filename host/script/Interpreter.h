@@ -57,6 +57,8 @@ private:
     host::Value EvalNewOf(const std::string &className, const std::vector<ExprPtr> &args, SourceLocation where);
     host::Value EvalUnary(const Expr &e);
     host::Value EvalBinary(const Expr &e);
+    host::Value EvalShortCircuit(const Expr &e, const host::Value &left);
+    host::Value EvalComparison(const Expr &e, const host::Value &a, const host::Value &b);
     host::Value EvalIsA(const Expr &e);
     // A call of `member` on the base of a Member expression, with argument expressions.
     host::Value CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where);
