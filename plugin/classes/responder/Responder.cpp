@@ -38,6 +38,7 @@ REALclassDefinition &ResponderClassRecord() {
         .constructor = ResponderConstructor,
         .destructor = ResponderDestructor,
         .properties = HandlePropertyTable(),
+        .methods = ResponderMethodTable(),
     });
     return record;
 }

@@ -6,6 +6,8 @@
 
 #include <objc/runtime.h>
 
+#include <span>
+
 namespace tkv {
 
 struct ResponderData {
@@ -19,5 +21,8 @@ struct ResponderData {
 static_assert(sizeof(ResponderData) == 24);
 
 inline ResponderData &ResponderDataOf(REALobject wrapper) { return *InstanceData<ResponderData>(wrapper); }
+
+// The responder's methods, which view wrappers inherit.
+std::span<REALmethodDefinition> ResponderMethodTable();
 
 }  // namespace tkv
