@@ -144,6 +144,17 @@ typename Out::Host Transform(REALobject self, typename In::Host value) {
     return result;
 }
 
+// Two arguments in, one result out (a value and the view it is converted from or to...).
+template <FixedString Selector, class In1, class In2, class Out>
+typename Out::Host Transform2(REALobject self, typename In1::Host first, typename In2::Host second) {
+    typename Out::Host result{};
+    ToolkitGuard([&] {
+        result = Out::ToHost(
+            Send<Selector, typename Out::Toolkit>(Handle(self), In1::ToToolkit(first), In2::ToToolkit(second)));
+    });
+    return result;
+}
+
 // An action without arguments; any result is dropped.
 template <FixedString Selector>
 void Action(REALobject self) {
@@ -173,6 +184,20 @@ template <FixedString ClassName, FixedString Selector, class C>
 void SharedSet(typename C::Host value) {
     EnsureToolkitStarted();
     ToolkitGuard([&] { Send<Selector>(ClassNamed<ClassName>(), C::ToToolkit(value)); });
+}
+
+// A toolkit global constant (a notification name...), read through its address: `Address` is
+// a type whose call gives it. An optional constant that the running system lacks (a weak import)
+// has no address and answers the default.
+template <class Address, class C>
+typename C::Host SharedConstant() {
+    typename C::Host result{};
+    EnsureToolkitStarted();
+    ToolkitGuard([&] {
+        const typename C::Toolkit *constant = Address{}();
+        if (constant) result = C::ToHost(*constant);
+    });
+    return result;
 }
 
 }  // namespace tkv
