@@ -45,7 +45,7 @@ struct TKV_INTERNAL NSEventObject : objc_object {
 
 namespace {
 
-Class eventClass = Nil;
+Class gEventClass = Nil;
 
 /* ---------- class-level input state ---------- */
 
@@ -58,7 +58,7 @@ struct InputState {
     NSPoint mouseLocation{0, 0};
     BOOL mouseCoalescing = YES;
 };
-InputState input;
+InputState gInput;
 
 /* ---------- which fields each type carries ---------- */
 
@@ -168,44 +168,44 @@ auto Field(NSEventObject *self, SEL cmd)
     return self->fields.*Member;
 }
 
-#define TKV_EVENT_FIELDS(X)                                          \
-    X(type, type, Any)                                               \
-    X(modifierFlags, modifierFlags, Any)                             \
-    X(timestamp, timestamp, Any)                                     \
-    X(windowNumber, windowNumber, Any)                               \
-    X(locationInWindow, locationInWindow, Any)                       \
-    X(subtype, subtype, Subtype)                                     \
-    X(clickCount, clickCount, Mouse)                                 \
-    X(buttonNumber, buttonNumber, Mouse)                             \
-    X(eventNumber, eventNumber, MouseOrTracking)                     \
-    X(pressure, pressure, Pressure)                                  \
-    X(keyCode, keyCode, KeyOrFlags)                                  \
-    X(isARepeat, isARepeat, Key)                                     \
-    X(deltaX, deltaX, Delta)                                         \
-    X(deltaY, deltaY, Delta)                                         \
-    X(deltaZ, deltaZ, Delta)                                         \
-    X(trackingNumber, trackingNumber, Tracking)                      \
-    X(data1, data1, Defined)                                         \
-    X(data2, data2, Defined)                                         \
-    X(magnification, magnification, Magnify)                         \
-    X(absoluteX, absoluteX, TabletPoint)                             \
-    X(absoluteY, absoluteY, TabletPoint)                             \
-    X(absoluteZ, absoluteZ, TabletPoint)                             \
-    X(buttonMask, buttonMask, TabletPoint)                           \
-    X(tangentialPressure, tangentialPressure, TabletPoint)           \
-    X(tilt, tilt, TabletPoint)                                       \
-    X(rotation, rotation, Rotation)                                  \
-    X(deviceID, deviceID, TabletAny)                                 \
-    X(isEnteringProximity, isEnteringProximity, TabletProximity)     \
-    X(vendorID, vendorID, TabletProximity)                           \
-    X(tabletID, tabletID, TabletProximity)                           \
-    X(pointingDeviceID, pointingDeviceID, TabletProximity)           \
-    X(systemTabletID, systemTabletID, TabletProximity)               \
-    X(vendorPointingDeviceType, vendorPointingDeviceType, TabletProximity) \
-    X(pointingDeviceSerialNumber, pointingDeviceSerialNumber, TabletProximity) \
-    X(uniqueID, uniqueID, TabletProximity)                           \
-    X(capabilityMask, capabilityMask, TabletProximity)               \
-    X(pointingDeviceType, pointingDeviceType, TabletProximity)
+#define TKV_EVENT_FIELDS(X)                                  \
+    X(type, Any)                                             \
+    X(modifierFlags, Any)                                    \
+    X(timestamp, Any)                                        \
+    X(windowNumber, Any)                                     \
+    X(locationInWindow, Any)                                 \
+    X(subtype, Subtype)                                      \
+    X(clickCount, Mouse)                                     \
+    X(buttonNumber, Mouse)                                   \
+    X(eventNumber, MouseOrTracking)                          \
+    X(pressure, Pressure)                                    \
+    X(keyCode, KeyOrFlags)                                   \
+    X(isARepeat, Key)                                        \
+    X(deltaX, Delta)                                         \
+    X(deltaY, Delta)                                         \
+    X(deltaZ, Delta)                                         \
+    X(trackingNumber, Tracking)                              \
+    X(data1, Defined)                                        \
+    X(data2, Defined)                                        \
+    X(magnification, Magnify)                                \
+    X(absoluteX, TabletPoint)                                \
+    X(absoluteY, TabletPoint)                                \
+    X(absoluteZ, TabletPoint)                                \
+    X(buttonMask, TabletPoint)                               \
+    X(tangentialPressure, TabletPoint)                       \
+    X(tilt, TabletPoint)                                     \
+    X(rotation, Rotation)                                    \
+    X(deviceID, TabletAny)                                   \
+    X(isEnteringProximity, TabletProximity)                  \
+    X(vendorID, TabletProximity)                             \
+    X(tabletID, TabletProximity)                             \
+    X(pointingDeviceID, TabletProximity)                     \
+    X(systemTabletID, TabletProximity)                       \
+    X(vendorPointingDeviceType, TabletProximity)             \
+    X(pointingDeviceSerialNumber, TabletProximity)           \
+    X(uniqueID, TabletProximity)                             \
+    X(capabilityMask, TabletProximity)                       \
+    X(pointingDeviceType, TabletProximity)
 
 id Characters(NSEventObject *self, SEL cmd) {
     if (!Accepts(Valid::Key, self->fields)) RaiseInvalid(self, cmd);
@@ -225,7 +225,7 @@ id StringOrEmpty(id s) { return s ? s : TKVConstantString(""); }
 
 /* A new event (+1) with the given fields; the window comes from its number when not given. */
 NSEventObject *NewEvent(const TKVEventFields &f, id characters, id charactersIgnoringModifiers) {
-    auto *e = static_cast<NSEventObject *>(tkv::AllocateInstance(eventClass));
+    auto *e = static_cast<NSEventObject *>(tkv::AllocateInstance(gEventClass));
     e->fields = f;
     e->fields.characters = nullptr;
     e->fields.charactersIgnoringModifiers = nullptr;
@@ -304,57 +304,56 @@ id OtherEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger 
 
 /* ---------- class-level settings ---------- */
 
-NSTimeInterval KeyRepeatInterval(objc_class *, SEL) { return input.keyRepeatInterval; }
-NSTimeInterval KeyRepeatDelay(objc_class *, SEL) { return input.keyRepeatDelay; }
-NSTimeInterval DoubleClickInterval(objc_class *, SEL) { return input.doubleClickInterval; }
-NSUInteger PressedMouseButtons(objc_class *, SEL) { return input.pressedMouseButtons; }
-NSUInteger CurrentModifierFlags(objc_class *, SEL) { return input.modifierFlags; }
-NSPoint MouseLocation(objc_class *, SEL) { return input.mouseLocation; }
-BOOL IsMouseCoalescingEnabled(objc_class *, SEL) { return input.mouseCoalescing; }
-void SetMouseCoalescingEnabled(objc_class *, SEL, BOOL on) { input.mouseCoalescing = on ? YES : NO; }
+NSTimeInterval KeyRepeatInterval(objc_class *, SEL) { return gInput.keyRepeatInterval; }
+NSTimeInterval KeyRepeatDelay(objc_class *, SEL) { return gInput.keyRepeatDelay; }
+NSTimeInterval DoubleClickInterval(objc_class *, SEL) { return gInput.doubleClickInterval; }
+NSUInteger PressedMouseButtons(objc_class *, SEL) { return gInput.pressedMouseButtons; }
+NSUInteger CurrentModifierFlags(objc_class *, SEL) { return gInput.modifierFlags; }
+NSPoint MouseLocation(objc_class *, SEL) { return gInput.mouseLocation; }
+BOOL IsMouseCoalescingEnabled(objc_class *, SEL) { return gInput.mouseCoalescing; }
+void SetMouseCoalescingEnabled(objc_class *, SEL, BOOL on) { gInput.mouseCoalescing = on ? YES : NO; }
 
 }  // namespace
 
 namespace appkit {
 
-Class EventClass() { return eventClass; }
+Class EventClass() { return gEventClass; }
 
 void DefineEventClass() {
-    eventClass = tkv::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
-    Class e = eventClass;
-#define TKV_ADD_FIELD(selector, member, valid) \
-    objc::AddMethod(e, #selector, &Field<&TKVEventFields::member, Valid::valid>);
-    TKV_EVENT_FIELDS(TKV_ADD_FIELD)
-#undef TKV_ADD_FIELD
-    objc::AddMethod(e, "characters", &Characters);
-    objc::AddMethod(e, "charactersIgnoringModifiers", &CharactersIgnoringModifiers);
-    objc::AddMethod(e, "window", &Window);
-    objc::AddMethod(e, "context", &Context);
-    objc::AddMethod(e, "description", &Description);
+    gEventClass = tkv::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
+#define TKV_FIELD_ROW(name, valid) tkv::Method(#name, &Field<&TKVEventFields::name, Valid::valid>),
+    tkv::AddMethods(gEventClass, {
+        TKV_EVENT_FIELDS(TKV_FIELD_ROW)
+        tkv::Method("characters", &Characters),
+        tkv::Method("charactersIgnoringModifiers", &CharactersIgnoringModifiers),
+        tkv::Method("window", &Window),
+        tkv::Method("context", &Context),
+        tkv::Method("description", &Description),
+    });
+#undef TKV_FIELD_ROW
+    tkv::AddClassMethods(gEventClass, {
+        tkv::Method("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
+                    "clickCount:pressure:",
+                    &MouseEvent),
+        tkv::Method("keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+                    "charactersIgnoringModifiers:isARepeat:keyCode:",
+                    &KeyEvent),
+        tkv::Method("enterExitEventWithType:location:modifierFlags:timestamp:windowNumber:context:"
+                    "eventNumber:trackingNumber:userData:",
+                    &EnterExitEvent),
+        tkv::Method("otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:"
+                    "data1:data2:",
+                    &OtherEvent),
 
-    tkv::AddClassMethod(
-        e, "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
-        &MouseEvent);
-    tkv::AddClassMethod(e,
-                        "keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
-                        "charactersIgnoringModifiers:isARepeat:keyCode:",
-                        &KeyEvent);
-    tkv::AddClassMethod(e,
-                        "enterExitEventWithType:location:modifierFlags:timestamp:windowNumber:context:"
-                        "eventNumber:trackingNumber:userData:",
-                        &EnterExitEvent);
-    tkv::AddClassMethod(
-        e, "otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:",
-        &OtherEvent);
-
-    tkv::AddClassMethod(e, "keyRepeatInterval", &KeyRepeatInterval);
-    tkv::AddClassMethod(e, "keyRepeatDelay", &KeyRepeatDelay);
-    tkv::AddClassMethod(e, "doubleClickInterval", &DoubleClickInterval);
-    tkv::AddClassMethod(e, "pressedMouseButtons", &PressedMouseButtons);
-    tkv::AddClassMethod(e, "modifierFlags", &CurrentModifierFlags);
-    tkv::AddClassMethod(e, "mouseLocation", &MouseLocation);
-    tkv::AddClassMethod(e, "isMouseCoalescingEnabled", &IsMouseCoalescingEnabled);
-    tkv::AddClassMethod(e, "setMouseCoalescingEnabled:", &SetMouseCoalescingEnabled);
+        tkv::Method("keyRepeatInterval", &KeyRepeatInterval),
+        tkv::Method("keyRepeatDelay", &KeyRepeatDelay),
+        tkv::Method("doubleClickInterval", &DoubleClickInterval),
+        tkv::Method("pressedMouseButtons", &PressedMouseButtons),
+        tkv::Method("modifierFlags", &CurrentModifierFlags),
+        tkv::Method("mouseLocation", &MouseLocation),
+        tkv::Method("isMouseCoalescingEnabled", &IsMouseCoalescingEnabled),
+        tkv::Method("setMouseCoalescingEnabled:", &SetMouseCoalescingEnabled),
+    });
 }
 
 }  // namespace appkit
@@ -373,12 +372,12 @@ id TKVEventCreate(const TKVEventFields *fields) {
     return e;
 }
 
-void TKVEventSetPressedMouseButtons(NSUInteger buttons) { input.pressedMouseButtons = buttons; }
-void TKVEventSetCurrentModifierFlags(NSUInteger flags) { input.modifierFlags = flags; }
-void TKVEventSetMouseLocation(NSPoint location) { input.mouseLocation = location; }
-void TKVEventSetKeyRepeatInterval(NSTimeInterval seconds) { input.keyRepeatInterval = seconds; }
-void TKVEventSetKeyRepeatDelay(NSTimeInterval seconds) { input.keyRepeatDelay = seconds; }
-void TKVEventSetDoubleClickInterval(NSTimeInterval seconds) { input.doubleClickInterval = seconds; }
-void TKVEventResetInputState(void) { input = InputState{}; }
+void TKVEventSetPressedMouseButtons(NSUInteger buttons) { gInput.pressedMouseButtons = buttons; }
+void TKVEventSetCurrentModifierFlags(NSUInteger flags) { gInput.modifierFlags = flags; }
+void TKVEventSetMouseLocation(NSPoint location) { gInput.mouseLocation = location; }
+void TKVEventSetKeyRepeatInterval(NSTimeInterval seconds) { gInput.keyRepeatInterval = seconds; }
+void TKVEventSetKeyRepeatDelay(NSTimeInterval seconds) { gInput.keyRepeatDelay = seconds; }
+void TKVEventSetDoubleClickInterval(NSTimeInterval seconds) { gInput.doubleClickInterval = seconds; }
+void TKVEventResetInputState(void) { gInput = InputState{}; }
 
 }  // extern "C"

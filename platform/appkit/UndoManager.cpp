@@ -52,11 +52,11 @@ struct TKV_INTERNAL NSUndoManagerObject : objc_object {
 
 namespace {
 
-Class undoManagerClass = Nil;
+Class gUndoManagerClass = Nil;
 using Mode = NSUndoManagerObject::Mode;
 
 NSUndoManagerObject *AsUndoManager(id obj, const char *caller) {
-    auto *u = tkv::As<NSUndoManagerObject>(obj, undoManagerClass);
+    auto *u = tkv::As<NSUndoManagerObject>(obj, gUndoManagerClass);
     if (!u) tkv::Fatal("%s: %s is not an NSUndoManager", caller, obj ? object_getClassName(obj) : "nil");
     return u;
 }
@@ -294,38 +294,39 @@ void PushPlaceholder(GroupStack &stack, NSUndoManagerObject *u, const char *acti
 
 namespace appkit {
 
-Class UndoManagerClass() { return undoManagerClass; }
+Class UndoManagerClass() { return gUndoManagerClass; }
 
 void DefineUndoManagerClass() {
-    undoManagerClass = tkv::DefineClass<NSUndoManagerObject>("NSUndoManager", objc_getClass("NSObject"));
-    Class u = undoManagerClass;
-    objc::AddMethod(u, "beginUndoGrouping", &BeginUndoGrouping);
-    objc::AddMethod(u, "endUndoGrouping", &EndUndoGrouping);
-    objc::AddMethod(u, "groupingLevel", &GroupingLevel);
-    objc::AddMethod(u, "disableUndoRegistration", &DisableUndoRegistration);
-    objc::AddMethod(u, "enableUndoRegistration", &EnableUndoRegistration);
-    objc::AddMethod(u, "isUndoRegistrationEnabled", &IsUndoRegistrationEnabled);
-    objc::AddMethod(u, "groupsByEvent", &GroupsByEvent);
-    objc::AddMethod(u, "setGroupsByEvent:", &SetGroupsByEvent);
-    objc::AddMethod(u, "levelsOfUndo", &LevelsOfUndo);
-    objc::AddMethod(u, "setLevelsOfUndo:", &SetLevelsOfUndo);
-    objc::AddMethod(u, "registerUndoWithTarget:selector:object:", &RegisterUndo);
-    objc::AddMethod(u, "undo", &Undo);
-    objc::AddMethod(u, "redo", &Redo);
-    objc::AddMethod(u, "undoNestedGroup", &UndoNestedGroup);
-    objc::AddMethod(u, "canUndo", &CanUndo);
-    objc::AddMethod(u, "canRedo", &CanRedo);
-    objc::AddMethod(u, "isUndoing", &IsUndoing);
-    objc::AddMethod(u, "isRedoing", &IsRedoing);
-    objc::AddMethod(u, "removeAllActions", &RemoveAllActions);
-    objc::AddMethod(u, "removeAllActionsWithTarget:", &RemoveAllActionsWithTarget);
-    objc::AddMethod(u, "setActionName:", &SetActionName);
-    objc::AddMethod(u, "undoActionName", &UndoActionName);
-    objc::AddMethod(u, "redoActionName", &RedoActionName);
-    objc::AddMethod(u, "undoMenuItemTitle", &UndoMenuItemTitle);
-    objc::AddMethod(u, "redoMenuItemTitle", &RedoMenuItemTitle);
-    objc::AddMethod(u, "undoMenuTitleForUndoActionName:", &UndoMenuTitleFor);
-    objc::AddMethod(u, "redoMenuTitleForUndoActionName:", &RedoMenuTitleFor);
+    gUndoManagerClass = tkv::DefineClass<NSUndoManagerObject>("NSUndoManager", objc_getClass("NSObject"));
+    tkv::AddMethods(gUndoManagerClass, {
+        tkv::Method("beginUndoGrouping", &BeginUndoGrouping),
+        tkv::Method("endUndoGrouping", &EndUndoGrouping),
+        tkv::Method("groupingLevel", &GroupingLevel),
+        tkv::Method("disableUndoRegistration", &DisableUndoRegistration),
+        tkv::Method("enableUndoRegistration", &EnableUndoRegistration),
+        tkv::Method("isUndoRegistrationEnabled", &IsUndoRegistrationEnabled),
+        tkv::Method("groupsByEvent", &GroupsByEvent),
+        tkv::Method("setGroupsByEvent:", &SetGroupsByEvent),
+        tkv::Method("levelsOfUndo", &LevelsOfUndo),
+        tkv::Method("setLevelsOfUndo:", &SetLevelsOfUndo),
+        tkv::Method("registerUndoWithTarget:selector:object:", &RegisterUndo),
+        tkv::Method("undo", &Undo),
+        tkv::Method("redo", &Redo),
+        tkv::Method("undoNestedGroup", &UndoNestedGroup),
+        tkv::Method("canUndo", &CanUndo),
+        tkv::Method("canRedo", &CanRedo),
+        tkv::Method("isUndoing", &IsUndoing),
+        tkv::Method("isRedoing", &IsRedoing),
+        tkv::Method("removeAllActions", &RemoveAllActions),
+        tkv::Method("removeAllActionsWithTarget:", &RemoveAllActionsWithTarget),
+        tkv::Method("setActionName:", &SetActionName),
+        tkv::Method("undoActionName", &UndoActionName),
+        tkv::Method("redoActionName", &RedoActionName),
+        tkv::Method("undoMenuItemTitle", &UndoMenuItemTitle),
+        tkv::Method("redoMenuItemTitle", &RedoMenuItemTitle),
+        tkv::Method("undoMenuTitleForUndoActionName:", &UndoMenuTitleFor),
+        tkv::Method("redoMenuTitleForUndoActionName:", &RedoMenuTitleFor),
+    });
 }
 
 }  // namespace appkit

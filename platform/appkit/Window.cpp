@@ -20,15 +20,15 @@ using appkit::Sel;
 
 namespace {
 
-Class windowClass = Nil;
+Class gWindowClass = Nil;
 
 /* Visible windows, front to back. Windows are not retained by these lists (as in Cocoa). */
-std::vector<NSWindowObject *> orderedWindows;
-std::map<NSInteger, NSWindowObject *> windowsByNumber;
-std::map<WindowRef, NSWindowObject *> windowsByRef;
-NSInteger nextWindowNumber = 1;
-NSWindowObject *keyWindow = nullptr;
-NSWindowObject *mainWindow = nullptr;
+std::vector<NSWindowObject *> gOrderedWindows;
+std::map<NSInteger, NSWindowObject *> gWindowsByNumber;
+std::map<WindowRef, NSWindowObject *> gWindowsByRef;
+NSInteger gNextWindowNumber = 1;
+NSWindowObject *gKeyWindow = nullptr;
+NSWindowObject *gMainWindow = nullptr;
 
 bool SameRect(NSRect a, NSRect b) {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
@@ -44,8 +44,8 @@ void CheckFinite(const char *selector, std::initializer_list<CGFloat> values) {
 /* ---------- ordering, key and main ---------- */
 
 void RemoveFromOrder(NSWindowObject *w) {
-    orderedWindows.erase(std::remove(orderedWindows.begin(), orderedWindows.end(), w),
-                         orderedWindows.end());
+    gOrderedWindows.erase(std::remove(gOrderedWindows.begin(), gOrderedWindows.end(), w),
+                          gOrderedWindows.end());
 }
 
 bool CanBecomeKey(const NSWindowObject *w) {
@@ -55,24 +55,24 @@ bool CanBecomeMain(const NSWindowObject *w) { return w->visible && CanBecomeKey(
 
 /* When the key or main window goes away, the frontmost window that can take over does. */
 void PassOnKeyAndMain(NSWindowObject *leaving) {
-    if (keyWindow == leaving) {
-        keyWindow = nullptr;
-        for (NSWindowObject *w : orderedWindows)
-            if (w != leaving && CanBecomeKey(w)) { keyWindow = w; break; }
+    if (gKeyWindow == leaving) {
+        gKeyWindow = nullptr;
+        for (NSWindowObject *w : gOrderedWindows)
+            if (w != leaving && CanBecomeKey(w)) { gKeyWindow = w; break; }
     }
-    if (mainWindow == leaving) {
-        mainWindow = nullptr;
-        for (NSWindowObject *w : orderedWindows)
-            if (w != leaving && CanBecomeMain(w)) { mainWindow = w; break; }
+    if (gMainWindow == leaving) {
+        gMainWindow = nullptr;
+        for (NSWindowObject *w : gOrderedWindows)
+            if (w != leaving && CanBecomeMain(w)) { gMainWindow = w; break; }
     }
 }
 
 void OrderIn(NSWindowObject *w, bool front) {
     RemoveFromOrder(w);
     if (front)
-        orderedWindows.insert(orderedWindows.begin(), w);
+        gOrderedWindows.insert(gOrderedWindows.begin(), w);
     else
-        orderedWindows.push_back(w);
+        gOrderedWindows.push_back(w);
     w->visible = true;
     w->miniaturized = false;
 }
@@ -84,10 +84,10 @@ void OrderOutWindow(NSWindowObject *w) {
 }
 
 void MakeKey(NSWindowObject *w) {
-    if (CanBecomeKey(w)) keyWindow = w;
+    if (CanBecomeKey(w)) gKeyWindow = w;
 }
 void MakeMain(NSWindowObject *w) {
-    if (CanBecomeMain(w)) mainWindow = w;
+    if (CanBecomeMain(w)) gMainWindow = w;
 }
 
 /* ---------- geometry ---------- */
@@ -126,8 +126,8 @@ NSRect StandardFrame() { return appkit::MainScreenVisibleFrame(); }
 /* ---------- initialisers ---------- */
 
 void Register(NSWindowObject *w) {
-    w->windowNumber = nextWindowNumber++;
-    windowsByNumber[w->windowNumber] = w;
+    w->windowNumber = gNextWindowNumber++;
+    gWindowsByNumber[w->windowNumber] = w;
     w->title = TKVConstantString("");
 }
 
@@ -184,8 +184,8 @@ id InitWithWindowRef(NSWindowObject *self, SEL, void *windowRef) {
         tkv::Release(self);
         return nil;
     }
-    auto existing = windowsByRef.find(ref);
-    if (existing != windowsByRef.end()) {
+    auto existing = gWindowsByRef.find(ref);
+    if (existing != gWindowsByRef.end()) {
         tkv::Release(self);
         ReleaseWindow(ref);
         return tkv::Retain(existing->second);
@@ -199,7 +199,7 @@ id InitWithWindowRef(NSWindowObject *self, SEL, void *windowRef) {
     self->userFrame = self->frame;
     self->maxSize = SizeConstraint{NSMakeSize(FLT_MAX, FLT_MAX), false};
     self->windowRef = ref;
-    windowsByRef[ref] = self;
+    gWindowsByRef[ref] = self;
     Register(self);
     MakeDefaultContentView(self);
     return self;
@@ -311,8 +311,8 @@ void OrderFrontRegardless(NSWindowObject *self, SEL) { OrderIn(self, true); }
 void MakeKeyWindow(NSWindowObject *self, SEL) { MakeKey(self); }
 void MakeMainWindow(NSWindowObject *self, SEL) { MakeMain(self); }
 BOOL IsVisible(NSWindowObject *self, SEL) { return self->visible; }
-BOOL IsKeyWindow(NSWindowObject *self, SEL) { return keyWindow == self; }
-BOOL IsMainWindow(NSWindowObject *self, SEL) { return mainWindow == self; }
+BOOL IsKeyWindow(NSWindowObject *self, SEL) { return gKeyWindow == self; }
+BOOL IsMainWindow(NSWindowObject *self, SEL) { return gMainWindow == self; }
 BOOL CanBecomeKeyWindow(NSWindowObject *self, SEL) { return CanBecomeKey(self); }
 BOOL CanBecomeMainWindow(NSWindowObject *self, SEL) { return CanBecomeMain(self); }
 
@@ -391,7 +391,7 @@ void *GetWindowRef(NSWindowObject *self, SEL) {
         WindowRef ref = nullptr;
         if (CreateNewWindow(kDocumentWindowClass, attributes, &bounds, &ref) != noErr) return nullptr;
         self->windowRef = ref; /* the reference's own count of 1 belongs to the window */
-        windowsByRef[ref] = self;
+        gWindowsByRef[ref] = self;
     }
     return self->windowRef;
 }
@@ -474,11 +474,11 @@ id WindowUndoManager(NSWindowObject *self, SEL) {
 
 /* ---------- NSApplication's view of the windows ---------- */
 
-id AppKeyWindow(objc_object *, SEL) { return keyWindow; }
-id AppMainWindow(objc_object *, SEL) { return mainWindow; }
+id AppKeyWindow(objc_object *, SEL) { return gKeyWindow; }
+id AppMainWindow(objc_object *, SEL) { return gMainWindow; }
 id AppOrderedWindows(objc_object *, SEL) {
     id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel("array"));
-    for (NSWindowObject *w : orderedWindows) objc::Send<void>(array, Sel("addObject:"), (id)w);
+    for (NSWindowObject *w : gOrderedWindows) objc::Send<void>(array, Sel("addObject:"), (id)w);
     return array;
 }
 
@@ -486,24 +486,24 @@ id AppOrderedWindows(objc_object *, SEL) {
 
 NSWindowObject::~NSWindowObject() {
     RemoveFromOrder(this);
-    if (keyWindow == this) keyWindow = nullptr;
-    if (mainWindow == this) mainWindow = nullptr;
-    windowsByNumber.erase(windowNumber);
-    for (auto &entry : windowsByNumber)
+    if (gKeyWindow == this) gKeyWindow = nullptr;
+    if (gMainWindow == this) gMainWindow = nullptr;
+    gWindowsByNumber.erase(windowNumber);
+    for (auto &entry : gWindowsByNumber)
         if (entry.second->parentWindow == this) entry.second->parentWindow = nullptr;
     if (auto *v = static_cast<NSViewObject *>(contentView.get())) {
         v->windowOfContent = nullptr;
         if (v->nextResponder == this) v->nextResponder = nil;
     }
     if (windowRef) {
-        windowsByRef.erase(windowRef);
+        gWindowsByRef.erase(windowRef);
         ReleaseWindow(windowRef);
     }
 }
 
 namespace appkit {
 
-Class WindowClass() { return windowClass; }
+Class WindowClass() { return gWindowClass; }
 
 NSRect ContentRectForFrameRect(NSRect frame, NSUInteger styleMask) {
     if (styleMask & NSTitledWindowMask) frame.size.height -= TKV_TITLE_BAR_HEIGHT;
@@ -515,8 +515,8 @@ NSRect FrameRectForContentRect(NSRect content, NSUInteger styleMask) {
 }
 
 NSWindowObject *WindowWithNumber(NSInteger number) {
-    auto it = windowsByNumber.find(number);
-    return it == windowsByNumber.end() ? nullptr : it->second;
+    auto it = gWindowsByNumber.find(number);
+    return it == gWindowsByNumber.end() ? nullptr : it->second;
 }
 
 void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window) {
@@ -525,95 +525,100 @@ void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window) {
 }
 
 void ResponderDies(NSResponderObject *responder) {
-    for (auto &entry : windowsByNumber) {
+    for (auto &entry : gWindowsByNumber) {
         if (entry.second->firstResponder == responder) entry.second->firstResponder = nil;
         if (entry.second->initialFirstResponder == responder) entry.second->initialFirstResponder = nil;
     }
 }
 
 void AddApplicationWindowMethods(Class app) {
-    objc::AddMethod(app, "keyWindow", &AppKeyWindow);
-    objc::AddMethod(app, "mainWindow", &AppMainWindow);
-    objc::AddMethod(app, "orderedWindows", &AppOrderedWindows);
+    tkv::AddMethods(app, {
+        tkv::Method("keyWindow", &AppKeyWindow),
+        tkv::Method("mainWindow", &AppMainWindow),
+        tkv::Method("orderedWindows", &AppOrderedWindows),
+    });
 }
 
 void DefineWindowClass() {
-    windowClass = tkv::DefineClass<NSWindowObject>("NSWindow", ResponderClass());
-    Class w = windowClass;
-    objc::AddMethod(w, "initWithContentRect:styleMask:backing:defer:", &InitWithContentRect);
-    objc::AddMethod(w, "initWithWindowRef:", &InitWithWindowRef);
-    objc::AddMethod(w, "init", &Init);
+    gWindowClass = tkv::DefineClass<NSWindowObject>("NSWindow", ResponderClass());
+    tkv::AddMethods(gWindowClass, {
+        tkv::Method("initWithContentRect:styleMask:backing:defer:", &InitWithContentRect),
+        tkv::Method("initWithWindowRef:", &InitWithWindowRef),
+        tkv::Method("init", &Init),
 
-    objc::AddMethod(w, "frame", &Frame);
-    objc::AddMethod(w, "setFrame:display:", &SetFrameDisplay);
-    objc::AddMethod(w, "setFrameOrigin:", &SetFrameOrigin);
-    objc::AddMethod(w, "setFrameTopLeftPoint:", &SetFrameTopLeftPoint);
-    objc::AddMethod(w, "setContentSize:", &SetContentSize);
-    objc::AddMethod(w, "contentRectForFrameRect:", &WindowContentRectForFrameRect);
-    objc::AddMethod(w, "frameRectForContentRect:", &WindowFrameRectForContentRect);
-    tkv::AddClassMethod(w, "contentRectForFrameRect:styleMask:", &ClassContentRectForFrameRect);
-    tkv::AddClassMethod(w, "frameRectForContentRect:styleMask:", &ClassFrameRectForContentRect);
+        tkv::Method("frame", &Frame),
+        tkv::Method("setFrame:display:", &SetFrameDisplay),
+        tkv::Method("setFrameOrigin:", &SetFrameOrigin),
+        tkv::Method("setFrameTopLeftPoint:", &SetFrameTopLeftPoint),
+        tkv::Method("setContentSize:", &SetContentSize),
+        tkv::Method("contentRectForFrameRect:", &WindowContentRectForFrameRect),
+        tkv::Method("frameRectForContentRect:", &WindowFrameRectForContentRect),
 
-    objc::AddMethod(w, "minSize", &MinSize);
-    objc::AddMethod(w, "setMinSize:", &SetMinSize);
-    objc::AddMethod(w, "maxSize", &MaxSize);
-    objc::AddMethod(w, "setMaxSize:", &SetMaxSize);
-    objc::AddMethod(w, "contentMinSize", &ContentMinSize);
-    objc::AddMethod(w, "setContentMinSize:", &SetContentMinSize);
-    objc::AddMethod(w, "contentMaxSize", &ContentMaxSize);
-    objc::AddMethod(w, "setContentMaxSize:", &SetContentMaxSize);
-    objc::AddMethod(w, "aspectRatio", &AspectRatio);
-    objc::AddMethod(w, "setAspectRatio:", &SetAspectRatio);
-    objc::AddMethod(w, "contentAspectRatio", &ContentAspectRatio);
-    objc::AddMethod(w, "setContentAspectRatio:", &SetContentAspectRatio);
-    objc::AddMethod(w, "resizeIncrements", &ResizeIncrements);
-    objc::AddMethod(w, "setResizeIncrements:", &SetResizeIncrements);
-    objc::AddMethod(w, "contentResizeIncrements", &ContentResizeIncrements);
-    objc::AddMethod(w, "setContentResizeIncrements:", &SetContentResizeIncrements);
-    objc::AddMethod(w, "center", &Center);
-    objc::AddMethod(w, "convertScreenToBase:", &ConvertScreenToBase);
-    objc::AddMethod(w, "convertBaseToScreen:", &ConvertBaseToScreen);
+        tkv::Method("minSize", &MinSize),
+        tkv::Method("setMinSize:", &SetMinSize),
+        tkv::Method("maxSize", &MaxSize),
+        tkv::Method("setMaxSize:", &SetMaxSize),
+        tkv::Method("contentMinSize", &ContentMinSize),
+        tkv::Method("setContentMinSize:", &SetContentMinSize),
+        tkv::Method("contentMaxSize", &ContentMaxSize),
+        tkv::Method("setContentMaxSize:", &SetContentMaxSize),
+        tkv::Method("aspectRatio", &AspectRatio),
+        tkv::Method("setAspectRatio:", &SetAspectRatio),
+        tkv::Method("contentAspectRatio", &ContentAspectRatio),
+        tkv::Method("setContentAspectRatio:", &SetContentAspectRatio),
+        tkv::Method("resizeIncrements", &ResizeIncrements),
+        tkv::Method("setResizeIncrements:", &SetResizeIncrements),
+        tkv::Method("contentResizeIncrements", &ContentResizeIncrements),
+        tkv::Method("setContentResizeIncrements:", &SetContentResizeIncrements),
+        tkv::Method("center", &Center),
+        tkv::Method("convertScreenToBase:", &ConvertScreenToBase),
+        tkv::Method("convertBaseToScreen:", &ConvertBaseToScreen),
 
-    objc::AddMethod(w, "makeKeyAndOrderFront:", &MakeKeyAndOrderFront);
-    objc::AddMethod(w, "orderFront:", &OrderFront);
-    objc::AddMethod(w, "orderBack:", &OrderBack);
-    objc::AddMethod(w, "orderOut:", &OrderOut);
-    objc::AddMethod(w, "orderFrontRegardless", &OrderFrontRegardless);
-    objc::AddMethod(w, "makeKeyWindow", &MakeKeyWindow);
-    objc::AddMethod(w, "makeMainWindow", &MakeMainWindow);
-    objc::AddMethod(w, "isVisible", &IsVisible);
-    objc::AddMethod(w, "isKeyWindow", &IsKeyWindow);
-    objc::AddMethod(w, "isMainWindow", &IsMainWindow);
-    objc::AddMethod(w, "canBecomeKeyWindow", &CanBecomeKeyWindow);
-    objc::AddMethod(w, "canBecomeMainWindow", &CanBecomeMainWindow);
+        tkv::Method("makeKeyAndOrderFront:", &MakeKeyAndOrderFront),
+        tkv::Method("orderFront:", &OrderFront),
+        tkv::Method("orderBack:", &OrderBack),
+        tkv::Method("orderOut:", &OrderOut),
+        tkv::Method("orderFrontRegardless", &OrderFrontRegardless),
+        tkv::Method("makeKeyWindow", &MakeKeyWindow),
+        tkv::Method("makeMainWindow", &MakeMainWindow),
+        tkv::Method("isVisible", &IsVisible),
+        tkv::Method("isKeyWindow", &IsKeyWindow),
+        tkv::Method("isMainWindow", &IsMainWindow),
+        tkv::Method("canBecomeKeyWindow", &CanBecomeKeyWindow),
+        tkv::Method("canBecomeMainWindow", &CanBecomeMainWindow),
 
-    objc::AddMethod(w, "close", &Close);
-    objc::AddMethod(w, "performClose:", &PerformClose);
-    objc::AddMethod(w, "isReleasedWhenClosed", &IsReleasedWhenClosed);
-    objc::AddMethod(w, "setReleasedWhenClosed:", &SetReleasedWhenClosed);
-    objc::AddMethod(w, "miniaturize:", &Miniaturize);
-    objc::AddMethod(w, "deminiaturize:", &Deminiaturize);
-    objc::AddMethod(w, "performMiniaturize:", &PerformMiniaturize);
-    objc::AddMethod(w, "isMiniaturized", &IsMiniaturized);
-    objc::AddMethod(w, "zoom:", &Zoom);
-    objc::AddMethod(w, "performZoom:", &PerformZoom);
-    objc::AddMethod(w, "isZoomed", &IsZoomed);
+        tkv::Method("close", &Close),
+        tkv::Method("performClose:", &PerformClose),
+        tkv::Method("isReleasedWhenClosed", &IsReleasedWhenClosed),
+        tkv::Method("setReleasedWhenClosed:", &SetReleasedWhenClosed),
+        tkv::Method("miniaturize:", &Miniaturize),
+        tkv::Method("deminiaturize:", &Deminiaturize),
+        tkv::Method("performMiniaturize:", &PerformMiniaturize),
+        tkv::Method("isMiniaturized", &IsMiniaturized),
+        tkv::Method("zoom:", &Zoom),
+        tkv::Method("performZoom:", &PerformZoom),
+        tkv::Method("isZoomed", &IsZoomed),
 
-    objc::AddMethod(w, "windowRef", &GetWindowRef);
-    objc::AddMethod(w, "firstResponder", &FirstResponder);
-    objc::AddMethod(w, "makeFirstResponder:", &MakeFirstResponder);
-    objc::AddMethod(w, "contentView", &ContentView);
-    objc::AddMethod(w, "setContentView:", &SetContentView);
-    objc::AddMethod(w, "title", &Title);
-    objc::AddMethod(w, "setTitle:", &SetTitle);
-    objc::AddMethod(w, "styleMask", &StyleMask);
-    objc::AddMethod(w, "setStyleMask:", &SetStyleMask);
-    objc::AddMethod(w, "backingType", &BackingType);
-    objc::AddMethod(w, "windowNumber", &WindowNumber);
-    objc::AddMethod(w, "screen", &Screen);
-    objc::AddMethod(w, "deepestScreen", &Screen);
-    objc::AddMethod(w, "undoManager", &WindowUndoManager);
-    AddWindowStateMethods(w);
+        tkv::Method("windowRef", &GetWindowRef),
+        tkv::Method("firstResponder", &FirstResponder),
+        tkv::Method("makeFirstResponder:", &MakeFirstResponder),
+        tkv::Method("contentView", &ContentView),
+        tkv::Method("setContentView:", &SetContentView),
+        tkv::Method("title", &Title),
+        tkv::Method("setTitle:", &SetTitle),
+        tkv::Method("styleMask", &StyleMask),
+        tkv::Method("setStyleMask:", &SetStyleMask),
+        tkv::Method("backingType", &BackingType),
+        tkv::Method("windowNumber", &WindowNumber),
+        tkv::Method("screen", &Screen),
+        tkv::Method("deepestScreen", &Screen),
+        tkv::Method("undoManager", &WindowUndoManager),
+    });
+    tkv::AddClassMethods(gWindowClass, {
+        tkv::Method("contentRectForFrameRect:styleMask:", &ClassContentRectForFrameRect),
+        tkv::Method("frameRectForContentRect:styleMask:", &ClassFrameRectForContentRect),
+    });
+    AddWindowStateMethods(gWindowClass);
 }
 
 }  // namespace appkit

@@ -143,59 +143,62 @@ void NothingWithRect(NSWindowObject *, SEL, NSRect) {}
 namespace appkit {
 
 void AddWindowStateMethods(Class w) {
-#define TKV_ADD_STATE(type, member, getter, setter, initial)                  \
-    objc::AddMethod(w, getter, &GetStored<&WindowStoredState::member>);        \
-    if (*setter) objc::AddMethod(w, setter, &SetStored<&WindowStoredState::member>);
-    TKV_WINDOW_STORED_STATE(TKV_ADD_STATE)
-#undef TKV_ADD_STATE
+    /* Every stored value is read-write: a getter row and a setter row each. */
+#define TKV_STATE_ROWS(type, member, getter, setter, initial)      \
+    tkv::Method(getter, &GetStored<&WindowStoredState::member>), \
+    tkv::Method(setter, &SetStored<&WindowStoredState::member>),
+#define TKV_QUIET_ROW(selector) tkv::Method(selector, &Nothing),
+#define TKV_QUIET_SENDER_ROW(selector) tkv::Method(selector, &NothingWith),
+    tkv::AddMethods(w, {
+        TKV_WINDOW_STORED_STATE(TKV_STATE_ROWS)
 
-    objc::AddMethod(w, "canStoreColor", &Yes);
-    objc::AddMethod(w, "isOnActiveSpace", &Yes);
-    objc::AddMethod(w, "isSheet", &No);
-    objc::AddMethod(w, "worksWhenModal", &No);
-    objc::AddMethod(w, "inLiveResize", &No);
-    objc::AddMethod(w, "areCursorRectsEnabled", &AreCursorRectsEnabled);
-    objc::AddMethod(w, "isFlushWindowDisabled", &IsFlushWindowDisabled);
-    objc::AddMethod(w, "backingLocation", &BackingLocation);
-    objc::AddMethod(w, "gState", &GState);
-    objc::AddMethod(w, "resizeFlags", &ResizeFlags);
-    objc::AddMethod(w, "setBackingType:", &SetBackingType);
+        tkv::Method("canStoreColor", &Yes),
+        tkv::Method("isOnActiveSpace", &Yes),
+        tkv::Method("isSheet", &No),
+        tkv::Method("worksWhenModal", &No),
+        tkv::Method("inLiveResize", &No),
+        tkv::Method("areCursorRectsEnabled", &AreCursorRectsEnabled),
+        tkv::Method("isFlushWindowDisabled", &IsFlushWindowDisabled),
+        tkv::Method("backingLocation", &BackingLocation),
+        tkv::Method("gState", &GState),
+        tkv::Method("resizeFlags", &ResizeFlags),
+        tkv::Method("setBackingType:", &SetBackingType),
 
-    objc::AddMethod(w, "miniwindowTitle", &MiniwindowTitle);
-    objc::AddMethod(w, "setMiniwindowTitle:", &SetMiniwindowTitle);
-    objc::AddMethod(w, "representedFilename", &RepresentedFilename);
-    objc::AddMethod(w, "setRepresentedFilename:", &SetRepresentedFilename);
-    objc::AddMethod(w, "setTitleWithRepresentedFilename:", &SetTitleWithRepresentedFilename);
-    objc::AddMethod(w, "representedURL", &RepresentedURL);
-    objc::AddMethod(w, "setRepresentedURL:", &SetRepresentedURL);
+        tkv::Method("miniwindowTitle", &MiniwindowTitle),
+        tkv::Method("setMiniwindowTitle:", &SetMiniwindowTitle),
+        tkv::Method("representedFilename", &RepresentedFilename),
+        tkv::Method("setRepresentedFilename:", &SetRepresentedFilename),
+        tkv::Method("setTitleWithRepresentedFilename:", &SetTitleWithRepresentedFilename),
+        tkv::Method("representedURL", &RepresentedURL),
+        tkv::Method("setRepresentedURL:", &SetRepresentedURL),
 
-    objc::AddMethod(w, "backgroundColor", &BackgroundColor);
-    objc::AddMethod(w, "setBackgroundColor:", &SetBackgroundColor);
-    objc::AddMethod(w, "colorSpace", &ColorSpace);
-    objc::AddMethod(w, "setColorSpace:", &SetColorSpace);
-    objc::AddMethod(w, "miniwindowImage", &MiniwindowImage);
-    objc::AddMethod(w, "setMiniwindowImage:", &SetMiniwindowImage);
-    objc::AddMethod(w, "animator", &Animator);
-    objc::AddMethod(w, "parentWindow", &ParentWindow);
-    objc::AddMethod(w, "setParentWindow:", &SetParentWindow);
-    objc::AddMethod(w, "attachedSheet", &NoObject);
-    objc::AddMethod(w, "currentEvent", &NoObject);
-    objc::AddMethod(w, "initialFirstResponder", &InitialFirstResponder);
-    objc::AddMethod(w, "setInitialFirstResponder:", &SetInitialFirstResponder);
-    objc::AddMethod(w, "sendEvent:", &SendEvent);
+        tkv::Method("backgroundColor", &BackgroundColor),
+        tkv::Method("setBackgroundColor:", &SetBackgroundColor),
+        tkv::Method("colorSpace", &ColorSpace),
+        tkv::Method("setColorSpace:", &SetColorSpace),
+        tkv::Method("miniwindowImage", &MiniwindowImage),
+        tkv::Method("setMiniwindowImage:", &SetMiniwindowImage),
+        tkv::Method("animator", &Animator),
+        tkv::Method("parentWindow", &ParentWindow),
+        tkv::Method("setParentWindow:", &SetParentWindow),
+        tkv::Method("attachedSheet", &NoObject),
+        tkv::Method("currentEvent", &NoObject),
+        tkv::Method("initialFirstResponder", &InitialFirstResponder),
+        tkv::Method("setInitialFirstResponder:", &SetInitialFirstResponder),
+        tkv::Method("sendEvent:", &SendEvent),
 
-    objc::AddMethod(w, "disableCursorRects", &DisableCursorRects);
-    objc::AddMethod(w, "enableCursorRects", &EnableCursorRects);
-    objc::AddMethod(w, "disableFlushWindow", &DisableFlushWindow);
-    objc::AddMethod(w, "enableFlushWindow", &EnableFlushWindow);
-    objc::AddMethod(w, "useOptimizedDrawing:", &NothingWithFlag);
-    objc::AddMethod(w, "cacheImageInRect:", &NothingWithRect);
-#define TKV_ADD_QUIET(selector) objc::AddMethod(w, selector, &Nothing);
-    TKV_WINDOW_QUIET_ACTIONS(TKV_ADD_QUIET)
-#undef TKV_ADD_QUIET
-#define TKV_ADD_QUIET_WITH(selector) objc::AddMethod(w, selector, &NothingWith);
-    TKV_WINDOW_QUIET_SENDER_ACTIONS(TKV_ADD_QUIET_WITH)
-#undef TKV_ADD_QUIET_WITH
+        tkv::Method("disableCursorRects", &DisableCursorRects),
+        tkv::Method("enableCursorRects", &EnableCursorRects),
+        tkv::Method("disableFlushWindow", &DisableFlushWindow),
+        tkv::Method("enableFlushWindow", &EnableFlushWindow),
+        tkv::Method("useOptimizedDrawing:", &NothingWithFlag),
+        tkv::Method("cacheImageInRect:", &NothingWithRect),
+        TKV_WINDOW_QUIET_ACTIONS(TKV_QUIET_ROW)
+        TKV_WINDOW_QUIET_SENDER_ACTIONS(TKV_QUIET_SENDER_ROW)
+    });
+#undef TKV_STATE_ROWS
+#undef TKV_QUIET_ROW
+#undef TKV_QUIET_SENDER_ROW
 }
 
 }  // namespace appkit

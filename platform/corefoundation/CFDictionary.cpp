@@ -149,12 +149,16 @@ id DictionaryDescription(DictionaryObject *self, SEL) {
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSDictionary) {
     gDictionary = DefineClass<DictionaryObject>("NSDictionary", objc_getClass("NSObject"));
     gMutableDictionary = DefineClass<DictionaryObject>("NSMutableDictionary", gDictionary);
-    objc::AddMethod(gDictionary, "init", &DictionaryInit);
-    objc::AddMethod(gDictionary, "count", &DictionaryCount);
-    objc::AddMethod(gDictionary, "objectForKey:", &DictionaryObjectForKey);
-    objc::AddMethod(gDictionary, "description", &DictionaryDescription);
-    objc::AddMethod(gMutableDictionary, "setObject:forKey:", &DictionarySetObjectForKey);
-    objc::AddMethod(gMutableDictionary, "removeObjectForKey:", &DictionaryRemoveObjectForKey);
+    tkv::AddMethods(gDictionary, {
+        tkv::Method("init", &DictionaryInit),
+        tkv::Method("count", &DictionaryCount),
+        tkv::Method("objectForKey:", &DictionaryObjectForKey),
+        tkv::Method("description", &DictionaryDescription),
+    });
+    tkv::AddMethods(gMutableDictionary, {
+        tkv::Method("setObject:forKey:", &DictionarySetObjectForKey),
+        tkv::Method("removeObjectForKey:", &DictionaryRemoveObjectForKey),
+    });
 }
 
 }  // namespace tkv

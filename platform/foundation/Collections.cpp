@@ -187,32 +187,42 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineCollections) {
     gArray = DefineClass<ArrayObject>("NSArray", object);
     gMutableArray = DefineClass<ArrayObject>("NSMutableArray", gArray);
     gEnumerator = DefineClass<EnumeratorObject>("NSEnumerator", object);
-    AddClassMethod(gArray, "array", &ArrayMake);
-    AddClassMethod(gArray, "arrayWithObject:", &ArrayMakeWithObject);
-    AddClassMethod(gMutableArray, "arrayWithCapacity:", &ArrayMakeWithCapacity);
-    objc::AddMethod(gArray, "count", &ArrayCount);
-    objc::AddMethod(gArray, "objectAtIndex:", &ArrayObjectAtIndex);
-    objc::AddMethod(gArray, "lastObject", &ArrayLastObject);
-    objc::AddMethod(gArray, "indexOfObject:", &ArrayIndexOfObject);
-    objc::AddMethod(gArray, "containsObject:", &ArrayContainsObject);
-    objc::AddMethod(gArray, "objectEnumerator", &ArrayObjectEnumerator);
-    objc::AddMethod(gArray, "componentsJoinedByString:", &ArrayComponentsJoinedByString);
-    objc::AddMethod(gArray, "description", &ArrayDescription);
-    objc::AddMethod(gMutableArray, "initWithCapacity:", &ArrayInitWithCapacity);
-    objc::AddMethod(gMutableArray, "addObject:", &MutableAddObject);
-    objc::AddMethod(gMutableArray, "insertObject:atIndex:", &MutableInsertObjectAtIndex);
-    objc::AddMethod(gMutableArray, "removeObjectAtIndex:", &MutableRemoveObjectAtIndex);
-    objc::AddMethod(gMutableArray, "removeObject:", &MutableRemoveObject);
-    objc::AddMethod(gMutableArray, "removeAllObjects", &MutableRemoveAllObjects);
-    objc::AddMethod(gEnumerator, "nextObject", &EnumeratorNextObject);
+    tkv::AddClassMethods(gArray, {
+        tkv::Method("array", &ArrayMake),
+        tkv::Method("arrayWithObject:", &ArrayMakeWithObject),
+    });
+    tkv::AddClassMethods(gMutableArray, {tkv::Method("arrayWithCapacity:", &ArrayMakeWithCapacity)});
+    tkv::AddMethods(gArray, {
+        tkv::Method("count", &ArrayCount),
+        tkv::Method("objectAtIndex:", &ArrayObjectAtIndex),
+        tkv::Method("lastObject", &ArrayLastObject),
+        tkv::Method("indexOfObject:", &ArrayIndexOfObject),
+        tkv::Method("containsObject:", &ArrayContainsObject),
+        tkv::Method("objectEnumerator", &ArrayObjectEnumerator),
+        tkv::Method("componentsJoinedByString:", &ArrayComponentsJoinedByString),
+        tkv::Method("description", &ArrayDescription),
+    });
+    tkv::AddMethods(gMutableArray, {
+        tkv::Method("initWithCapacity:", &ArrayInitWithCapacity),
+        tkv::Method("addObject:", &MutableAddObject),
+        tkv::Method("insertObject:atIndex:", &MutableInsertObjectAtIndex),
+        tkv::Method("removeObjectAtIndex:", &MutableRemoveObjectAtIndex),
+        tkv::Method("removeObject:", &MutableRemoveObject),
+        tkv::Method("removeAllObjects", &MutableRemoveAllObjects),
+    });
+    tkv::AddMethods(gEnumerator, {tkv::Method("nextObject", &EnumeratorNextObject)});
 
     Class data = DefineClass<DataObject>("NSData", object);
-    AddClassMethod(data, "data", &DataMakeEmpty);
-    AddClassMethod(data, "dataWithBytes:length:", &DataMake);
-    objc::AddMethod(data, "initWithBytes:length:", &DataInitWithBytes);
-    objc::AddMethod(data, "bytes", &DataBytes);
-    objc::AddMethod(data, "length", &DataLength);
-    objc::AddMethod(data, "isEqual:", &DataIsEqual);
+    tkv::AddClassMethods(data, {
+        tkv::Method("data", &DataMakeEmpty),
+        tkv::Method("dataWithBytes:length:", &DataMake),
+    });
+    tkv::AddMethods(data, {
+        tkv::Method("initWithBytes:length:", &DataInitWithBytes),
+        tkv::Method("bytes", &DataBytes),
+        tkv::Method("length", &DataLength),
+        tkv::Method("isEqual:", &DataIsEqual),
+    });
 }
 
 }  // namespace tkv

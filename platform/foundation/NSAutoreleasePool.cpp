@@ -78,13 +78,15 @@ void rt::AddToAutoreleasePool(id obj) {
 
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSAutoreleasePool) {
     Class pool = DefineClass<PoolObject>("NSAutoreleasePool", objc_getClass("NSObject"));
-    objc::AddMethod(pool, "init", &PoolInit);
-    objc::AddMethod(pool, "drain", &PoolDrain);
-    objc::AddMethod(pool, "release", &PoolDrain);
-    objc::AddMethod(pool, "retain", &PoolRetain);
-    objc::AddMethod(pool, "autorelease", &PoolAutorelease);
-    objc::AddMethod(pool, "addObject:", &PoolAddObject);
-    AddClassMethod(pool, "addObject:", &PoolClassAddObject);
+    tkv::AddMethods(pool, {
+        tkv::Method("init", &PoolInit),
+        tkv::Method("drain", &PoolDrain),
+        tkv::Method("release", &PoolDrain),
+        tkv::Method("retain", &PoolRetain),
+        tkv::Method("autorelease", &PoolAutorelease),
+        tkv::Method("addObject:", &PoolAddObject),
+    });
+    tkv::AddClassMethods(pool, {tkv::Method("addObject:", &PoolClassAddObject)});
 }
 
 }  // namespace tkv

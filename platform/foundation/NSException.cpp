@@ -76,14 +76,18 @@ void ClassRaiseFormat(objc_class *cls, SEL, id name, id format) {
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSException) {
     Class exception = DefineClass<ExceptionObject>("NSException", objc_getClass("NSObject"));
     gExceptionClass = exception;
-    AddClassMethod(exception, "exceptionWithName:reason:userInfo:", &ExceptionMake);
-    AddClassMethod(exception, "raise:format:", &ClassRaiseFormat);
-    objc::AddMethod(exception, "initWithName:reason:userInfo:", &ExceptionInit);
-    objc::AddMethod(exception, "name", &ExceptionName);
-    objc::AddMethod(exception, "reason", &ExceptionReason);
-    objc::AddMethod(exception, "userInfo", &ExceptionUserInfo);
-    objc::AddMethod(exception, "description", &ExceptionDescription);
-    objc::AddMethod(exception, "raise", &ExceptionRaise);
+    tkv::AddClassMethods(exception, {
+        tkv::Method("exceptionWithName:reason:userInfo:", &ExceptionMake),
+        tkv::Method("raise:format:", &ClassRaiseFormat),
+    });
+    tkv::AddMethods(exception, {
+        tkv::Method("initWithName:reason:userInfo:", &ExceptionInit),
+        tkv::Method("name", &ExceptionName),
+        tkv::Method("reason", &ExceptionReason),
+        tkv::Method("userInfo", &ExceptionUserInfo),
+        tkv::Method("description", &ExceptionDescription),
+        tkv::Method("raise", &ExceptionRaise),
+    });
 }
 
 }  // namespace tkv

@@ -84,25 +84,29 @@ NSUInteger ObjectHash(objc_object *self, SEL) { return reinterpret_cast<NSUInteg
 
 TKV_PLATFORM_SETUP(Layer::Runtime, DefineNSObject) {
     Class object = DefineClass<objc_object>("NSObject", Nil);
-    AddClassMethod(object, "alloc", &ObjectAlloc);
-    AddClassMethod(object, "new", &ObjectNew);
-    AddClassMethod(object, "instancesRespondToSelector:", &ClassInstancesRespondToSelector);
-    objc::AddMethod(object, "init", &ObjectInit);
-    objc::AddMethod(object, "retain", &ObjectRetain);
-    objc::AddMethod(object, "release", &ObjectRelease);
-    objc::AddMethod(object, "autorelease", &ObjectAutorelease);
-    objc::AddMethod(object, "retainCount", &ObjectRetainCount);
-    objc::AddMethod(object, "dealloc", &ObjectDealloc);
-    objc::AddMethod(object, "class", &ObjectClass);
-    objc::AddMethod(object, "superclass", &ObjectSuperclass);
-    objc::AddMethod(object, "self", &ObjectSelf);
-    objc::AddMethod(object, "className", &ObjectClassName);
-    objc::AddMethod(object, "isKindOfClass:", &ObjectIsKindOfClass);
-    objc::AddMethod(object, "isMemberOfClass:", &ObjectIsMemberOfClass);
-    objc::AddMethod(object, "respondsToSelector:", &ObjectRespondsToSelector);
-    objc::AddMethod(object, "description", &ObjectDescription);
-    objc::AddMethod(object, "isEqual:", &ObjectIsEqual);
-    objc::AddMethod(object, "hash", &ObjectHash);
+    tkv::AddClassMethods(object, {
+        tkv::Method("alloc", &ObjectAlloc),
+        tkv::Method("new", &ObjectNew),
+        tkv::Method("instancesRespondToSelector:", &ClassInstancesRespondToSelector),
+    });
+    tkv::AddMethods(object, {
+        tkv::Method("init", &ObjectInit),
+        tkv::Method("retain", &ObjectRetain),
+        tkv::Method("release", &ObjectRelease),
+        tkv::Method("autorelease", &ObjectAutorelease),
+        tkv::Method("retainCount", &ObjectRetainCount),
+        tkv::Method("dealloc", &ObjectDealloc),
+        tkv::Method("class", &ObjectClass),
+        tkv::Method("superclass", &ObjectSuperclass),
+        tkv::Method("self", &ObjectSelf),
+        tkv::Method("className", &ObjectClassName),
+        tkv::Method("isKindOfClass:", &ObjectIsKindOfClass),
+        tkv::Method("isMemberOfClass:", &ObjectIsMemberOfClass),
+        tkv::Method("respondsToSelector:", &ObjectRespondsToSelector),
+        tkv::Method("description", &ObjectDescription),
+        tkv::Method("isEqual:", &ObjectIsEqual),
+        tkv::Method("hash", &ObjectHash),
+    });
 }
 
 }  // namespace tkv

@@ -235,29 +235,35 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSString) {
     for (id waiting : Constants().waitingForClass) rt::SetClassOfImmortal(waiting, string);
     Constants().waitingForClass.clear();
 
-    AddClassMethod(string, "string", &ClassString);
-    AddClassMethod(string, "stringWithString:", &ClassStringWithString);
-    AddClassMethod(string, "stringWithUTF8String:", &ClassStringWithUTF8String);
-    AddClassMethod(string, "stringWithCString:encoding:", &ClassStringWithCStringEncoding);
-    AddClassMethod(string, "stringWithCharacters:length:", &ClassStringWithCharacters);
-    AddClassMethod(string, "stringWithFormat:", &ClassStringWithFormat);
-    objc::AddMethod(string, "initWithUTF8String:", &StringInitWithUTF8String);
-    objc::AddMethod(string, "initWithString:", &StringInitWithString);
-    objc::AddMethod(string, "initWithCString:encoding:", &StringInitWithCStringEncoding);
-    objc::AddMethod(string, "initWithBytes:length:encoding:", &StringInitWithBytes);
-    objc::AddMethod(string, "initWithCharacters:length:", &StringInitWithCharacters);
-    objc::AddMethod(string, "length", &StringLength);
-    objc::AddMethod(string, "characterAtIndex:", &StringCharacterAtIndex);
-    objc::AddMethod(string, "UTF8String", &StringUTF8String);
-    objc::AddMethod(string, "isEqualToString:", &StringIsEqualToString);
-    objc::AddMethod(string, "isEqual:", &StringIsEqualToString);
-    objc::AddMethod(string, "hash", &StringHash);
-    objc::AddMethod(string, "description", &StringDescription);
-    objc::AddMethod(string, "copy", &StringCopy);
-    objc::AddMethod(string, "mutableCopy", &StringMutableCopy);
-    objc::AddMethod(string, "stringByAppendingString:", &StringByAppendingString);
-    objc::AddMethod(mutableString, "appendString:", &MutableAppendString);
-    objc::AddMethod(mutableString, "setString:", &MutableSetString);
+    tkv::AddClassMethods(string, {
+        tkv::Method("string", &ClassString),
+        tkv::Method("stringWithString:", &ClassStringWithString),
+        tkv::Method("stringWithUTF8String:", &ClassStringWithUTF8String),
+        tkv::Method("stringWithCString:encoding:", &ClassStringWithCStringEncoding),
+        tkv::Method("stringWithCharacters:length:", &ClassStringWithCharacters),
+        tkv::Method("stringWithFormat:", &ClassStringWithFormat),
+    });
+    tkv::AddMethods(string, {
+        tkv::Method("initWithUTF8String:", &StringInitWithUTF8String),
+        tkv::Method("initWithString:", &StringInitWithString),
+        tkv::Method("initWithCString:encoding:", &StringInitWithCStringEncoding),
+        tkv::Method("initWithBytes:length:encoding:", &StringInitWithBytes),
+        tkv::Method("initWithCharacters:length:", &StringInitWithCharacters),
+        tkv::Method("length", &StringLength),
+        tkv::Method("characterAtIndex:", &StringCharacterAtIndex),
+        tkv::Method("UTF8String", &StringUTF8String),
+        tkv::Method("isEqualToString:", &StringIsEqualToString),
+        tkv::Method("isEqual:", &StringIsEqualToString),
+        tkv::Method("hash", &StringHash),
+        tkv::Method("description", &StringDescription),
+        tkv::Method("copy", &StringCopy),
+        tkv::Method("mutableCopy", &StringMutableCopy),
+        tkv::Method("stringByAppendingString:", &StringByAppendingString),
+    });
+    tkv::AddMethods(mutableString, {
+        tkv::Method("appendString:", &MutableAppendString),
+        tkv::Method("setString:", &MutableSetString),
+    });
 }
 
 }  // namespace tkv

@@ -154,14 +154,18 @@ BOOL URLIsEqual(URLObject *self, SEL, id other) {
 
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSURL) {
     gURL = DefineClass<URLObject>("NSURL", objc_getClass("NSObject"));
-    AddClassMethod(gURL, "fileURLWithPath:", &URLFileURLWithPath);
-    AddClassMethod(gURL, "URLWithString:", &URLWithString);
-    objc::AddMethod(gURL, "absoluteString", &URLAbsoluteString);
-    objc::AddMethod(gURL, "description", &URLAbsoluteString);
-    objc::AddMethod(gURL, "path", &URLPath);
-    objc::AddMethod(gURL, "lastPathComponent", &URLLastPathComponent);
-    objc::AddMethod(gURL, "isFileURL", &URLIsFileURL);
-    objc::AddMethod(gURL, "isEqual:", &URLIsEqual);
+    tkv::AddClassMethods(gURL, {
+        tkv::Method("fileURLWithPath:", &URLFileURLWithPath),
+        tkv::Method("URLWithString:", &URLWithString),
+    });
+    tkv::AddMethods(gURL, {
+        tkv::Method("absoluteString", &URLAbsoluteString),
+        tkv::Method("description", &URLAbsoluteString),
+        tkv::Method("path", &URLPath),
+        tkv::Method("lastPathComponent", &URLLastPathComponent),
+        tkv::Method("isFileURL", &URLIsFileURL),
+        tkv::Method("isEqual:", &URLIsEqual),
+    });
 }
 
 }  // namespace tkv

@@ -10,11 +10,16 @@
        };
 
        static NSRect ViewFrame(NSViewObject *self, SEL) { return self->frame; }
+       static id ViewDefaultMenu(objc_class *self, SEL) { return nil; }
 
        TKV_PLATFORM_SETUP(tkv::Layer::AppKit, DefineViewClasses) {
            Class view = tkv::DefineClass<NSViewObject>("NSView", objc_getClass("NSResponder"));
-           objc::AddMethod(view, "frame", &ViewFrame);              // "{_NSRect=...}@:"
-           tkv::AddClassMethod(view, "defaultMenu", &ViewDefaultMenu); // self is Class
+           tkv::AddMethods(view, {
+               tkv::Method("frame", &ViewFrame),              // "{_NSRect=...}@:"
+           });
+           tkv::AddClassMethods(view, {
+               tkv::Method("defaultMenu", &ViewDefaultMenu),  // self is Class
+           });
        }
 
    Rules:
@@ -26,8 +31,9 @@
    - T must not be polymorphic (no virtual functions: isa has to stay at offset 0) and must be
      default-constructible. The constructor runs before isa is set: do not send messages there.
      Send nothing to self from the destructor either; the object is already being torn down.
-   - Methods are plain functions `R f(T *self, SEL _cmd, A... args)` added with
-     objc::AddMethod (instance) or tkv::AddClassMethod (class; self is Class / objc_class *).
+   - Methods are plain functions `R f(T *self, SEL _cmd, A... args)`, one row each in the
+     class's table: tkv::AddMethods (instance) or tkv::AddClassMethods (class; self is
+     Class / objc_class *). A selector defined twice in one class aborts at start-up.
      Encodings are derived from the C++ types, so use the toolkit's exact types (CGFloat = float,
      NSInteger = long, NSUInteger = unsigned long, BOOL = signed char).
    - Classes are defined inside TKV_PLATFORM_SETUP blocks. They run once, on the first use of the
