@@ -43,120 +43,149 @@ template <class T> void AppendPrintf(std::u16string &out, const std::string &dir
     out += FromUTF8(big);
 }
 
+/* ---------- formatting ----------
+   The arguments travel as a pointer to one va_list, so that every step takes its values from
+   the same list, in the order of the directives. */
+
+/* One directive of a format: "%" with its flags, width and precision as snprintf takes them,
+   the length modifier, and the conversion character ('?' for one outside ASCII). */
+struct Directive {
+    std::string printf = "%";
+    std::string length;
+    char conversion = 0;
+};
+
+bool IsOneOf(char16_t c, const char *set) { return c < 128 && c != 0 && std::strchr(set, char(c)); }
+
+/* A width or precision: digits, or '*' for an int taken from the arguments. */
+void ReadNumber(const std::u16string &format, size_t &i, va_list *args, Directive &d) {
+    if (i < format.size() && format[i] == u'*') {
+        ++i;
+        d.printf += std::to_string(va_arg(*args, int));
+        return;
+    }
+    while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') d.printf += char(format[i++]);
+}
+
+/* Reads the directive whose '%' is at format[i] and moves i past it. False when the format
+   ends before the conversion character. */
+bool ReadDirective(const std::u16string &format, size_t &i, va_list *args, Directive &d) {
+    size_t n = format.size();
+    ++i;
+    while (i < n && IsOneOf(format[i], "-+ #0'")) d.printf += char(format[i++]);
+    ReadNumber(format, i, args, d);
+    if (i < n && format[i] == u'.') {
+        d.printf += '.';
+        ++i;
+        ReadNumber(format, i, args, d);
+    }
+    while (i < n && IsOneOf(format[i], "hlqLzjt")) d.length += char(format[i++]);
+    if (i >= n) return false;
+    d.conversion = format[i] < 128 ? char(format[i]) : '?';
+    ++i;
+    return true;
+}
+
+/* %@: a string's own text, another object's description, "(null)" for nil. */
+void AppendObject(std::u16string &out, id obj) {
+    if (!obj) out += u"(null)";
+    else if (StringObject *s = AsString(obj)) out += s->text;
+    else out += FromUTF8(Describe(obj));
+}
+
+/* %d %i %u %o %x %X: the argument's width comes from the length modifier; l, z and t are
+   long here, ll, q and j long long. */
+void AppendInteger(std::u16string &out, Directive d, va_list *args) {
+    bool isSigned = d.conversion == 'd' || d.conversion == 'i';
+    if (d.length == "ll" || d.length == "q" || d.length == "j") {
+        d.printf += "ll";
+        d.printf += d.conversion;
+        if (isSigned) AppendPrintf(out, d.printf, va_arg(*args, long long));
+        else AppendPrintf(out, d.printf, va_arg(*args, unsigned long long));
+    } else if (d.length == "l" || d.length == "z" || d.length == "t") {
+        d.printf += 'l';
+        d.printf += d.conversion;
+        if (isSigned) AppendPrintf(out, d.printf, va_arg(*args, long));
+        else AppendPrintf(out, d.printf, va_arg(*args, unsigned long));
+    } else {
+        if (d.length == "h" || d.length == "hh") d.printf += d.length;
+        d.printf += d.conversion;
+        if (isSigned) AppendPrintf(out, d.printf, va_arg(*args, int));
+        else AppendPrintf(out, d.printf, va_arg(*args, unsigned int));
+    }
+}
+
+/* %f %F %e %E %g %G %a %A: a double, or a long double with L. */
+void AppendFloating(std::u16string &out, Directive d, va_list *args) {
+    if (d.length == "L") {
+        d.printf += 'L';
+        d.printf += d.conversion;
+        AppendPrintf(out, d.printf, va_arg(*args, long double));
+    } else {
+        d.printf += d.conversion;
+        AppendPrintf(out, d.printf, va_arg(*args, double));
+    }
+}
+
+/* %s: C text read as UTF-8, or as Mac OS Roman when it is not valid UTF-8. */
+void AppendCString(std::u16string &out, const char *text) {
+    if (!text) {
+        out += u"(null)";
+        return;
+    }
+    auto bytes = reinterpret_cast<const unsigned char *>(text);
+    size_t length = std::strlen(text);
+    std::u16string decoded;
+    if (!DecodeBytes(bytes, length, kCFStringEncodingUTF8, false, decoded))
+        DecodeBytes(bytes, length, kCFStringEncodingMacRoman, false, decoded);
+    out += decoded;
+}
+
+/* Appends what one directive stands for; false for a conversion this formatter does not know. */
+bool AppendConversion(std::u16string &out, const Directive &d, va_list *args) {
+    switch (d.conversion) {
+    case '%': out += u'%'; return true;
+    case '@': AppendObject(out, va_arg(*args, id)); return true;
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': AppendInteger(out, d, args); return true;
+    case 'c': out += char16_t(static_cast<unsigned char>(va_arg(*args, int))); return true;
+    case 'C': out += char16_t(va_arg(*args, unsigned int)); return true;
+    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        AppendFloating(out, d, args);
+        return true;
+    case 's': AppendCString(out, va_arg(*args, const char *)); return true;
+    case 'S': {
+        const char16_t *text = va_arg(*args, const char16_t *);
+        out += text ? text : u"(null)";
+        return true;
+    }
+    case 'p': AppendPrintf(out, d.printf + 'p', va_arg(*args, void *)); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::u16string FormatText(const std::u16string &format, va_list args) {
+    va_list remaining;
+    va_copy(remaining, args);
     std::u16string out;
-    size_t i = 0, n = format.size();
-    while (i < n) {
-        char16_t c = format[i];
-        if (c != u'%') {
-            out += c;
-            ++i;
+    size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != u'%') {
+            out += format[i++];
             continue;
         }
-        size_t start = i++;
-        std::string directive = "%";
-        /* flags, width, precision */
-        while (i < n && std::strchr("-+ #0'", char(format[i])) && format[i] < 128) directive += char(format[i++]);
-        auto number = [&]() {
-            if (i < n && format[i] == u'*') {
-                ++i;
-                directive += std::to_string(va_arg(args, int));
-                return;
-            }
-            while (i < n && format[i] >= u'0' && format[i] <= u'9') directive += char(format[i++]);
-        };
-        number();
-        if (i < n && format[i] == u'.') {
-            directive += '.';
-            ++i;
-            number();
-        }
-        /* length */
-        std::string length;
-        while (i < n && std::strchr("hlqLzjt", char(format[i])) && format[i] < 128) length += char(format[i++]);
-        if (i >= n) {
+        size_t start = i;
+        Directive directive;
+        if (!ReadDirective(format, i, &remaining, directive)) {
+            /* The format ends inside a directive: keep its text as written. */
             out.append(format, start, std::u16string::npos);
             break;
         }
-        char conv = format[i] < 128 ? char(format[i]) : '?';
-        ++i;
-        bool isLong = length == "l";
-        bool isLongLong = length == "ll" || length == "q" || length == "j";
-        bool isSize = length == "z" || length == "t";
-        switch (conv) {
-        case '%': out += u'%'; break;
-        case '@': {
-            id obj = va_arg(args, id);
-            if (!obj) {
-                out += u"(null)";
-            } else if (StringObject *s = AsString(obj)) {
-                out += s->text;
-            } else {
-                out += FromUTF8(Describe(obj));
-            }
-            break;
-        }
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': {
-            bool isSigned = conv == 'd' || conv == 'i';
-            if (isLongLong) {
-                directive += "ll";
-                directive += conv;
-                if (isSigned) AppendPrintf(out, directive, va_arg(args, long long));
-                else AppendPrintf(out, directive, va_arg(args, unsigned long long));
-            } else if (isLong || isSize) {
-                directive += 'l';
-                directive += conv;
-                if (isSigned) AppendPrintf(out, directive, va_arg(args, long));
-                else AppendPrintf(out, directive, va_arg(args, unsigned long));
-            } else {
-                directive += length == "h" || length == "hh" ? length : std::string();
-                directive += conv;
-                if (isSigned) AppendPrintf(out, directive, va_arg(args, int));
-                else AppendPrintf(out, directive, va_arg(args, unsigned int));
-            }
-            break;
-        }
-        case 'c': out += char16_t(static_cast<unsigned char>(va_arg(args, int))); break;
-        case 'C': out += char16_t(va_arg(args, unsigned int)); break;
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            if (length == "L") {
-                directive += 'L';
-                directive += conv;
-                AppendPrintf(out, directive, va_arg(args, long double));
-            } else {
-                directive += conv;
-                AppendPrintf(out, directive, va_arg(args, double));
-            }
-            break;
-        case 's': {
-            const char *text = va_arg(args, const char *);
-            if (!text) {
-                out += u"(null)";
-            } else {
-                std::u16string decoded;
-                if (!DecodeBytes(reinterpret_cast<const unsigned char *>(text), std::strlen(text), kCFStringEncodingUTF8,
-                                 false, decoded))
-                    DecodeBytes(reinterpret_cast<const unsigned char *>(text), std::strlen(text),
-                                kCFStringEncodingMacRoman, false, decoded);
-                out += decoded;
-            }
-            break;
-        }
-        case 'S': {
-            const char16_t *text = va_arg(args, const char16_t *);
-            if (!text) out += u"(null)";
-            else out += text;
-            break;
-        }
-        case 'p': directive += 'p'; AppendPrintf(out, directive, va_arg(args, void *)); break;
-        default:
-            /* Not a directive this formatter knows: keep the text as written. */
-            out.append(format, start, i - start);
-            break;
-        }
+        /* Not a directive this formatter knows: keep the text as written. */
+        if (!AppendConversion(out, directive, &remaining)) out.append(format, start, i - start);
     }
+    va_end(remaining);
     return out;
 }
 

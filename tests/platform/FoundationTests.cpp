@@ -2,6 +2,7 @@
    arrays, enumerators, data and exceptions. */
 #include <gmock/gmock.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -216,6 +217,43 @@ TEST_F(FoundationTest, CreateWithFormatFillsEachDirective) {
 
     id plain = objc::Send<id, id>(Cls("NSString"), Sel("stringWithFormat:"), TKVConstantString("100%% sure"));
     EXPECT_EQ(Text(plain), "100% sure");
+}
+
+/* The text of a format filled from the arguments. */
+std::string Formatted(CFStringRef format, ...) {
+    va_list args;
+    va_start(args, format);
+    CFStringRef s = CFStringCreateWithFormatAndArguments(nullptr, nullptr, format, args);
+    va_end(args);
+    std::string text = Text(s);
+    CFRelease(s);
+    return text;
+}
+
+TEST_F(FoundationTest, FormatTakesWidthsAndLengthsFromTheDirectiveAndKeepsWhatItCannotRead) {
+    EXPECT_EQ(Formatted(CFSTR("[%*d|%-*.*f|%d]"), 5, 42, 6, 2, 3.14159, 7), "[   42|3.14  |7]");
+    EXPECT_EQ(Formatted(CFSTR("%hhd %hd %zu %qd %jx %lu %Lg %e"), 300, 70000, size_t(7), 1LL << 33, uintmax_t(255),
+                        4000000000UL, 0.25L, 1.5),
+              "44 4464 7 8589934592 ff 4000000000 0.25 1.500000e+00");
+    EXPECT_EQ(Formatted(CFSTR("%C|%S|%S|%p"), 0x2022u, u"ab", (const char16_t *)nullptr, reinterpret_cast<void *>(0x10)),
+              "\xE2\x80\xA2|ab|(null)|0x10");
+    /* Bytes that are not UTF-8 are read as Mac OS Roman. */
+    EXPECT_EQ(Formatted(CFSTR("%s"), "\xA5"), "\xE2\x80\xA2");
+    /* An unknown conversion is kept as written and takes no argument; so is a directive cut off
+       by the end of the format. */
+    EXPECT_EQ(Formatted(CFSTR("%k%d|%5"), 3), "%k3|%5");
+    EXPECT_EQ(Formatted(CFSTR("%-0")), "%-0");
+
+    /* A NUL character after '%' is no directive either. */
+    const UniChar withNul[] = {'%', 0, 'd', '%', 'd'};
+    CFStringRef format = CFStringCreateWithCharacters(nullptr, withNul, 5);
+    CFStringRef filled = CFStringCreateWithFormat(nullptr, nullptr, format, 9);
+    ASSERT_EQ(CFStringGetLength(filled), 4);
+    UniChar out[4];
+    CFStringGetCharacters(filled, CFRange{0, 4}, out);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(out), 4), std::u16string(u"%\0d9", 4));
+    CFRelease(filled);
+    CFRelease(format);
 }
 
 /* ---------- NSString ---------- */
