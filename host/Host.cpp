@@ -226,10 +226,9 @@ MethodInfo ReadMethod(const REALmethodDefinition &entry, bool shared, bool exten
     return m;
 }
 
-}  // namespace
-
-ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool extension, const Bundle *bundle,
-                          bool strict) {
+// The record's own words: version, names, reserved words, table pairs, and what an extension
+// may not have.
+void CheckRecordWords(const Host::State &state, const REALclassDefinition *record, bool extension) {
     if (!record) throw CallError("class record is nil");
     if (record->version != kRecordVersion)
         Reject(record, "word 0 (record version) is " + std::to_string(record->version) + ", expected " +
@@ -251,7 +250,12 @@ ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool 
     } else if (state.classByName.count(record->name)) {
         Reject(record, "a class with this name is already registered");
     }
+}
 
+// The class as the record describes it, before its tables are read. Its superclass is linked when
+// it is registered already; otherwise when it arrives (EnterClass).
+std::unique_ptr<ClassInfo> NewClassInfo(const Host::State &state, REALclassDefinition *record, bool extension,
+                                        const Bundle *bundle) {
     auto info = std::make_unique<ClassInfo>();
     ClassInfo &cls = *info;
     cls.name = record->name;
@@ -269,61 +273,76 @@ ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool 
         for (const ClassInfo *c = cls.superclass; c; c = c->superclass)
             if (SameName(c->name, cls.name)) Reject(record, "its superclass chain leads back to itself");
     }
+    return info;
+}
 
-    uint32_t dataSize = ChainDataSize(cls);
-    for (uint32_t i = 0; i < record->propertyCount; ++i) {
-        const REALproperty &entry = record->properties[i];
-        std::string where = "property entry " + std::to_string(i);
-        if (entry.reserved0) Reject(record, where + ": word 0 must be 0");
-        if (!ValidName(entry.name)) Reject(record, where + ": word 1 (name) is not a property name");
-        where += " \"" + std::string(entry.name) + "\"";
-        if (!entry.type) Reject(record, where + ": word 2 (type) is 0");
-        if (entry.reserved7 || entry.reserved8 || entry.reserved9) Reject(record, where + ": words 7 to 9 must be 0");
-        PropertyInfo p;
-        p.name = entry.name;
-        try {
-            p.type = ParseType(entry.type);
-        } catch (const CallError &e) {
-            Reject(record, where + ": " + e.what());
+// A direct field lies word aligned inside the chain's one data block, and an inherited field may
+// only be redeclared as itself.
+void CheckDirectField(const PropertyInfo &p, const ClassInfo &cls, const REALclassDefinition *record,
+                      const std::string &where, uint32_t dataSize) {
+    if (cls.isExtension) Reject(record, where + ": an extension has no instance data for a direct field");
+    size_t size = FieldSize(p.type);
+    if (size == 0) Reject(record, where + ": type " + p.type.text + " cannot be a direct field");
+    if (p.param % 4 != 0 && size >= 4) Reject(record, where + ": field offset " + std::to_string(p.param) + " is not word aligned");
+    if (p.param + size > dataSize)
+        Reject(record, where + ": field at offset " + std::to_string(p.param) + " (" + std::to_string(size) +
+                           " bytes) lies outside the " + std::to_string(dataSize) + " bytes of instance data");
+    for (const ClassInfo *c = cls.superclass; c; c = c->superclass) {
+        for (const PropertyInfo &q : c->properties) {
+            if (!q.directField) continue;
+            size_t qsize = FieldSize(q.type);
+            bool overlap = p.param < q.param + qsize && q.param < p.param + size;
+            if (overlap && !(SameName(q.name, p.name) && q.param == p.param && q.type.kind == p.type.kind))
+                Reject(record, where + ": field at offset " + std::to_string(p.param) +
+                                   " overlaps the inherited field \"" + q.name + "\" of " + c->name + " at offset " +
+                                   std::to_string(q.param));
         }
-        p.flags = entry.flags;
-        p.param = entry.param;
-        p.owner = &cls;
-        bool directGet = IsDirect(entry.getter), directSet = IsDirect(entry.setter);
-        if (directGet != directSet)
-            Reject(record, where + ": words 4 and 5 must both be 0xFFFFFFFF for a direct field, or neither");
-        p.directField = directGet;
-        if (p.directField) {
-            if (extension) Reject(record, where + ": an extension has no instance data for a direct field");
-            size_t size = FieldSize(p.type);
-            if (size == 0) Reject(record, where + ": type " + p.type.text + " cannot be a direct field");
-            if (p.param % 4 != 0 && size >= 4) Reject(record, where + ": field offset " + std::to_string(p.param) + " is not word aligned");
-            if (p.param + size > dataSize)
-                Reject(record, where + ": field at offset " + std::to_string(p.param) + " (" + std::to_string(size) +
-                                   " bytes) lies outside the " + std::to_string(dataSize) + " bytes of instance data");
-            // The chain shares one data block: an inherited field may only be redeclared as itself.
-            for (const ClassInfo *c = cls.superclass; c; c = c->superclass) {
-                for (const PropertyInfo &q : c->properties) {
-                    if (!q.directField) continue;
-                    size_t qsize = FieldSize(q.type);
-                    bool overlap = p.param < q.param + qsize && q.param < p.param + size;
-                    if (overlap && !(SameName(q.name, p.name) && q.param == p.param && q.type.kind == p.type.kind))
-                        Reject(record, where + ": field at offset " + std::to_string(p.param) +
-                                           " overlaps the inherited field \"" + q.name + "\" of " + c->name +
-                                           " at offset " + std::to_string(q.param));
-                }
-            }
-        } else {
-            if (!entry.getter && !entry.setter) Reject(record, where + ": has neither getter nor setter");
-            p.getter = entry.getter;
-            p.setter = entry.setter;
-        }
-        cls.properties.push_back(std::move(p));
     }
+}
+
+PropertyInfo ReadProperty(const REALproperty &entry, uint32_t index, const ClassInfo &cls,
+                          const REALclassDefinition *record, uint32_t dataSize) {
+    std::string where = "property entry " + std::to_string(index);
+    if (entry.reserved0) Reject(record, where + ": word 0 must be 0");
+    if (!ValidName(entry.name)) Reject(record, where + ": word 1 (name) is not a property name");
+    where += " \"" + std::string(entry.name) + "\"";
+    if (!entry.type) Reject(record, where + ": word 2 (type) is 0");
+    if (entry.reserved7 || entry.reserved8 || entry.reserved9) Reject(record, where + ": words 7 to 9 must be 0");
+    PropertyInfo p;
+    p.name = entry.name;
+    try {
+        p.type = ParseType(entry.type);
+    } catch (const CallError &e) {
+        Reject(record, where + ": " + e.what());
+    }
+    p.flags = entry.flags;
+    p.param = entry.param;
+    p.owner = &cls;
+    bool directGet = IsDirect(entry.getter), directSet = IsDirect(entry.setter);
+    if (directGet != directSet)
+        Reject(record, where + ": words 4 and 5 must both be 0xFFFFFFFF for a direct field, or neither");
+    p.directField = directGet;
+    if (p.directField) {
+        CheckDirectField(p, cls, record, where, dataSize);
+    } else {
+        if (!entry.getter && !entry.setter) Reject(record, where + ": has neither getter nor setter");
+        p.getter = entry.getter;
+        p.setter = entry.setter;
+    }
+    return p;
+}
+
+// Reads the property, method and constant tables into `cls`. A malformed property rejects the
+// record; a declaration that does not parse is returned as a problem, and the rest is kept.
+std::vector<std::string> ReadTables(ClassInfo &cls, const REALclassDefinition *record) {
+    uint32_t dataSize = ChainDataSize(cls);
+    for (uint32_t i = 0; i < record->propertyCount; ++i)
+        cls.properties.push_back(ReadProperty(record->properties[i], i, cls, record, dataSize));
     for (uint32_t i = 0; i < record->methodCount; ++i)
-        cls.methods.push_back(ReadMethod(record->methods[i], false, extension, &cls, record, "method", i));
+        cls.methods.push_back(ReadMethod(record->methods[i], false, cls.isExtension, &cls, record, "method", i));
     for (uint32_t i = 0; i < record->sharedMethodCount; ++i)
-        cls.sharedMethods.push_back(ReadMethod(record->sharedMethods[i], true, extension, &cls, record, "shared method", i));
+        cls.sharedMethods.push_back(
+            ReadMethod(record->sharedMethods[i], true, cls.isExtension, &cls, record, "shared method", i));
     std::vector<std::string> problems;
     for (uint32_t i = 0; i < record->constantCount; ++i) {
         const REALconstant &entry = record->constants[i];
@@ -342,13 +361,14 @@ ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool 
         if (!m.problem.empty()) problems.push_back(Where(record) + ": " + m.problem);
     for (const MethodInfo &m : cls.sharedMethods)
         if (!m.problem.empty()) problems.push_back(Where(record) + ": " + m.problem);
+    return problems;
+}
 
-    if (strict && !problems.empty()) throw CallError(problems.front());
-
-    // Accepted: enter it and link the classes that were waiting for it.
+// Enters an accepted class and links it with the classes and extensions that name it.
+ClassInfo &EnterClass(Host::State &state, std::unique_ptr<ClassInfo> info, const Bundle *bundle) {
     ClassInfo *raw = info.get();
     state.records.push_back(std::move(info));
-    if (extension) {
+    if (raw->isExtension) {
         state.extensionsByName.emplace(raw->name, raw);
         auto it = state.classByName.find(raw->name);
         if (it != state.classByName.end()) it->second->extensions.push_back(raw);
@@ -362,11 +382,23 @@ ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool 
         for (auto it = range.first; it != range.second; ++it) raw->extensions.push_back(it->second);
     }
     if (bundle) const_cast<Bundle *>(bundle)->records.push_back(raw);
+    return *raw;
+}
+
+}  // namespace
+
+ClassInfo &RegisterRecord(Host::State &state, REALclassDefinition *record, bool extension, const Bundle *bundle,
+                          bool strict) {
+    CheckRecordWords(state, record, extension);
+    std::unique_ptr<ClassInfo> info = NewClassInfo(state, record, extension, bundle);
+    std::vector<std::string> problems = ReadTables(*info, record);
+    if (strict && !problems.empty()) throw CallError(problems.front());
+    ClassInfo &cls = EnterClass(state, std::move(info), bundle);
     for (const std::string &problem : problems) {
         if (bundle) const_cast<Bundle *>(bundle)->problems.push_back(problem);
         EntryError(state, problem);
     }
-    return *raw;
+    return cls;
 }
 
 }  // namespace host
