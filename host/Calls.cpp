@@ -141,34 +141,43 @@ ffi_type *FfiType(Kind kind) {
     }
 }
 
-union Slot {
-    int32_t i32;
-    uint32_t u32;
-    int64_t i64;
-    uint64_t u64;
-    double f64;
-    float f32;
-    uint8_t u8;
-    void *p;
-    ffi_arg word;
+// One argument or result as libffi reads and writes it: room for the widest kind, and for the
+// ffi_arg that a narrow integer result is widened into. Zeroed when made.
+class Slot {
+public:
+    template <class T> T Get() const {
+        static_assert(sizeof(T) <= kSize);
+        T value;
+        std::memcpy(&value, bytes_, sizeof value);
+        return value;
+    }
+    template <class T> void Set(T value) {
+        static_assert(sizeof(T) <= kSize);
+        std::memcpy(bytes_, &value, sizeof value);
+    }
+    void *Address() { return bytes_; }
+
+private:
+    static constexpr size_t kSize = sizeof(ffi_arg) > 8 ? sizeof(ffi_arg) : 8;
+    alignas(8) unsigned char bytes_[kSize] = {};
 };
 
 // Writes a value already converted to the kind into a slot (borrowed pointers).
 void Store(Slot &slot, const Value &v, Kind kind) {
-    slot.u64 = 0;
+    slot = Slot();
     switch (kind) {
-    case Kind::Integer: slot.i32 = v.AsInteger(); break;
-    case Kind::UInt32: slot.u32 = v.AsUInt32(); break;
-    case Kind::Color: slot.u32 = v.AsColor(); break;
-    case Kind::Int64: slot.i64 = v.AsInt64(); break;
-    case Kind::UInt64: slot.u64 = v.AsUInt64(); break;
-    case Kind::Double: slot.f64 = v.AsDouble(); break;
-    case Kind::Single: slot.f32 = v.AsSingle(); break;
-    case Kind::Boolean: slot.u8 = v.AsBoolean() ? 1 : 0; break;
-    case Kind::Ptr: slot.p = v.AsPtr(); break;
-    case Kind::String: slot.p = v.AsString(); break;
-    case Kind::Object: slot.p = v.AsObject(); break;
-    case Kind::Array: slot.p = v.AsArray(); break;
+    case Kind::Integer: slot.Set<int32_t>(v.AsInteger()); break;
+    case Kind::UInt32: slot.Set<uint32_t>(v.AsUInt32()); break;
+    case Kind::Color: slot.Set<uint32_t>(v.AsColor()); break;
+    case Kind::Int64: slot.Set<int64_t>(v.AsInt64()); break;
+    case Kind::UInt64: slot.Set<uint64_t>(v.AsUInt64()); break;
+    case Kind::Double: slot.Set<double>(v.AsDouble()); break;
+    case Kind::Single: slot.Set<float>(v.AsSingle()); break;
+    case Kind::Boolean: slot.Set<uint8_t>(v.AsBoolean() ? 1 : 0); break;
+    case Kind::Ptr: slot.Set<void *>(v.AsPtr()); break;
+    case Kind::String: slot.Set<void *>(v.AsString()); break;
+    case Kind::Object: slot.Set<void *>(v.AsObject()); break;
+    case Kind::Array: slot.Set<void *>(v.AsArray()); break;
     default: break;
     }
 }
@@ -176,21 +185,28 @@ void Store(Slot &slot, const Value &v, Kind kind) {
 // Reads a slot as a value of the type; pointers are adopted (they carry a reference) or retained.
 Value Load(const Slot &slot, const TypeRef &type, bool adopt, bool widened) {
     switch (type.kind) {
-    case Kind::Integer: return Value::Integer(widened ? static_cast<int32_t>(slot.word) : slot.i32);
-    case Kind::UInt32: return Value::UInt32(widened ? static_cast<uint32_t>(slot.word) : slot.u32);
-    case Kind::Color: return Value::Color(widened ? static_cast<uint32_t>(slot.word) : slot.u32);
-    case Kind::Int64: return Value::Int64(slot.i64);
-    case Kind::UInt64: return Value::UInt64(slot.u64);
-    case Kind::Double: return Value::Double(slot.f64);
-    case Kind::Single: return Value::Single(slot.f32);
-    case Kind::Boolean: return Value::Boolean((widened ? static_cast<uint8_t>(slot.word) : slot.u8) != 0);
-    case Kind::Ptr: return Value::Ptr(slot.p);
-    case Kind::String:
-        return adopt ? Value::AdoptString(static_cast<REALstring>(slot.p)) : Value::RetainString(static_cast<REALstring>(slot.p));
-    case Kind::Object:
-        return adopt ? Value::AdoptObject(static_cast<REALobject>(slot.p)) : Value::RetainObject(static_cast<REALobject>(slot.p));
-    case Kind::Array:
-        return adopt ? Value::AdoptArray(static_cast<REALarray>(slot.p)) : Value::RetainArray(static_cast<REALarray>(slot.p));
+    case Kind::Integer: return Value::Integer(widened ? static_cast<int32_t>(slot.Get<ffi_arg>()) : slot.Get<int32_t>());
+    case Kind::UInt32: return Value::UInt32(widened ? static_cast<uint32_t>(slot.Get<ffi_arg>()) : slot.Get<uint32_t>());
+    case Kind::Color: return Value::Color(widened ? static_cast<uint32_t>(slot.Get<ffi_arg>()) : slot.Get<uint32_t>());
+    case Kind::Int64: return Value::Int64(slot.Get<int64_t>());
+    case Kind::UInt64: return Value::UInt64(slot.Get<uint64_t>());
+    case Kind::Double: return Value::Double(slot.Get<double>());
+    case Kind::Single: return Value::Single(slot.Get<float>());
+    case Kind::Boolean:
+        return Value::Boolean((widened ? static_cast<uint8_t>(slot.Get<ffi_arg>()) : slot.Get<uint8_t>()) != 0);
+    case Kind::Ptr: return Value::Ptr(slot.Get<void *>());
+    case Kind::String: {
+        auto string = static_cast<REALstring>(slot.Get<void *>());
+        return adopt ? Value::AdoptString(string) : Value::RetainString(string);
+    }
+    case Kind::Object: {
+        auto object = static_cast<REALobject>(slot.Get<void *>());
+        return adopt ? Value::AdoptObject(object) : Value::RetainObject(object);
+    }
+    case Kind::Array: {
+        auto array = static_cast<REALarray>(slot.Get<void *>());
+        return adopt ? Value::AdoptArray(array) : Value::RetainArray(array);
+    }
     default: return Value();
     }
 }
@@ -237,8 +253,7 @@ struct Invocation {
     void AddPointer(void *p) {
         types.push_back(&ffi_type_pointer);
         slots.emplace_back();
-        slots.back().u64 = 0;
-        slots.back().p = p;
+        slots.back().Set<void *>(p);
         byRefOf.push_back(-1);
     }
     void AddByRef(Kind kind, const Value &converted) {
@@ -254,14 +269,13 @@ struct Invocation {
         CallShape &shape = Shape(key, role, types, FfiType(result.kind));
         std::vector<void *> values(slots.size());
         for (size_t i = 0; i < slots.size(); ++i) {
-            if (byRefOf[i] >= 0) slots[i].p = &byRefStorage[byRefOf[i]];
-            values[i] = &slots[i];
+            if (byRefOf[i] >= 0) slots[i].Set<void *>(byRefStorage[byRefOf[i]].Address());
+            values[i] = slots[i].Address();
         }
         Slot rvalue;
-        rvalue.u64 = 0;
         {
             NestingScope nesting(state);
-            ffi_call(&shape.cif, FFI_FN(function), &rvalue, values.empty() ? nullptr : values.data());
+            ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values.empty() ? nullptr : values.data());
         }
         bool widened = result.kind == Kind::Integer || result.kind == Kind::UInt32 || result.kind == Kind::Color ||
                        result.kind == Kind::Boolean;
@@ -406,7 +420,7 @@ Value Invoke(Host::State &state, const MethodInfo &m, REALobject self, std::vect
         Slot before;
         Store(before, converted[i], type.kind);
         bool pointerKind = type.kind == Kind::String || type.kind == Kind::Object || type.kind == Kind::Array;
-        if (pointerKind && out.p == before.p) continue;  // unchanged: the caller's value stays
+        if (pointerKind && out.Get<void *>() == before.Get<void *>()) continue;  // unchanged: the caller's value stays
         args[i].Target() = Load(out, type, true, false);
     }
     FinishCall(state);
