@@ -115,22 +115,24 @@ typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void *value);
 typedef Boolean (*CFDictionaryEqualCallBack)(const void *value1, const void *value2);
 typedef CFHashCode (*CFDictionaryHashCallBack)(const void *value);
 
-typedef struct {
-    CFIndex version;
-    CFDictionaryRetainCallBack retain;
-    CFDictionaryReleaseCallBack release;
-    CFDictionaryCopyDescriptionCallBack copyDescription;
+/* Keys and values take the same callbacks; keys are hashed as well. */
+#define TKV_CF_DICTIONARY_CALLBACKS                      \
+    CFIndex version;                                     \
+    CFDictionaryRetainCallBack retain;                   \
+    CFDictionaryReleaseCallBack release;                 \
+    CFDictionaryCopyDescriptionCallBack copyDescription; \
     CFDictionaryEqualCallBack equal;
+
+typedef struct {
+    TKV_CF_DICTIONARY_CALLBACKS
     CFDictionaryHashCallBack hash;
 } CFDictionaryKeyCallBacks;
 
 typedef struct {
-    CFIndex version;
-    CFDictionaryRetainCallBack retain;
-    CFDictionaryReleaseCallBack release;
-    CFDictionaryCopyDescriptionCallBack copyDescription;
-    CFDictionaryEqualCallBack equal;
+    TKV_CF_DICTIONARY_CALLBACKS
 } CFDictionaryValueCallBacks;
+
+#undef TKV_CF_DICTIONARY_CALLBACKS
 
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
