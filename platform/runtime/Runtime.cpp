@@ -36,6 +36,7 @@ struct RuntimeState {
     bool loaded = false;
     bool loading = false;
     bool traceEnabled = false;
+    bool nilStructPoison = false;
     std::deque<std::string> trace;
     TKVTraceSink traceSink = nullptr;
     void *traceContext = nullptr;
@@ -236,6 +237,24 @@ void CheckTypes(id self, SEL op, const char *types, const rt::Method &m) {
     std::abort();
 }
 
+/* What a message to nil leaves in the result, as on 32-bit Intel: whatever comes back in
+   registers reads as zero (integers, pointers, floating-point values and structures of 1, 2, 4
+   or 8 bytes, such as NSPoint and NSSize). Any other structure (NSRect) comes back through memory
+   that the caller provides and that a message to nil never writes, so it keeps what the caller
+   had put there; with the test switch on it is filled with the poison pattern instead, standing
+   for contents the system leaves undefined. */
+void WriteNilResult(void *result, const char *types) {
+    size_t size = enc::ResultSize(types);
+    const char *code = types;
+    while (*code && std::strchr("rnNoORV", *code)) ++code;
+    bool aggregate = *code == '{' || *code == '(';
+    bool inRegisters = !aggregate || size == 1 || size == 2 || size == 4 || size == 8;
+    if (inRegisters)
+        std::memset(result, 0, size);
+    else if (State().nilStructPoison)
+        std::memset(result, TKVNilStructPoisonByte, size);
+}
+
 void Dispatch(void *result, id self, Class start, SEL op, const char *types, void *const *args) {
     EnsureLoaded();
     RuntimeState &s = State();
@@ -247,7 +266,7 @@ void Dispatch(void *result, id self, Class start, SEL op, const char *types, voi
             bool ok = enc::Parse(types, sig, error);
             TraceSend(nil, op, nullptr, ok ? &sig : nullptr, args);
         }
-        if (result) std::memset(result, 0, enc::ResultSize(types));
+        if (result) WriteNilResult(result, types);
         return;
     }
     CheckReceiver(self, op);
@@ -562,6 +581,9 @@ void TKVTraceSetSink(TKVTraceSink sink, void *context) {
     State().traceSink = sink;
     State().traceContext = context;
 }
+
+void TKVSetNilStructPoison(BOOL enabled) { State().nilStructPoison = enabled != NO; }
+BOOL TKVNilStructPoisonIsOn(void) { return State().nilStructPoison ? YES : NO; }
 
 long TKVLiveObjectCount(const char *className) {
     if (!className) return 0;

@@ -96,29 +96,64 @@ TEST_F(RuntimeTest, ArgumentsAndResultsOfEveryKindPassThroughTheCall) {
 
 /* ---------- nil receivers ---------- */
 
+/* A result that 32-bit Intel returns in registers reads as zeros; a structure returned through
+   the caller's memory keeps what the caller had there. */
 struct NilCase {
     const char *encoding;
     size_t resultSize;
+    bool zeroed;
 };
 
 void PrintTo(const NilCase &c, std::ostream *os) { *os << '"' << c.encoding << '"'; }
 
 class NilReceiverTest : public ::testing::TestWithParam<NilCase> {};
 
-TEST_P(NilReceiverTest, WritesZerosOfExactlyTheResultSize) {
+TEST_P(NilReceiverTest, ZeroesRegisterResultsAndLeavesMemoryResultsAsTheCallerHadThem) {
     unsigned char buffer[32];
     std::memset(buffer, 0xAB, sizeof buffer);
     objc_msgSendTyped(buffer, nil, Sel("anything"), GetParam().encoding, nullptr);
-    for (size_t i = 0; i < GetParam().resultSize; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
+    const unsigned char expected = GetParam().zeroed ? 0 : 0xAB;
+    for (size_t i = 0; i < GetParam().resultSize; ++i) EXPECT_EQ(buffer[i], expected) << "byte " << i;
     for (size_t i = GetParam().resultSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0xAB) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, NilReceiverTest,
-                         ::testing::Values(NilCase{"i@:", 4}, NilCase{"d@:", 8}, NilCase{"@@:", 4},
-                                           NilCase{"c@:", 1}, NilCase{"s@:i", 2}, NilCase{"q@:", 8},
-                                           NilCase{"f@:", 4}, NilCase{"{_NSPoint=ff}@:", 8},
-                                           NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:", 16},
-                                           NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:{_NSPoint=ff}d", 16}));
+INSTANTIATE_TEST_SUITE_P(
+    Results, NilReceiverTest,
+    ::testing::Values(NilCase{"i@:", 4, true}, NilCase{"d@:", 8, true}, NilCase{"@@:", 4, true},
+                      NilCase{"c@:", 1, true}, NilCase{"s@:i", 2, true}, NilCase{"q@:", 8, true},
+                      NilCase{"f@:", 4, true}, NilCase{"r^v@:", 4, true}, NilCase{"{_NSPoint=ff}@:", 8, true},
+                      NilCase{"{_NSSize=ff}@:", 8, true}, NilCase{"{_NSRange=II}@:", 8, true},
+                      NilCase{"{One=c}@:", 1, true}, NilCase{"{Pair=cc}@:", 2, true},
+                      NilCase{"{Three=ccc}@:", 3, false}, NilCase{"{Six=sss}@:", 6, false},
+                      NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:", 16, false},
+                      NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:{_NSPoint=ff}d", 16, false}));
+
+/* Restores the switch however the test ends. */
+struct PoisonOn {
+    PoisonOn() { TKVSetNilStructPoison(YES); }
+    ~PoisonOn() { TKVSetNilStructPoison(NO); }
+};
+
+TEST(NilReceiver, PoisonFillsOnlyTheStructuresReturnedInMemory) {
+    const id nothing = nil;
+    float poison;
+    std::memset(&poison, TKVNilStructPoisonByte, sizeof poison);
+    ASSERT_EQ(TKVNilStructPoisonIsOn(), NO) << "off at start";
+    {
+        PoisonOn on;
+        EXPECT_EQ(TKVNilStructPoisonIsOn(), YES);
+        NSRect r = objc::Send<NSRect>(nothing, Sel("frame"));
+        for (float component : {r.origin.x, r.origin.y, r.size.width, r.size.height})
+            EXPECT_EQ(component, poison) << "even over a result the caller had zeroed";
+        EXPECT_EQ(objc::Send<NSPoint>(nothing, Sel("origin")).x, 0.0f);
+        EXPECT_EQ(objc::Send<NSSize>(nothing, Sel("size")).height, 0.0f);
+        EXPECT_EQ(objc::Send<double>(nothing, Sel("doubleValue")), 0.0);
+        EXPECT_EQ(objc::Send<long long>(nothing, Sel("longLongValue")), 0);
+    }
+    NSRect r = objc::Send<NSRect>(nothing, Sel("frame"));
+    EXPECT_EQ(r.size.width, 0.0f) << "switched off, the caller's zeroed result is left alone";
+    EXPECT_EQ(r.origin.y, 0.0f);
+}
 
 TEST(NilReceiver, MessagesToNilAreNeitherCheckedForTypesNorForSelectors) {
     id nothing = nil;

@@ -26,6 +26,16 @@ const char *TKVTraceLine(size_t index); /* NULL past the end */
 typedef void (*TKVTraceSink)(const char *line, void *context);
 void TKVTraceSetSink(TKVTraceSink sink, void *context);
 
+/* A message to nil answers zeros for every result that 32-bit Intel returns in registers
+   (scalars, pointers, floating-point values, structures of 1, 2, 4 or 8 bytes) and leaves a
+   larger structure (NSRect) as the caller had it. With the poison on, such a structure is
+   filled with TKVNilStructPoisonByte in every byte instead (a float reads about 3.4e+38), so a
+   test shows whether a caller gives its own default rather than relying on the message to nil.
+   Off at start. */
+enum { TKVNilStructPoisonByte = 0x7F };
+void TKVSetNilStructPoison(BOOL enabled);
+BOOL TKVNilStructPoisonIsOn(void);
+
 /* Objects alive now, of exactly the named class (not its subclasses), and in all. */
 long TKVLiveObjectCount(const char *className);
 long TKVLiveObjectTotal(void);
