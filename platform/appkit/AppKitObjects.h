@@ -21,9 +21,10 @@ struct TKV_INTERNAL NSResponderObject : objc_object {
     ~NSResponderObject();
 };
 
-/* The view's plain stored state, in the same form as the window's (ViewState.cpp). */
+/* The view's plain stored state, in the same form as the window's (ViewState.cpp). The hidden
+   flag has a setter of its own (View.cpp): hiding a view takes the first responder out of it. */
 #define TKV_VIEW_STORED_STATE(X)                                                                   \
-    X(BOOL, hidden, "isHidden", "setHidden:", NO)                                                 \
+    X(BOOL, hidden, "isHidden", "", NO)                                                           \
     X(BOOL, needsDisplay, "needsDisplay", "setNeedsDisplay:", NO)                                 \
     X(BOOL, autoresizesSubviews, "autoresizesSubviews", "setAutoresizesSubviews:", YES)           \
     X(BOOL, wantsLayer, "wantsLayer", "setWantsLayer:", NO)                                       \
@@ -32,9 +33,7 @@ struct TKV_INTERNAL NSResponderObject : objc_object {
     X(BOOL, canDrawConcurrently, "canDrawConcurrently", "setCanDrawConcurrently:", NO)            \
     X(NSUInteger, autoresizingMask, "autoresizingMask", "setAutoresizingMask:", NSViewNotSizable) \
     X(NSUInteger, focusRingType, "focusRingType", "setFocusRingType:", 0)                         \
-    X(CGFloat, alphaValue, "alphaValue", "setAlphaValue:", 1.0f)                                  \
-    X(CGFloat, frameRotation, "frameRotation", "setFrameRotation:", 0.0f)                         \
-    X(CGFloat, boundsRotation, "boundsRotation", "setBoundsRotation:", 0.0f)
+    X(CGFloat, alphaValue, "alphaValue", "setAlphaValue:", 1.0f)
 
 struct TKV_INTERNAL ViewStoredState {
 #define TKV_STATE_MEMBER(type, member, getter, setter, initial) type member = initial;
@@ -42,11 +41,43 @@ struct TKV_INTERNAL ViewStoredState {
 #undef TKV_STATE_MEMBER
 };
 
+/* An affine map of the plane, in double precision: (x, y) -> (a x + c y + tx, b x + d y + ty). */
+struct TKV_INTERNAL AffineMap {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static AffineMap Translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static AffineMap Scaling(double x, double y) { return {x, 0, 0, y, 0, 0}; }
+    /* Counterclockwise by `degrees`; multiples of 90 degrees are exact. */
+    static AffineMap Rotation(double degrees);
+
+    void Apply(double &x, double &y) const {
+        double nx = a * x + c * y + tx, ny = b * x + d * y + ty;
+        x = nx;
+        y = ny;
+    }
+    /* This map after `first`: the point goes through `first`, then through this one. */
+    AffineMap After(const AffineMap &first) const {
+        return {a * first.a + c * first.b, b * first.a + d * first.b, a * first.c + c * first.d,
+                b * first.c + d * first.d, a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
+    }
+    AffineMap Inverse() const;
+};
+
+/* A view's geometry. Its own coordinates map onto its frame in two steps: `toFrame` takes a point
+   of the view's coordinate system to the frame's unrotated coordinates (origin at the frame
+   origin; translated, scaled and rotated by the bounds operations), then the frame's rotation
+   about its origin and its origin place it in the superview. `bounds` is what -bounds answers:
+   the rectangle set, or after a rotation or a resize the enclosing rectangle of the frame seen in
+   the view's own coordinates. */
 struct TKV_INTERNAL NSViewObject : NSResponderObject {
     ViewStoredState state;
     tkv::Strong toolTip;
     NSRect frame{};
     NSRect bounds{};
+    AffineMap toFrame;
+    CGFloat frameRotation = 0;
+    CGFloat boundsRotation = 0;
+    bool rotatedEver = false;               /* a rotation was ever set, even back to 0 */
     NSViewObject *superview = nullptr;     /* not retained: the superview retains us */
     NSWindowObject *windowOfContent = nullptr; /* set on a window's content view only */
     std::vector<tkv::Strong> subviews;     /* back to front */
@@ -181,6 +212,10 @@ NSWindowObject *WindowWithNumber(NSInteger number);
 /* Called when a view leaves a window (removed or destroyed): a first responder inside it goes
    back to the window. */
 void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window);
+
+/* The view's bounds recomputed from its frame size and coordinate system (after a resize or a
+   rotation). */
+void UpdateBounds(NSViewObject *view);
 
 /* A responder is going away: windows that had it as first responder fall back to themselves. */
 void ResponderDies(NSResponderObject *responder);

@@ -1,7 +1,18 @@
-/* NSResponder and NSApplication. */
+/* NSResponder and NSApplication.
+
+   A responder handles the event messages and passes each one it does not handle to its next
+   responder; the last responder in the chain gets noResponderFor:. Of the standard action
+   messages a responder implements only its own (showContextHelp:); the editing and movement
+   actions (moveForward:, selectAll:, insertTab:...) belong to the text classes, so a plain
+   responder or view does not recognise them. */
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
+
+#include <string>
+#include <vector>
+
+#include "../runtime/Encoding.h"
 
 using appkit::Sel;
 
@@ -11,16 +22,16 @@ id NSApp = nil;
 
 namespace {
 
-unsigned long beepCount = 0;
+unsigned long gBeepCount = 0;
 
-Class responderClass = Nil;
-Class applicationClass = Nil;
+Class gResponderClass = Nil;
+Class gApplicationClass = Nil;
 
-/* ---------- NSResponder ---------- */
+/* ---------- the next responder, the menu and the undo manager ---------- */
 
 id NextResponder(NSResponderObject *self, SEL) { return self->nextResponder; }
 void SetNextResponder(NSResponderObject *self, SEL, id next) {
-    if (next && !tkv::As<NSResponderObject>(next, responderClass))
+    if (next && !tkv::As<NSResponderObject>(next, gResponderClass))
         tkv::Raise(NSInvalidArgumentException, "-[%s setNextResponder:]: %s is not a responder",
                    object_getClassName(self), object_getClassName(next));
     self->nextResponder = next;
@@ -28,21 +39,53 @@ void SetNextResponder(NSResponderObject *self, SEL, id next) {
 id Menu(NSResponderObject *self, SEL) { return self->menu; }
 void SetMenu(NSResponderObject *self, SEL, id menu) { self->menu = menu; }
 
-/* A responder's undo manager is its next responder's; a window answers its own. */
-id UndoManager(NSResponderObject *self, SEL) {
-    return objc::Send<id>(self->nextResponder, Sel("undoManager"));
-}
+/* A responder's undo manager is its next responder's; a window answers its own, so a view in a
+   window finds the window's. */
+id UndoManager(NSResponderObject *self, SEL) { return objc::Send<id>(self->nextResponder, Sel("undoManager")); }
 
 BOOL No(objc_object *, SEL) { return NO; }
 BOOL Yes(objc_object *, SEL) { return YES; }
 
+/* ---------- dispatching action messages ---------- */
+
+/* Sends an action message (one object argument) with its own result type, which is dropped.
+   An action of another shape cannot be performed with one object: that is a caller's error. */
+void Perform(id target, SEL action, id argument, const char *caller) {
+    const char *types = class_getMethodTypeEncoding(object_getClass(target), action);
+    std::string shape = types ? tkv::enc::Canonical(types) : std::string();
+    if (shape == "v@:@")
+        objc::Send<void>(target, action, argument);
+    else if (shape == "@@:@")
+        objc::Send<id>(target, action, argument);
+    else if (shape == "c@:@")
+        objc::Send<BOOL>(target, action, argument);
+    else
+        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: %s is not an action method taking one object",
+                   object_getClassName(target), caller, sel_getName(action));
+}
+
+bool RespondsTo(id object, SEL selector) {
+    return objc::Send<BOOL>(object, Sel("respondsToSelector:"), selector) != NO;
+}
+
 BOOL TryToPerform(NSResponderObject *self, SEL, SEL action, id argument) {
-    if (class_respondsToSelector(object_getClass(self), action)) {
-        objc::Send<void>(self, action, argument);
+    if (!action) return NO;
+    if (RespondsTo(self, action)) {
+        Perform(self, action, argument, "tryToPerform:with:");
         return YES;
     }
-    if (!self->nextResponder) return NO;
     return objc::Send<BOOL>(self->nextResponder, Sel("tryToPerform:with:"), action, argument);
+}
+
+/* A command from the key bindings: performed with a nil argument by the first responder in the
+   chain that implements it. */
+void DoCommandBySelector(NSResponderObject *self, SEL, SEL command) {
+    if (command && RespondsTo(self, command))
+        Perform(self, command, nil, "doCommandBySelector:");
+    else if (self->nextResponder)
+        objc::Send<void>(self->nextResponder, Sel("doCommandBySelector:"), command);
+    else
+        objc::Send<void>(self, Sel("noResponderFor:"), command);
 }
 
 /* The end of the chain: Cocoa beeps for an unhandled key press and ignores the rest. */
@@ -50,24 +93,29 @@ void NoResponderFor(NSResponderObject *, SEL, SEL eventSelector) {
     if (eventSelector == Sel("keyDown:")) appkit::Beep();
 }
 
-/* Each event message goes up the responder chain until someone overrides it. */
-void ForwardEvent(NSResponderObject *self, SEL cmd, id event) {
+/* An event message, or showContextHelp: (no help is registered for any responder here), goes up
+   the responder chain until a responder overrides it. */
+void PassToNextResponder(NSResponderObject *self, SEL cmd, id argument) {
     if (self->nextResponder)
-        objc::Send<void>(self->nextResponder, cmd, event);
+        objc::Send<void>(self->nextResponder, cmd, argument);
     else
         objc::Send<void>(self, Sel("noResponderFor:"), cmd);
 }
 
 BOOL PerformMnemonic(NSResponderObject *, SEL, id) { return NO; }
+BOOL PerformKeyEquivalent(NSResponderObject *, SEL, id) { return NO; }
 void FlushBufferedKeyEvents(NSResponderObject *, SEL) {}
 
-#define TKV_RESPONDER_EVENTS(X)                                                                  \
-    X(mouseDown) X(rightMouseDown) X(otherMouseDown) X(mouseUp) X(rightMouseUp) X(otherMouseUp)  \
-    X(mouseMoved) X(mouseDragged) X(scrollWheel) X(rightMouseDragged) X(otherMouseDragged)       \
-    X(mouseEntered) X(mouseExited) X(keyDown) X(keyUp) X(flagsChanged) X(tabletPoint)            \
-    X(tabletProximity) X(cursorUpdate) X(magnifyWithEvent) X(rotateWithEvent) X(swipeWithEvent)  \
-    X(beginGestureWithEvent) X(endGestureWithEvent) X(helpRequested)
-
+/* The event messages of the responder class, in Cocoa's order. */
+constexpr const char *kEventMessages[] = {
+    "mouseDown:",       "rightMouseDown:",       "otherMouseDown:",     "mouseUp:",
+    "rightMouseUp:",    "otherMouseUp:",         "mouseMoved:",         "mouseDragged:",
+    "scrollWheel:",     "rightMouseDragged:",    "otherMouseDragged:",  "mouseEntered:",
+    "mouseExited:",     "keyDown:",              "keyUp:",              "flagsChanged:",
+    "tabletPoint:",     "tabletProximity:",      "cursorUpdate:",       "magnifyWithEvent:",
+    "rotateWithEvent:", "swipeWithEvent:",       "beginGestureWithEvent:", "endGestureWithEvent:",
+    "helpRequested:",
+};
 
 /* ---------- NSApplication ---------- */
 
@@ -83,8 +131,8 @@ id SharedApplication(objc_class *cls, SEL) {
 NSResponderObject::~NSResponderObject() { appkit::ResponderDies(this); }
 
 namespace appkit {
-Class ResponderClass() { return responderClass; }
-void Beep() { ++beepCount; }
+Class ResponderClass() { return gResponderClass; }
+void Beep() { ++gBeepCount; }
 }  // namespace appkit
 
 extern "C" {
@@ -96,30 +144,36 @@ BOOL NSApplicationLoad(void) {
 
 void NSBeep(void) { appkit::Beep(); }
 
-unsigned long TKVBeepCount(void) { return beepCount; }
+unsigned long TKVBeepCount(void) { return gBeepCount; }
 
 }  // extern "C"
 
 void appkit::DefineResponderClasses() {
-    responderClass = tkv::DefineClass<NSResponderObject>("NSResponder", objc_getClass("NSObject"));
-    Class r = responderClass;
-    objc::AddMethod(r, "nextResponder", &NextResponder);
-    objc::AddMethod(r, "setNextResponder:", &SetNextResponder);
-    objc::AddMethod(r, "menu", &Menu);
-    objc::AddMethod(r, "setMenu:", &SetMenu);
-    objc::AddMethod(r, "undoManager", &UndoManager);
-    objc::AddMethod(r, "acceptsFirstResponder", &No);
-    objc::AddMethod(r, "becomeFirstResponder", &Yes);
-    objc::AddMethod(r, "resignFirstResponder", &Yes);
-    objc::AddMethod(r, "tryToPerform:with:", &TryToPerform);
-    objc::AddMethod(r, "noResponderFor:", &NoResponderFor);
-    objc::AddMethod(r, "performMnemonic:", &PerformMnemonic);
-    objc::AddMethod(r, "flushBufferedKeyEvents", &FlushBufferedKeyEvents);
-#define TKV_ADD_EVENT(name) objc::AddMethod(r, #name ":", &ForwardEvent);
-    TKV_RESPONDER_EVENTS(TKV_ADD_EVENT)
-#undef TKV_ADD_EVENT
+    gResponderClass = tkv::DefineClass<NSResponderObject>("NSResponder", objc_getClass("NSObject"));
+    tkv::AddMethods(gResponderClass, {
+        tkv::Method("nextResponder", &NextResponder),
+        tkv::Method("setNextResponder:", &SetNextResponder),
+        tkv::Method("menu", &Menu),
+        tkv::Method("setMenu:", &SetMenu),
+        tkv::Method("undoManager", &UndoManager),
+        tkv::Method("acceptsFirstResponder", &No),
+        tkv::Method("becomeFirstResponder", &Yes),
+        tkv::Method("resignFirstResponder", &Yes),
+        tkv::Method("tryToPerform:with:", &TryToPerform),
+        tkv::Method("doCommandBySelector:", &DoCommandBySelector),
+        tkv::Method("noResponderFor:", &NoResponderFor),
+        tkv::Method("performMnemonic:", &PerformMnemonic),
+        tkv::Method("performKeyEquivalent:", &PerformKeyEquivalent),
+        tkv::Method("flushBufferedKeyEvents", &FlushBufferedKeyEvents),
+        tkv::Method("showContextHelp:", &PassToNextResponder),
+    });
+    std::vector<tkv::MethodRow> events;
+    for (const char *message : kEventMessages) events.push_back(tkv::Method(message, &PassToNextResponder));
+    tkv::AddMethods(gResponderClass, events);
 
-    applicationClass = tkv::DefineClass<NSApplicationObject>("NSApplication", responderClass);
-    tkv::AddClassMethod(applicationClass, "sharedApplication", &SharedApplication);
-    appkit::AddApplicationWindowMethods(applicationClass);
+    gApplicationClass = tkv::DefineClass<NSApplicationObject>("NSApplication", gResponderClass);
+    tkv::AddClassMethods(gApplicationClass, {
+        tkv::Method("sharedApplication", &SharedApplication),
+    });
+    appkit::AddApplicationWindowMethods(gApplicationClass);
 }

@@ -1,5 +1,6 @@
-/* NSView: frame and bounds, the view hierarchy and the view's window. Drawing comes later
-   (through the image's cairo surface); drawRect: does nothing here. */
+/* NSView: the frame and the bounds (translated, scaled and rotated coordinate systems), the view
+   hierarchy and the view's window. Drawing happens through the image's or document's cairo
+   context (Drawing.cpp); drawRect: itself does nothing in NSView. */
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -9,50 +10,79 @@ using appkit::Sel;
 
 namespace {
 
-Class viewClass = Nil;
+Class gViewClass = Nil;
 
-NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, viewClass); }
+NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, gViewClass); }
 
 bool SameRect(NSRect a, NSRect b) {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
            a.size.height == b.size.height;
 }
 
-void CheckFinite(const char *selector, NSRect r) {
-    if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
-        !std::isfinite(r.size.height))
-        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: rectangle is not finite", selector);
+void CheckFinite(const char *selector, std::initializer_list<CGFloat> values) {
+    for (CGFloat v : values)
+        if (!std::isfinite(v)) tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: value is not finite", selector);
 }
 
+/* ---------- initialisers ---------- */
+
 id InitWithFrame(NSViewObject *self, SEL, NSRect frame) {
-    CheckFinite("initWithFrame:", frame);
+    CheckFinite("initWithFrame:", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
     self->frame = frame;
     self->bounds = NSMakeRect(0, 0, frame.size.width, frame.size.height);
     return self;
 }
-id Init(NSViewObject *self, SEL) {
-    return objc::Send<id>(self, Sel("initWithFrame:"), NSZeroRect);
-}
+id Init(NSViewObject *self, SEL) { return objc::Send<id>(self, Sel("initWithFrame:"), NSZeroRect); }
+
+/* ---------- the frame ---------- */
 
 NSRect Frame(NSViewObject *self, SEL) { return self->frame; }
-NSRect Bounds(NSViewObject *self, SEL) { return self->bounds; }
 
-/* The bounds follow the frame's size; bounds scaled by setBoundsSize: keep their scale. */
-void ResizeFrame(NSViewObject *self, NSSize size) {
-    NSSize old = self->frame.size;
-    NSSize &b = self->bounds.size;
-    b.width = old.width != 0 ? b.width * size.width / old.width : size.width;
-    b.height = old.height != 0 ? b.height * size.height / old.height : size.height;
-    self->frame.size = size;
-}
-
-/* After a size change the subviews follow their autoresizing masks, as in Cocoa. */
-void ResizeAndLayOut(NSViewObject *self, NSSize size) {
+/* The coordinate system keeps its scale: unscaled bounds follow the frame's size, scaled bounds
+   grow and shrink with it. After the change the subviews follow their autoresizing masks. */
+void Resize(NSViewObject *self, NSSize size) {
     NSSize oldBounds = self->bounds.size;
     bool changed = size.width != self->frame.size.width || size.height != self->frame.size.height;
-    ResizeFrame(self, size);
-    if (changed && self->state.autoresizesSubviews)
-        objc::Send<void>(self, Sel("resizeSubviewsWithOldSize:"), oldBounds);
+    self->frame.size = size;
+    if (!changed) return;
+    appkit::UpdateBounds(self);
+    if (self->state.autoresizesSubviews) objc::Send<void>(self, Sel("resizeSubviewsWithOldSize:"), oldBounds);
+}
+
+void SetFrame(NSViewObject *self, SEL, NSRect frame) {
+    CheckFinite("setFrame:", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+    self->frame.origin = frame.origin;
+    Resize(self, frame.size);
+}
+void SetFrameOrigin(NSViewObject *self, SEL, NSPoint origin) {
+    CheckFinite("setFrameOrigin:", {origin.x, origin.y});
+    self->frame.origin = origin;
+}
+void SetFrameSize(NSViewObject *self, SEL, NSSize size) {
+    CheckFinite("setFrameSize:", {size.width, size.height});
+    Resize(self, size);
+}
+
+/* The frame turns about its origin in the superview; the view's own coordinates turn with it. */
+CGFloat FrameRotation(NSViewObject *self, SEL) { return self->frameRotation; }
+void SetFrameRotation(NSViewObject *self, SEL, CGFloat degrees) {
+    CheckFinite("setFrameRotation:", {degrees});
+    self->frameRotation = degrees;
+    self->rotatedEver = true;
+}
+
+/* The same rotation, about the frame's centre: the origin moves so that the centre stays. */
+CGFloat FrameCenterRotation(NSViewObject *self, SEL) { return self->frameRotation; }
+void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat degrees) {
+    CheckFinite("setFrameCenterRotation:", {degrees});
+    double halfWidth = self->frame.size.width / 2.0, halfHeight = self->frame.size.height / 2.0;
+    double cx = halfWidth, cy = halfHeight, nx = halfWidth, ny = halfHeight;
+    AffineMap::Rotation(self->frameRotation).Apply(cx, cy);
+    AffineMap::Rotation(degrees).Apply(nx, ny);
+    self->frame.origin.x = CGFloat(self->frame.origin.x + cx - nx);
+    self->frame.origin.y = CGFloat(self->frame.origin.y + cy - ny);
+    self->frameRotation = degrees;
+    self->rotatedEver = true;
 }
 
 void ResizeSubviewsWithOldSize(NSViewObject *self, SEL, NSSize oldSize) {
@@ -82,31 +112,71 @@ void ResizeWithOldSuperviewSize(NSViewObject *self, SEL, NSSize oldSize) {
     if (!SameRect(frame, self->frame)) objc::Send<void>(self, Sel("setFrame:"), frame);
 }
 
-void SetFrame(NSViewObject *self, SEL, NSRect frame) {
-    CheckFinite("setFrame:", frame);
-    self->frame.origin = frame.origin;
-    ResizeAndLayOut(self, frame.size);
-}
-void SetFrameOrigin(NSViewObject *self, SEL, NSPoint origin) {
-    CheckFinite("setFrameOrigin:", NSMakeRect(origin.x, origin.y, 0, 0));
-    self->frame.origin = origin;
-}
-void SetFrameSize(NSViewObject *self, SEL, NSSize size) {
-    CheckFinite("setFrameSize:", NSMakeRect(0, 0, size.width, size.height));
-    ResizeAndLayOut(self, size);
-}
-void SetBounds(NSViewObject *self, SEL, NSRect bounds) {
-    CheckFinite("setBounds:", bounds);
-    self->bounds = bounds;
-}
+/* ---------- the bounds: the view's own coordinate system ---------- */
+
+NSRect Bounds(NSViewObject *self, SEL) { return self->bounds; }
+
+/* Each operation changes the coordinate system first (a map applied before `toFrame`), then
+   what -bounds answers. */
+void Transform(NSViewObject *self, const AffineMap &before) { self->toFrame = self->toFrame.After(before); }
+
+/* Shifts the coordinate system so that the bounds rectangle starts at `origin`. */
 void SetBoundsOrigin(NSViewObject *self, SEL, NSPoint origin) {
-    CheckFinite("setBoundsOrigin:", NSMakeRect(origin.x, origin.y, 0, 0));
+    CheckFinite("setBoundsOrigin:", {origin.x, origin.y});
+    Transform(self, AffineMap::Translation(double(self->bounds.origin.x) - origin.x,
+                                           double(self->bounds.origin.y) - origin.y));
     self->bounds.origin = origin;
 }
+
+/* Scales the coordinate system about the bounds origin so that the bounds rectangle has `size`.
+   Along an axis where either size is zero no scale follows from them: that axis keeps its scale
+   and only the size answered changes. */
 void SetBoundsSize(NSViewObject *self, SEL, NSSize size) {
-    CheckFinite("setBoundsSize:", NSMakeRect(0, 0, size.width, size.height));
+    CheckFinite("setBoundsSize:", {size.width, size.height});
+    auto factor = [](CGFloat now, CGFloat wanted) { return now != 0 && wanted != 0 ? double(now) / wanted : 1.0; };
+    double kx = factor(self->bounds.size.width, size.width), ky = factor(self->bounds.size.height, size.height);
+    double ox = self->bounds.origin.x, oy = self->bounds.origin.y;
+    Transform(self, AffineMap{kx, 0, 0, ky, ox - kx * ox, oy - ky * oy});
     self->bounds.size = size;
 }
+
+void SetBounds(NSViewObject *self, SEL, NSRect bounds) {
+    CheckFinite("setBounds:", {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height});
+    SetBoundsSize(self, nullptr, bounds.size);
+    SetBoundsOrigin(self, nullptr, bounds.origin);
+}
+
+void TranslateOriginToPoint(NSViewObject *self, SEL, NSPoint point) {
+    CheckFinite("translateOriginToPoint:", {point.x, point.y});
+    Transform(self, AffineMap::Translation(point.x, point.y));
+    self->bounds.origin.x -= point.x;
+    self->bounds.origin.y -= point.y;
+}
+
+void ScaleUnitSquareToSize(NSViewObject *self, SEL, NSSize unit) {
+    CheckFinite("scaleUnitSquareToSize:", {unit.width, unit.height});
+    if (unit.width == 0 || unit.height == 0)
+        tkv::Raise(NSInvalidArgumentException, "-[NSView scaleUnitSquareToSize:]: zero scale");
+    Transform(self, AffineMap::Scaling(unit.width, unit.height));
+    appkit::UpdateBounds(self);
+}
+
+/* The coordinate system turns about its own origin (0, 0); the frame stays as it is, and the
+   bounds become the rectangle that encloses the frame in the turned coordinates. */
+CGFloat BoundsRotation(NSViewObject *self, SEL) { return self->boundsRotation; }
+void SetBoundsRotation(NSViewObject *self, SEL, CGFloat degrees) {
+    CheckFinite("setBoundsRotation:", {degrees});
+    Transform(self, AffineMap::Rotation(double(degrees) - self->boundsRotation));
+    self->boundsRotation = degrees;
+    self->rotatedEver = true;
+    appkit::UpdateBounds(self);
+}
+void RotateByAngle(NSViewObject *self, SEL, CGFloat degrees) {
+    CheckFinite("rotateByAngle:", {degrees});
+    SetBoundsRotation(self, nullptr, self->boundsRotation + degrees);
+}
+
+/* ---------- the hierarchy ---------- */
 
 id Superview(NSViewObject *self, SEL) { return self->superview; }
 id Window(NSViewObject *self, SEL) { return self->Window(); }
@@ -114,8 +184,7 @@ id Window(NSViewObject *self, SEL) { return self->Window(); }
 /* A snapshot array owned by the view, valid until the hierarchy under it next changes. */
 id Subviews(NSViewObject *self, SEL) {
     if (self->subviewsArrayStale || !self->subviewsArray) {
-        id array = objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")),
-                                  Sel("init"));
+        id array = objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")), Sel("init"));
         for (const tkv::Strong &v : self->subviews) objc::Send<void>(array, Sel("addObject:"), v.get());
         self->subviewsArray = tkv::Strong::Adopt(array);
         self->subviewsArrayStale = false;
@@ -123,6 +192,7 @@ id Subviews(NSViewObject *self, SEL) {
     return self->subviewsArray;
 }
 
+/* Takes the view out of its superview's list; the caller holds it if it must survive. */
 void Detach(NSViewObject *child) {
     NSViewObject *parent = child->superview;
     if (!parent) return;
@@ -130,27 +200,76 @@ void Detach(NSViewObject *child) {
     child->superview = nullptr;
     if (child->nextResponder == parent) child->nextResponder = nil;
     auto &list = parent->subviews;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const tkv::Strong &s) { return s.get() == child; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const tkv::Strong &s) { return s.get() == child; });
     parent->subviewsArrayStale = true;
     if (it != list.end()) list.erase(it); /* may release the child last */
 }
 
-void AddSubview(NSViewObject *self, SEL, id subview) {
+/* The view that may become a subview of `self`: a view, and not `self` or one of its
+   ancestors. */
+NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
+    if (!subview) tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: view is nil", selector);
     NSViewObject *child = AsView(subview);
-    if (!subview) tkv::Raise(NSInvalidArgumentException, "-[NSView addSubview:]: view is nil");
     if (!child)
-        tkv::Raise(NSInvalidArgumentException, "-[NSView addSubview:]: %s is not a view",
-                   object_getClassName(subview));
+        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: %s is not a view", selector, object_getClassName(subview));
     if (self->IsDescendantOf(child))
-        tkv::Raise(NSInvalidArgumentException,
-                   "-[NSView addSubview:]: the view is the receiver or one of its ancestors");
-    tkv::Strong keep(subview); /* survives leaving its old superview */
-    Detach(child);
-    self->subviews.push_back(keep);
+        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: the view is the receiver or one of its ancestors",
+                   selector);
+    return child;
+}
+
+/* Puts a detached view into the list at `index`; the superview retains it and becomes its next
+   responder. */
+void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
+    self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(std::min(index, self->subviews.size())),
+                          tkv::Strong(child));
     self->subviewsArrayStale = true;
     child->superview = self;
     child->nextResponder = self;
+}
+
+size_t IndexOf(const NSViewObject *self, const NSViewObject *child) {
+    auto &list = self->subviews;
+    return size_t(std::find_if(list.begin(), list.end(), [&](const tkv::Strong &s) { return s.get() == child; }) -
+                  list.begin());
+}
+
+void AddSubview(NSViewObject *self, SEL, id subview) {
+    NSViewObject *child = Adoptable(self, subview, "addSubview:");
+    tkv::Strong keep(subview); /* survives leaving its old superview */
+    Detach(child);
+    Insert(self, child, self->subviews.size());
+}
+
+/* Directly above or below `other`; above or below every sibling when `other` is nil or not a
+   subview of the receiver. */
+void AddSubviewPositioned(NSViewObject *self, SEL, id subview, NSWindowOrderingMode place, id other) {
+    NSViewObject *child = Adoptable(self, subview, "addSubview:positioned:relativeTo:");
+    if (place != NSWindowAbove && place != NSWindowBelow)
+        tkv::Raise(NSInvalidArgumentException,
+                   "-[NSView addSubview:positioned:relativeTo:]: %ld is neither NSWindowAbove nor NSWindowBelow",
+                   (long)place);
+    tkv::Strong keep(subview);
+    Detach(child);
+    NSViewObject *sibling = AsView(other);
+    size_t index = sibling && sibling->superview == self ? IndexOf(self, sibling) + (place == NSWindowAbove)
+                   : place == NSWindowAbove             ? self->subviews.size()
+                                                        : 0;
+    Insert(self, child, index);
+}
+
+/* The new view takes the old one's place in the list; the old one leaves (and is released).
+   Nothing happens when the old view is not a subview of the receiver. */
+void ReplaceSubview(NSViewObject *self, SEL, id oldView, id newView) {
+    if (!oldView) tkv::Raise(NSInvalidArgumentException, "-[NSView replaceSubview:with:]: the old view is nil");
+    NSViewObject *old = AsView(oldView);
+    NSViewObject *replacement = Adoptable(self, newView, "replaceSubview:with:");
+    if (!old || old->superview != self || old == replacement) return;
+    tkv::Strong keepOld(oldView), keepNew(newView);
+    Detach(replacement);
+    size_t index = IndexOf(self, old);
+    Detach(old);
+    Insert(self, replacement, index);
 }
 
 void RemoveFromSuperview(NSViewObject *self, SEL) { Detach(self); }
@@ -167,6 +286,23 @@ id AncestorSharedWithView(NSViewObject *self, SEL, id other) {
         if (v->IsDescendantOf(a)) return a;
     return nil;
 }
+
+/* Hiding a view that holds its window's first responder gives the first responder back to the
+   window (there is no key view loop to pick the next one from). */
+void SetHidden(NSViewObject *self, SEL, BOOL hidden) {
+    self->state.hidden = hidden ? YES : NO;
+    if (hidden)
+        if (NSWindowObject *w = self->Window()) appkit::ViewLeavesWindow(self, w);
+}
+
+/* Mnemonics and key equivalents go down the hierarchy, back to front, until a view takes one. */
+BOOL AskSubviews(NSViewObject *self, SEL cmd, id argument) {
+    for (const tkv::Strong &s : std::vector<tkv::Strong>(self->subviews))
+        if (objc::Send<BOOL>(s.get(), cmd, argument)) return YES;
+    return NO;
+}
+
+void SetNeedsDisplayInRect(NSViewObject *self, SEL, NSRect) { self->state.needsDisplay = YES; }
 
 void DrawRect(NSViewObject *, SEL, NSRect) {}
 
@@ -193,33 +329,88 @@ NSViewObject::~NSViewObject() {
     }
 }
 
-namespace appkit {
-Class ViewClass() { return viewClass; }
+AffineMap AffineMap::Rotation(double degrees) {
+    double turns = degrees / 90.0;
+    double s, c;
+    if (turns == std::floor(turns)) {
+        static const double kSin[] = {0, 1, 0, -1}, kCos[] = {1, 0, -1, 0};
+        long quadrant = long(std::fmod(std::fmod(turns, 4.0) + 4.0, 4.0));
+        s = kSin[quadrant];
+        c = kCos[quadrant];
+    } else {
+        double radians = degrees * M_PI / 180.0;
+        s = std::sin(radians);
+        c = std::cos(radians);
+    }
+    return {c, s, -s, c, 0, 0};
 }
 
+AffineMap AffineMap::Inverse() const {
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return {};
+    AffineMap m{d / det, -b / det, -c / det, a / det, 0, 0};
+    m.tx = -(m.a * tx + m.c * ty);
+    m.ty = -(m.b * tx + m.d * ty);
+    return m;
+}
+
+namespace appkit {
+
+Class ViewClass() { return gViewClass; }
+
+void UpdateBounds(NSViewObject *view) {
+    AffineMap fromFrame = view->toFrame.Inverse();
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double cx : {0.0, double(view->frame.size.width)})
+        for (double cy : {0.0, double(view->frame.size.height)}) {
+            double x = cx, y = cy;
+            fromFrame.Apply(x, y);
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    view->bounds = NSMakeRect(CGFloat(minX), CGFloat(minY), CGFloat(maxX - minX), CGFloat(maxY - minY));
+}
+
+}  // namespace appkit
+
 void appkit::DefineViewClass() {
-    viewClass = tkv::DefineClass<NSViewObject>("NSView", appkit::ResponderClass());
-    tkv::AddMethods(viewClass, {
+    gViewClass = tkv::DefineClass<NSViewObject>("NSView", appkit::ResponderClass());
+    tkv::AddMethods(gViewClass, {
         tkv::Method("initWithFrame:", &InitWithFrame),
         tkv::Method("init", &Init),
         tkv::Method("frame", &Frame),
         tkv::Method("setFrame:", &SetFrame),
         tkv::Method("setFrameOrigin:", &SetFrameOrigin),
         tkv::Method("setFrameSize:", &SetFrameSize),
+        tkv::Method("frameRotation", &FrameRotation),
+        tkv::Method("setFrameRotation:", &SetFrameRotation),
+        tkv::Method("frameCenterRotation", &FrameCenterRotation),
+        tkv::Method("setFrameCenterRotation:", &SetFrameCenterRotation),
         tkv::Method("bounds", &Bounds),
         tkv::Method("setBounds:", &SetBounds),
         tkv::Method("setBoundsOrigin:", &SetBoundsOrigin),
         tkv::Method("setBoundsSize:", &SetBoundsSize),
+        tkv::Method("boundsRotation", &BoundsRotation),
+        tkv::Method("setBoundsRotation:", &SetBoundsRotation),
+        tkv::Method("rotateByAngle:", &RotateByAngle),
+        tkv::Method("translateOriginToPoint:", &TranslateOriginToPoint),
+        tkv::Method("scaleUnitSquareToSize:", &ScaleUnitSquareToSize),
+        tkv::Method("resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize),
+        tkv::Method("resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize),
         tkv::Method("superview", &Superview),
         tkv::Method("subviews", &Subviews),
         tkv::Method("addSubview:", &AddSubview),
+        tkv::Method("addSubview:positioned:relativeTo:", &AddSubviewPositioned),
+        tkv::Method("replaceSubview:with:", &ReplaceSubview),
         tkv::Method("removeFromSuperview", &RemoveFromSuperview),
         tkv::Method("window", &Window),
         tkv::Method("isDescendantOf:", &IsDescendantOf),
         tkv::Method("ancestorSharedWithView:", &AncestorSharedWithView),
+        tkv::Method("setHidden:", &SetHidden),
+        tkv::Method("performMnemonic:", &AskSubviews),
+        tkv::Method("performKeyEquivalent:", &AskSubviews),
+        tkv::Method("setNeedsDisplayInRect:", &SetNeedsDisplayInRect),
         tkv::Method("drawRect:", &DrawRect),
-        tkv::Method("resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize),
-        tkv::Method("resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize),
     });
-    appkit::AddViewStateMethods(viewClass);
+    appkit::AddViewStateMethods(gViewClass);
 }

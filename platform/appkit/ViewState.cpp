@@ -2,16 +2,18 @@
    TKV_VIEW_STORED_STATE, the computed state, the tool tip, and conversions of points, sizes and
    rectangles between views.
 
-   Conversions: a view's bounds map onto its frame in the superview's coordinates by
-   translation and scale (frame size over bounds size); views are unflipped. Rotations are
-   stored and reported but do not enter the conversions (isRotatedFromBase tells when that
-   matters). A nil view means the window's base coordinates, or, for a view outside any window,
-   the coordinates its outermost ancestor's frame is given in. */
+   Conversions: a point of a view's coordinate system goes to its superview's through the view's
+   own coordinate system (`toFrame`: bounds origin, scale and rotation), the flip of a flipped
+   view, the frame's rotation about its origin and the frame origin. A nil view means the
+   window's base coordinates, or, for a view outside any window, the coordinates its outermost
+   ancestor's frame is given in. Sizes convert by the linear part alone and come out positive;
+   rectangles come out as the rectangle enclosing the converted corners. */
 #include "AppKitObjects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 using appkit::Sel;
 
@@ -33,23 +35,20 @@ NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, appkit::ViewCla
 
 /* ---------- conversions ---------- */
 
-CGFloat Ratio(CGFloat frame, CGFloat bounds) { return bounds != 0 ? frame / bounds : 1; }
+/* From the view's coordinates to its superview's (or, for the outermost view, to the
+   coordinates its frame is given in). */
+AffineMap ToSuperview(NSViewObject *v) {
+    AffineMap m = v->toFrame;
+    if (objc::Send<BOOL>(v, Sel("isFlipped"))) m = AffineMap{1, 0, 0, -1, 0, v->frame.size.height}.After(m);
+    return AffineMap::Translation(v->frame.origin.x, v->frame.origin.y)
+        .After(AffineMap::Rotation(v->frameRotation))
+        .After(m);
+}
 
-NSPoint ToSuperview(const NSViewObject *v, NSPoint p) {
-    return NSMakePoint(v->frame.origin.x + (p.x - v->bounds.origin.x) * Ratio(v->frame.size.width, v->bounds.size.width),
-                       v->frame.origin.y + (p.y - v->bounds.origin.y) * Ratio(v->frame.size.height, v->bounds.size.height));
-}
-NSPoint FromSuperview(const NSViewObject *v, NSPoint p) {
-    return NSMakePoint(v->bounds.origin.x + (p.x - v->frame.origin.x) / Ratio(v->frame.size.width, v->bounds.size.width),
-                       v->bounds.origin.y + (p.y - v->frame.origin.y) / Ratio(v->frame.size.height, v->bounds.size.height));
-}
-NSSize SizeToSuperview(const NSViewObject *v, NSSize s) {
-    return NSMakeSize(s.width * Ratio(v->frame.size.width, v->bounds.size.width),
-                      s.height * Ratio(v->frame.size.height, v->bounds.size.height));
-}
-NSSize SizeFromSuperview(const NSViewObject *v, NSSize s) {
-    return NSMakeSize(s.width / Ratio(v->frame.size.width, v->bounds.size.width),
-                      s.height / Ratio(v->frame.size.height, v->bounds.size.height));
+AffineMap ToBase(NSViewObject *v) {
+    AffineMap m;
+    for (; v; v = v->superview) m = ToSuperview(v).After(m);
+    return m;
 }
 
 const NSViewObject *Root(const NSViewObject *v) {
@@ -57,66 +56,55 @@ const NSViewObject *Root(const NSViewObject *v) {
     return v;
 }
 
-/* Two views convert only within one hierarchy. */
-void CheckSameHierarchy(const char *selector, const NSViewObject *self, const NSViewObject *other) {
-    if (other && Root(self) != Root(other))
+/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. Two views
+   convert only within one hierarchy. */
+AffineMap Between(NSViewObject *from, NSViewObject *to, const char *selector) {
+    if (from && to && Root(from) != Root(to))
         tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: the views are not in the same window", selector);
+    AffineMap m = from ? ToBase(from) : AffineMap{};
+    return to ? ToBase(to).Inverse().After(m) : m;
 }
 
-NSPoint PointToBase(const NSViewObject *v, NSPoint p) {
-    for (; v; v = v->superview) p = ToSuperview(v, p);
-    return p;
+NSPoint MapPoint(const AffineMap &m, NSPoint p) {
+    double x = p.x, y = p.y;
+    m.Apply(x, y);
+    return NSMakePoint(CGFloat(x), CGFloat(y));
 }
-NSPoint PointFromBase(const NSViewObject *v, NSPoint p) {
-    std::vector<const NSViewObject *> chain;
-    for (; v; v = v->superview) chain.push_back(v);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = FromSuperview(*it, p);
-    return p;
+NSSize MapSize(AffineMap m, NSSize s) {
+    m.tx = m.ty = 0;
+    double w = s.width, h = s.height;
+    m.Apply(w, h);
+    return NSMakeSize(CGFloat(std::abs(w)), CGFloat(std::abs(h)));
 }
-NSSize SizeToBase(const NSViewObject *v, NSSize s) {
-    for (; v; v = v->superview) s = SizeToSuperview(v, s);
-    return s;
-}
-NSSize SizeFromBase(const NSViewObject *v, NSSize s) {
-    for (; v; v = v->superview) s = SizeFromSuperview(v, s);
-    return s;
+NSRect MapRect(const AffineMap &m, NSRect r) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double cx : {double(r.origin.x), double(r.origin.x) + r.size.width})
+        for (double cy : {double(r.origin.y), double(r.origin.y) + r.size.height}) {
+            double x = cx, y = cy;
+            m.Apply(x, y);
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    return NSMakeRect(CGFloat(minX), CGFloat(minY), CGFloat(maxX - minX), CGFloat(maxY - minY));
 }
 
 NSPoint ConvertPointToView(NSViewObject *self, SEL, NSPoint p, id view) {
-    NSViewObject *other = AsView(view);
-    CheckSameHierarchy("convertPoint:toView:", self, other);
-    NSPoint base = PointToBase(self, p);
-    return other ? PointFromBase(other, base) : base;
+    return MapPoint(Between(self, AsView(view), "convertPoint:toView:"), p);
 }
 NSPoint ConvertPointFromView(NSViewObject *self, SEL, NSPoint p, id view) {
-    NSViewObject *other = AsView(view);
-    CheckSameHierarchy("convertPoint:fromView:", self, other);
-    return PointFromBase(self, other ? PointToBase(other, p) : p);
+    return MapPoint(Between(AsView(view), self, "convertPoint:fromView:"), p);
 }
 NSSize ConvertSizeToView(NSViewObject *self, SEL, NSSize s, id view) {
-    NSViewObject *other = AsView(view);
-    CheckSameHierarchy("convertSize:toView:", self, other);
-    NSSize base = SizeToBase(self, s);
-    return other ? SizeFromBase(other, base) : base;
+    return MapSize(Between(self, AsView(view), "convertSize:toView:"), s);
 }
 NSSize ConvertSizeFromView(NSViewObject *self, SEL, NSSize s, id view) {
-    NSViewObject *other = AsView(view);
-    CheckSameHierarchy("convertSize:fromView:", self, other);
-    return SizeFromBase(self, other ? SizeToBase(other, s) : s);
+    return MapSize(Between(AsView(view), self, "convertSize:fromView:"), s);
 }
-
-/* A rectangle converts by its corners, so a negative scale still gives a normal rectangle. */
-NSRect RectFromCorners(NSPoint a, NSPoint b) {
-    return NSMakeRect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+NSRect ConvertRectToView(NSViewObject *self, SEL, NSRect r, id view) {
+    return MapRect(Between(self, AsView(view), "convertRect:toView:"), r);
 }
-NSRect ConvertRectToView(NSViewObject *self, SEL cmd, NSRect r, id view) {
-    NSPoint far = NSMakePoint(r.origin.x + r.size.width, r.origin.y + r.size.height);
-    return RectFromCorners(ConvertPointToView(self, cmd, r.origin, view), ConvertPointToView(self, cmd, far, view));
-}
-NSRect ConvertRectFromView(NSViewObject *self, SEL cmd, NSRect r, id view) {
-    NSPoint far = NSMakePoint(r.origin.x + r.size.width, r.origin.y + r.size.height);
-    return RectFromCorners(ConvertPointFromView(self, cmd, r.origin, view),
-                           ConvertPointFromView(self, cmd, far, view));
+NSRect ConvertRectFromView(NSViewObject *self, SEL, NSRect r, id view) {
+    return MapRect(Between(AsView(view), self, "convertRect:fromView:"), r);
 }
 
 NSRect Intersect(NSRect a, NSRect b) {
@@ -127,61 +115,52 @@ NSRect Intersect(NSRect a, NSRect b) {
     return NSMakeRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-/* The part of the bounds that no ancestor clips away. */
-NSRect VisibleRect(NSViewObject *self, SEL) {
-    NSRect visible = self->bounds;
-    for (const NSViewObject *a = self->superview; a; a = a->superview) {
-        NSRect mine = ConvertRectFromView(self, nullptr, a->bounds, const_cast<NSViewObject *>(a));
-        visible = Intersect(visible, mine);
-    }
-    return visible;
-}
-
-void ScaleUnitSquareToSize(NSViewObject *self, SEL, NSSize unit) {
-    if (unit.width == 0 || unit.height == 0)
-        tkv::Raise(NSInvalidArgumentException, "-[NSView scaleUnitSquareToSize:]: zero scale");
-    self->bounds.origin.x /= unit.width;
-    self->bounds.origin.y /= unit.height;
-    self->bounds.size.width /= unit.width;
-    self->bounds.size.height /= unit.height;
-}
-
-/* ---------- computed state ---------- */
-
 BOOL IsHiddenOrHasHiddenAncestor(NSViewObject *self, SEL) {
     for (const NSViewObject *v = self; v; v = v->superview)
         if (v->state.hidden) return YES;
     return NO;
 }
+
+/* The part of the bounds that no ancestor clips away; nothing of a hidden view. */
+NSRect VisibleRect(NSViewObject *self, SEL) {
+    if (IsHiddenOrHasHiddenAncestor(self, nullptr)) return NSZeroRect;
+    NSRect visible = self->bounds;
+    for (NSViewObject *a = self->superview; a; a = a->superview)
+        visible = Intersect(visible, MapRect(Between(a, self, "visibleRect"), a->bounds));
+    return visible;
+}
+
+/* ---------- computed state ---------- */
+
 BOOL Yes(NSViewObject *, SEL) { return YES; }
 BOOL No(NSViewObject *, SEL) { return NO; }
 BOOL CanDraw(NSViewObject *self, SEL) {
     return self->Window() && !IsHiddenOrHasHiddenAncestor(self, nullptr) ? YES : NO;
 }
+/* Whether a rotation was ever set on the view or an ancestor, as Cocoa answers: still YES after
+   the angle went back to 0. */
 BOOL IsRotatedFromBase(NSViewObject *self, SEL) {
     for (const NSViewObject *v = self; v; v = v->superview)
-        if (v->state.frameRotation != 0 || v->state.boundsRotation != 0) return YES;
+        if (v->rotatedEver) return YES;
     return NO;
 }
+/* A flip is neither a rotation nor a scale. */
 BOOL IsRotatedOrScaledFromBase(NSViewObject *self, SEL) {
-    for (const NSViewObject *v = self; v; v = v->superview)
-        if (v->state.frameRotation != 0 || v->state.boundsRotation != 0 ||
-            v->frame.size.width != v->bounds.size.width || v->frame.size.height != v->bounds.size.height)
-            return YES;
-    return NO;
+    if (IsRotatedFromBase(self, nullptr)) return YES;
+    AffineMap m = ToBase(self);
+    auto one = [](double v) { return std::abs(std::abs(v) - 1) < 1e-9; };
+    auto zero = [](double v) { return std::abs(v) < 1e-9; };
+    return one(m.a) && one(m.d) && zero(m.b) && zero(m.c) ? NO : YES;
 }
 /* The nearest view, itself included, that says it is opaque; the outermost ancestor if none. */
 id OpaqueAncestor(NSViewObject *self, SEL) {
     NSViewObject *v = self;
-    for (; v; v = v->superview) {
+    for (; v->superview; v = v->superview)
         if (objc::Send<BOOL>(v, Sel("isOpaque"))) return v;
-        if (!v->superview) return v;
-    }
-    return nil;
+    return v;
 }
+/* Changes made through the animator take effect at once. */
 id Animator(NSViewObject *self, SEL) { return self; }
-CGFloat FrameCenterRotation(NSViewObject *self, SEL) { return self->state.frameRotation; }
-void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat angle) { self->state.frameRotation = angle; }
 
 id ToolTip(NSViewObject *self, SEL) { return self->toolTip; }
 void SetToolTip(NSViewObject *self, SEL, id text) { self->toolTip = text; }
@@ -192,34 +171,34 @@ void RemoveAllToolTips(NSViewObject *self, SEL) { self->toolTip.Reset(); }
 namespace appkit {
 
 void AddViewStateMethods(Class v) {
-#define TKV_ADD_STATE(type, member, getter, setter, initial)               \
-    objc::AddMethod(v, getter, &GetStored<&ViewStoredState::member>);       \
-    if (*setter) objc::AddMethod(v, setter, &SetStored<&ViewStoredState::member>);
-    TKV_VIEW_STORED_STATE(TKV_ADD_STATE)
-#undef TKV_ADD_STATE
-    objc::AddMethod(v, "isHiddenOrHasHiddenAncestor", &IsHiddenOrHasHiddenAncestor);
-    objc::AddMethod(v, "isOpaque", &No);
-    objc::AddMethod(v, "isFlipped", &No);
-    objc::AddMethod(v, "wantsDefaultClipping", &Yes);
-    objc::AddMethod(v, "canDraw", &CanDraw);
-    objc::AddMethod(v, "isRotatedFromBase", &IsRotatedFromBase);
-    objc::AddMethod(v, "isRotatedOrScaledFromBase", &IsRotatedOrScaledFromBase);
-    objc::AddMethod(v, "opaqueAncestor", &OpaqueAncestor);
-    objc::AddMethod(v, "animator", &Animator);
-    objc::AddMethod(v, "frameCenterRotation", &FrameCenterRotation);
-    objc::AddMethod(v, "setFrameCenterRotation:", &SetFrameCenterRotation);
-    objc::AddMethod(v, "toolTip", &ToolTip);
-    objc::AddMethod(v, "setToolTip:", &SetToolTip);
-    objc::AddMethod(v, "removeAllToolTips", &RemoveAllToolTips);
-
-    objc::AddMethod(v, "convertPoint:toView:", &ConvertPointToView);
-    objc::AddMethod(v, "convertPoint:fromView:", &ConvertPointFromView);
-    objc::AddMethod(v, "convertSize:toView:", &ConvertSizeToView);
-    objc::AddMethod(v, "convertSize:fromView:", &ConvertSizeFromView);
-    objc::AddMethod(v, "convertRect:toView:", &ConvertRectToView);
-    objc::AddMethod(v, "convertRect:fromView:", &ConvertRectFromView);
-    objc::AddMethod(v, "visibleRect", &VisibleRect);
-    objc::AddMethod(v, "scaleUnitSquareToSize:", &ScaleUnitSquareToSize);
+    std::vector<tkv::MethodRow> stored;
+#define TKV_STATE_ROWS(type, member, getter, setter, initial)                              \
+    stored.push_back(tkv::Method(getter, &GetStored<&ViewStoredState::member>));            \
+    if (*setter) stored.push_back(tkv::Method(setter, &SetStored<&ViewStoredState::member>));
+    TKV_VIEW_STORED_STATE(TKV_STATE_ROWS)
+#undef TKV_STATE_ROWS
+    tkv::AddMethods(v, stored);
+    tkv::AddMethods(v, {
+        tkv::Method("isHiddenOrHasHiddenAncestor", &IsHiddenOrHasHiddenAncestor),
+        tkv::Method("isOpaque", &No),
+        tkv::Method("isFlipped", &No),
+        tkv::Method("wantsDefaultClipping", &Yes),
+        tkv::Method("canDraw", &CanDraw),
+        tkv::Method("isRotatedFromBase", &IsRotatedFromBase),
+        tkv::Method("isRotatedOrScaledFromBase", &IsRotatedOrScaledFromBase),
+        tkv::Method("opaqueAncestor", &OpaqueAncestor),
+        tkv::Method("animator", &Animator),
+        tkv::Method("toolTip", &ToolTip),
+        tkv::Method("setToolTip:", &SetToolTip),
+        tkv::Method("removeAllToolTips", &RemoveAllToolTips),
+        tkv::Method("convertPoint:toView:", &ConvertPointToView),
+        tkv::Method("convertPoint:fromView:", &ConvertPointFromView),
+        tkv::Method("convertSize:toView:", &ConvertSizeToView),
+        tkv::Method("convertSize:fromView:", &ConvertSizeFromView),
+        tkv::Method("convertRect:toView:", &ConvertRectToView),
+        tkv::Method("convertRect:fromView:", &ConvertRectFromView),
+        tkv::Method("visibleRect", &VisibleRect),
+    });
 }
 
 }  // namespace appkit

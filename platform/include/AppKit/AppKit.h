@@ -208,6 +208,10 @@ enum {
 
 /* ---------- Views ---------- */
 
+/* Where -[NSView addSubview:positioned:relativeTo:] puts a subview (the window ordering modes). */
+typedef NSInteger NSWindowOrderingMode;
+enum { NSWindowAbove = 1, NSWindowBelow = -1, NSWindowOut = 0 };
+
 enum {
     NSViewNotSizable = 0,
     NSViewMinXMargin = 1,
