@@ -1,10 +1,17 @@
-/* Drawing: NSGraphicsContext over cairo, an image's focus, the rectangle functions, colours as
-   the current drawing colour, Core Graphics transformations, and views rendered as PDF and EPS
-   documents through cairo's PDF and PostScript surfaces.
+/* Drawing: NSGraphicsContext over cairo, an image's focus, colours as the current fill and stroke
+   colours, the rectangle functions, Core Graphics transformations, and views rendered as PDF and
+   EPS documents through cairo's PDF and PostScript surfaces.
 
    A graphics context's port (-graphicsPort, a CGContextRef) is its cairo_t. User space is the
    kit's: y grows upwards unless the context is flipped; an image's context maps its size in
-   points onto its pixels. */
+   points onto its pixels.
+
+   One per-thread stack holds the graphics states saved with +saveGraphicsState. A focus (an
+   image's lockFocus, or a document being drawn) begins a new section of that stack: states saved
+   before it cannot be restored while it lasts, and states saved inside it are gone when it ends.
+   Ending a focus with states still saved inside it is an error (raised once the focus has ended
+   and the earlier context is current again), so code that unwinds after a failed drawing restores
+   its states first and then gives up the focus. */
 #include "AppKitObjects.h"
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -13,14 +20,36 @@
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 using appkit::Sel;
 
+extern "C" {
+id const NSImageCacheException = TKVConstantString("NSImageCacheException");
+}
+
+namespace {
+
+struct Paint {
+    double red = 0, green = 0, blue = 0, alpha = 1; /* a new graphics state paints in black */
+};
+
+/* What the context keeps of a graphics state besides cairo's own (clip, transformation). */
+struct PaintState {
+    Paint fill, stroke;
+};
+
+}  // namespace
+
 struct TKV_INTERNAL NSGraphicsContextObject : objc_object {
     cairo_t *cr = nullptr;
     BOOL flipped = NO;
+    PaintState paint;
+    std::vector<PaintState> savedPaint; /* one entry per cairo_save made through the context */
     ~NSGraphicsContextObject() {
         if (cr) cairo_destroy(cr);
     }
@@ -29,16 +58,21 @@ struct TKV_INTERNAL NSGraphicsContextObject : objc_object {
 namespace {
 
 Class contextClass = Nil;
-tkv::Strong currentContext;
-std::vector<tkv::Strong> savedContexts; /* +saveGraphicsState pushes the current context */
+tkv::Strong gCurrentContext;
+std::vector<tkv::Strong> gSavedContexts; /* +saveGraphicsState pushes the current context */
 
+/* A focus: the image drawn into (nil for a document), the context current before it, and where
+   its section of gSavedContexts begins. The focus holds a retain on its image, so an image
+   released while it has the focus stays alive, and its context current, until -unlockFocus. */
 struct Focus {
     tkv::Strong image;
+    tkv::Strong context;
     tkv::Strong previous;
+    size_t savedDepth = 0;
 };
-std::vector<Focus> focusStack;
+std::vector<Focus> gFocusStack;
 
-NSGraphicsContextObject *Current() { return static_cast<NSGraphicsContextObject *>(currentContext.get()); }
+NSGraphicsContextObject *Current() { return static_cast<NSGraphicsContextObject *>(gCurrentContext.get()); }
 cairo_t *CurrentPort() { return Current() ? Current()->cr : nullptr; }
 
 /* A new context (+1) that takes over `cr`. */
@@ -49,90 +83,222 @@ id NewContext(cairo_t *cr, BOOL flipped) {
     return c;
 }
 
+void SetSource(cairo_t *cr, const Paint &p) { cairo_set_source_rgba(cr, p.red, p.green, p.blue, p.alpha); }
+
+/* ---------- graphics states ---------- */
+
+void SaveContextState(NSGraphicsContextObject *c) {
+    c->savedPaint.push_back(c->paint);
+    cairo_save(c->cr);
+}
+
+/* A restore without a save would put the cairo context in an error state for good (nothing
+   drawn after it shows), so it is refused. */
+void RestoreContextState(NSGraphicsContextObject *c, const char *selector) {
+    if (c->savedPaint.empty())
+        tkv::Raise(NSInternalInconsistencyException, "%s: the context has no saved graphics state to restore",
+                   selector);
+    c->paint = c->savedPaint.back();
+    c->savedPaint.pop_back();
+    cairo_restore(c->cr);
+    SetSource(c->cr, c->paint.fill);
+}
+
+size_t FocusSectionStart() { return gFocusStack.empty() ? 0 : gFocusStack.back().savedDepth; }
+
+void BeginFocus(id image, id context) {
+    gFocusStack.push_back(Focus{tkv::Strong(image), tkv::Strong(context), gCurrentContext, gSavedContexts.size()});
+    gCurrentContext = context;
+}
+
+/* Ends the innermost focus: the context current before it is current again and the states saved
+   inside it are dropped. Answers whether any were left (the caller decides whether to raise). */
+bool EndFocus() {
+    Focus focus = std::move(gFocusStack.back());
+    gFocusStack.pop_back();
+    bool leftSaved = gSavedContexts.size() > focus.savedDepth;
+    gSavedContexts.erase(gSavedContexts.begin() + focus.savedDepth, gSavedContexts.end());
+    auto *own = static_cast<NSGraphicsContextObject *>(focus.context.get());
+    cairo_surface_flush(cairo_get_target(own->cr));
+    gCurrentContext = focus.previous;
+    return leftSaved;
+}
+
 /* ---------- NSGraphicsContext ---------- */
 
-id CurrentContext(objc_class *, SEL) { return currentContext; }
+id CurrentContext(objc_class *, SEL) { return gCurrentContext; }
 void SetCurrentContext(objc_class *, SEL, id context) {
     if (context && !tkv::As<NSGraphicsContextObject>(context, contextClass))
         tkv::Raise(NSInvalidArgumentException, "+[NSGraphicsContext setCurrentContext:]: %s is not a graphics context",
                    object_getClassName(context));
-    currentContext = context;
+    gCurrentContext = context;
 }
+/* As Cocoa documents: the current context saves its state and is pushed on the stack. */
 void SaveGraphicsState(objc_class *, SEL) {
-    savedContexts.push_back(currentContext);
-    if (cairo_t *cr = CurrentPort()) cairo_save(cr);
+    gSavedContexts.push_back(gCurrentContext);
+    if (Current()) SaveContextState(Current());
 }
+/* The context on top of the stack is made current and restores its state. */
 void RestoreGraphicsState(objc_class *, SEL) {
-    if (savedContexts.empty())
+    if (gSavedContexts.size() <= FocusSectionStart())
         tkv::Raise(NSInternalInconsistencyException,
-                   "+[NSGraphicsContext restoreGraphicsState]: no saved graphics state to restore");
-    currentContext = savedContexts.back();
-    savedContexts.pop_back();
-    if (cairo_t *cr = CurrentPort()) cairo_restore(cr);
+                   gSavedContexts.empty()
+                       ? "+[NSGraphicsContext restoreGraphicsState]: no saved graphics state to restore"
+                       : "+[NSGraphicsContext restoreGraphicsState]: the graphics state was saved before the "
+                         "current focus began");
+    auto *saved = static_cast<NSGraphicsContextObject *>(gSavedContexts.back().get());
+    if (saved) RestoreContextState(saved, "+[NSGraphicsContext restoreGraphicsState]");
+    gCurrentContext = gSavedContexts.back();
+    gSavedContexts.pop_back();
 }
 void *GraphicsPort(NSGraphicsContextObject *self, SEL) { return self->cr; }
 BOOL IsFlipped(NSGraphicsContextObject *self, SEL) { return self->flipped; }
-void SaveState(NSGraphicsContextObject *self, SEL) { cairo_save(self->cr); }
-void RestoreState(NSGraphicsContextObject *self, SEL) { cairo_restore(self->cr); }
+BOOL IsDrawingToScreen(NSGraphicsContextObject *, SEL) { return NO; }
+void SaveState(NSGraphicsContextObject *self, SEL) { SaveContextState(self); }
+void RestoreState(NSGraphicsContextObject *self, SEL) {
+    RestoreContextState(self, "-[NSGraphicsContext restoreGraphicsState]");
+}
 void FlushGraphics(NSGraphicsContextObject *self, SEL) { cairo_surface_flush(cairo_get_target(self->cr)); }
 
 /* ---------- image focus ---------- */
 
+/* An image without pixels (an empty width or height) cannot take the focus: Cocoa raises
+   NSImageCacheException for it, the exception -unlockFocus is documented not to follow. Nothing
+   is focused afterwards. */
 void ImageLockFocus(objc_object *self, SEL) {
+    NSSize size = objc::Send<NSSize>(self, Sel("size"));
     cairo_surface_t *surface = appkit::ImageSurface(self);
-    cairo_surface_t *empty = nullptr;
-    if (!surface) surface = empty = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    if (!surface)
+        tkv::Raise(NSImageCacheException, "-[NSImage lockFocus]: cannot lock focus on an image of size {%g, %g}",
+                   size.width, size.height);
     cairo_t *cr = cairo_create(surface);
-    if (empty) cairo_surface_destroy(empty); /* the context keeps its own reference */
     BOOL flipped = objc::Send<BOOL>(self, Sel("isFlipped"));
     if (!flipped) {
-        NSSize size = objc::Send<NSSize>(self, Sel("size"));
         cairo_translate(cr, 0, size.height);
         cairo_scale(cr, 1, -1);
     }
-    focusStack.push_back(Focus{tkv::Strong(self), currentContext});
-    currentContext = tkv::Strong::Adopt(NewContext(cr, flipped));
+    BeginFocus(self, tkv::Strong::Adopt(NewContext(cr, flipped)));
 }
 
 void ImageUnlockFocus(objc_object *self, SEL) {
-    if (focusStack.empty() || focusStack.back().image.get() != self)
+    if (gFocusStack.empty() || gFocusStack.back().image.get() != self)
         tkv::Raise(NSInternalInconsistencyException, "-[NSImage unlockFocus]: the image does not have the focus");
-    cairo_surface_flush(cairo_get_target(CurrentPort()));
-    Focus focus = focusStack.back();
-    focusStack.pop_back();
-    currentContext = focus.previous;
+    if (EndFocus())
+        tkv::Raise(NSInternalInconsistencyException,
+                   "-[NSImage unlockFocus]: graphics states saved while the image had the focus were not restored");
 }
 
 /* ---------- colours ---------- */
 
-void ColorSet(objc_object *self, SEL) {
-    cairo_t *cr = CurrentPort();
-    if (!cr) return;
+Paint PaintOf(id color) {
     CGFloat r, g, b, a;
-    objc::Send<void>(self, Sel("getRed:green:blue:alpha:"), &r, &g, &b, &a);
-    cairo_set_source_rgba(cr, r, g, b, a);
+    objc::Send<void>(color, Sel("getRed:green:blue:alpha:"), &r, &g, &b, &a);
+    return Paint{r, g, b, a};
 }
 
-/* ---------- views ---------- */
+/* Without a current context a colour has nothing to become current in. */
+void ColorSet(objc_object *self, SEL) {
+    if (NSGraphicsContextObject *c = Current()) {
+        c->paint.fill = c->paint.stroke = PaintOf(self);
+        SetSource(c->cr, c->paint.fill);
+    }
+}
+void ColorSetFill(objc_object *self, SEL) {
+    if (NSGraphicsContextObject *c = Current()) {
+        c->paint.fill = PaintOf(self);
+        SetSource(c->cr, c->paint.fill);
+    }
+}
+void ColorSetStroke(objc_object *self, SEL) {
+    if (NSGraphicsContextObject *c = Current()) c->paint.stroke = PaintOf(self);
+}
 
-/* A view draws itself clipped to its bounds, then its visible subviews, back to front, each in
-   its own coordinates. */
-void DrawTree(NSViewObject *view, cairo_t *cr) {
-    NSRect bounds = view->bounds;
+/* ---------- rectangle fills ---------- */
+
+/* Cocoa's compositing operations, by their values, as cairo operators. NSCompositePlusDarker has
+   no cairo counterpart; NSCompositeHighlight is drawn as source-over, as Cocoa does. */
+struct Operation {
+    NSCompositingOperation op;
+    cairo_operator_t cairo;
+};
+constexpr Operation kOperations[] = {
+    {NSCompositeClear, CAIRO_OPERATOR_CLEAR},
+    {NSCompositeCopy, CAIRO_OPERATOR_SOURCE},
+    {NSCompositeSourceOver, CAIRO_OPERATOR_OVER},
+    {NSCompositeSourceIn, CAIRO_OPERATOR_IN},
+    {NSCompositeSourceOut, CAIRO_OPERATOR_OUT},
+    {NSCompositeSourceAtop, CAIRO_OPERATOR_ATOP},
+    {NSCompositeDestinationOver, CAIRO_OPERATOR_DEST_OVER},
+    {NSCompositeDestinationIn, CAIRO_OPERATOR_DEST_IN},
+    {NSCompositeDestinationOut, CAIRO_OPERATOR_DEST_OUT},
+    {NSCompositeDestinationAtop, CAIRO_OPERATOR_DEST_ATOP},
+    {NSCompositeXOR, CAIRO_OPERATOR_XOR},
+    {NSCompositeHighlight, CAIRO_OPERATOR_OVER},
+    {NSCompositePlusLighter, CAIRO_OPERATOR_ADD},
+};
+
+void FillRect(NSRect rect, NSCompositingOperation op, const char *function) {
+    const Operation *found = std::find_if(std::begin(kOperations), std::end(kOperations),
+                                          [&](const Operation &o) { return o.op == op; });
+    if (found == std::end(kOperations))
+        tkv::Raise(NSInvalidArgumentException, "%s: compositing operation %lu is not available", function,
+                   (unsigned long)op);
+    NSGraphicsContextObject *c = Current();
+    if (!c) return;
+    cairo_save(c->cr);
+    SetSource(c->cr, c->paint.fill);
+    cairo_set_operator(c->cr, found->cairo);
+    cairo_rectangle(c->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_fill(c->cr);
+    cairo_restore(c->cr);
+}
+
+/* ---------- views as documents ---------- */
+
+bool IsEmpty(NSRect r) { return !(r.size.width > 0 && r.size.height > 0); }
+
+NSRect Intersection(NSRect a, NSRect b) {
+    CGFloat x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
+    CGFloat x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    CGFloat y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    return x1 > x0 && y1 > y0 ? NSMakeRect(x0, y0, x1 - x0, y1 - y0) : NSZeroRect;
+}
+
+/* The transformation from a subview's coordinates to its superview's, read off the view's own
+   point conversion so that drawing and conversion can never disagree. False when it has no
+   inverse (the subview then covers no area). */
+bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
+    SEL convert = Sel("convertPoint:toView:");
+    NSPoint o = objc::Send<NSPoint>(subview, convert, NSMakePoint(0, 0), superview);
+    NSPoint x = objc::Send<NSPoint>(subview, convert, NSMakePoint(1, 0), superview);
+    NSPoint y = objc::Send<NSPoint>(subview, convert, NSMakePoint(0, 1), superview);
+    cairo_matrix_init(m, x.x - o.x, x.y - o.y, y.x - o.x, y.y - o.y, o.x, o.y);
+    double det = m->xx * m->yy - m->xy * m->yx;
+    return std::isfinite(det) && std::abs(det) > 1e-12;
+}
+
+/* What -displayRectIgnoringOpacity:inContext: does: the view draws the part of `dirty` (its own
+   coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
+   each in its own coordinates and inside its superview's clip. */
+void DrawViewTree(id view, NSRect dirty, cairo_t *cr) {
+    NSRect bounds = objc::Send<NSRect>(view, Sel("bounds"));
+    NSRect rect = Intersection(dirty, bounds);
+    if (IsEmpty(rect)) return;
     cairo_save(cr);
     cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
     cairo_clip(cr);
-    objc::Send<void>(view, Sel("drawRect:"), bounds);
-    for (const tkv::Strong &s : std::vector<tkv::Strong>(view->subviews)) {
-        auto *sub = static_cast<NSViewObject *>(s.get());
-        if (sub->state.hidden) continue;
+    objc::Send<void>(view, Sel("drawRect:"), rect);
+    id subviews = objc::Send<id>(view, Sel("subviews"));
+    std::vector<tkv::Strong> snapshot; /* drawRect: may change the hierarchy */
+    NSUInteger count = objc::Send<NSUInteger>(subviews, Sel("count"));
+    for (NSUInteger i = 0; i < count; ++i)
+        snapshot.emplace_back(objc::Send<id>(subviews, Sel("objectAtIndex:"), i));
+    for (const tkv::Strong &sub : snapshot) {
+        cairo_matrix_t m;
+        if (objc::Send<BOOL>(sub.get(), Sel("isHidden")) || !SubviewMatrix(sub, view, &m)) continue;
         cairo_save(cr);
-        cairo_translate(cr, sub->frame.origin.x, sub->frame.origin.y);
-        if (sub->bounds.size.width != 0 && sub->bounds.size.height != 0)
-            cairo_scale(cr, sub->frame.size.width / sub->bounds.size.width,
-                        sub->frame.size.height / sub->bounds.size.height);
-        cairo_translate(cr, -sub->bounds.origin.x, -sub->bounds.origin.y);
-        DrawTree(sub, cr);
+        cairo_transform(cr, &m);
+        DrawViewTree(sub, objc::Send<NSRect>(sub.get(), Sel("convertRect:fromView:"), rect, view), cr);
         cairo_restore(cr);
     }
     cairo_restore(cr);
@@ -145,8 +311,31 @@ cairo_status_t AppendBytes(void *closure, const unsigned char *data, unsigned in
 
 enum class Document { PDF, EPS };
 
-/* The view's drawing inside `rect` (its own coordinates) as a one-page document. */
-id RenderDocument(NSViewObject *view, NSRect rect, Document kind) {
+const char *Selector(Document kind) {
+    return kind == Document::PDF ? "dataWithPDFInsideRect:" : "dataWithEPSInsideRect:";
+}
+
+/* cairo bounds an EPS by the ink drawn; the kit's EPS covers the whole rectangle asked for. */
+void BoundWholePage(std::string &eps, NSRect rect) {
+    const std::string key = "%%BoundingBox:";
+    size_t at = eps.find(key);
+    if (at == std::string::npos) return;
+    size_t end = eps.find('\n', at);
+    char line[96];
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %.0f %.0f", std::ceil(rect.size.width),
+                  std::ceil(rect.size.height));
+    eps.replace(at, end == std::string::npos ? std::string::npos : end - at, line);
+}
+
+/* The view's drawing inside `rect` (its own coordinates) as a one-page document of the
+   rectangle's size, autoreleased. An empty rectangle has no page to draw: its data is empty. */
+id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
+    if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
+        !std::isfinite(rect.size.height))
+        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: rectangle is not finite", className, Selector(kind));
+    Class dataClass = objc_getClass("NSData");
+    if (IsEmpty(rect)) return objc::Send<id>(dataClass, Sel("data"));
+
     std::string bytes;
     cairo_surface_t *surface =
         kind == Document::PDF
@@ -154,47 +343,52 @@ id RenderDocument(NSViewObject *view, NSRect rect, Document kind) {
             : cairo_ps_surface_create_for_stream(&AppendBytes, &bytes, rect.size.width, rect.size.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        tkv::Raise(NSInvalidArgumentException, "-[NSView dataWith%sInsideRect:]: no document for {{%g, %g}, {%g, %g}}",
-                   kind == Document::PDF ? "PDF" : "EPS", rect.origin.x, rect.origin.y, rect.size.width,
-                   rect.size.height);
+        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: no document for {{%g, %g}, {%g, %g}}", className,
+                   Selector(kind), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     }
     if (kind == Document::EPS) cairo_ps_surface_set_eps(surface, 1);
+    /* The page grows downwards from its top; the view's rectangle is laid on it in the view's own
+       coordinates, which grow upwards unless the view is flipped. */
+    BOOL flipped = objc::Send<BOOL>(view, Sel("isFlipped"));
     cairo_t *cr = cairo_create(surface);
-    cairo_translate(cr, 0, rect.size.height);
-    cairo_scale(cr, 1, -1);
+    if (!flipped) {
+        cairo_translate(cr, 0, rect.size.height);
+        cairo_scale(cr, 1, -1);
+    }
     cairo_translate(cr, -rect.origin.x, -rect.origin.y);
-    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_clip(cr);
 
-    tkv::Strong previous = currentContext;
-    currentContext = tkv::Strong::Adopt(NewContext(cairo_reference(cr), NO));
+    BeginFocus(nil, tkv::Strong::Adopt(NewContext(cairo_reference(cr), flipped)));
     auto finish = [&] {
-        currentContext = previous;
+        bool leftSaved = EndFocus();
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
+        return leftSaved;
     };
     try {
-        DrawTree(view, cr);
+        DrawViewTree(view, rect, cr);
     } catch (...) {
         finish();
         throw;
     }
-    finish();
-    return objc::Send<id>(objc_getClass("NSData"), Sel("dataWithBytes:length:"),
-                          static_cast<const void *>(bytes.data()), (NSUInteger)bytes.size());
+    if (finish())
+        tkv::Raise(NSInternalInconsistencyException, "-[%s %s]: graphics states saved while drawing were not restored",
+                   className, Selector(kind));
+    if (kind == Document::EPS) BoundWholePage(bytes, rect);
+    return objc::Send<id>(dataClass, Sel("dataWithBytes:length:"), static_cast<const void *>(bytes.data()),
+                          (NSUInteger)bytes.size());
 }
 
-id ViewPDF(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::PDF); }
-id ViewEPS(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::EPS); }
+id ViewPDF(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::PDF, "NSView"); }
+id ViewEPS(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::EPS, "NSView"); }
 
-/* A window's documents show its content view; the rectangle is in window coordinates, which
-   are the content view's own. */
+/* A window's documents show its content view; the rectangle is in the window's base
+   coordinates. */
 id WindowDocument(NSWindowObject *self, NSRect rect, Document kind) {
-    auto *content = static_cast<NSViewObject *>(self->contentView.get());
-    if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel("dataWithBytes:length:"),
-                                        static_cast<const void *>(nullptr), (NSUInteger)0);
-    return RenderDocument(content, rect, kind);
+    id content = self->contentView.get();
+    if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel("data"));
+    NSRect inContent = objc::Send<NSRect>(content, Sel("convertRect:fromView:"), rect, (id)nil);
+    return RenderDocument(content, inContent, kind, "NSWindow");
 }
 id WindowPDF(NSWindowObject *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::PDF); }
 id WindowEPS(NSWindowObject *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::EPS); }
@@ -205,26 +399,37 @@ namespace appkit {
 
 void DefineDrawing() {
     contextClass = tkv::DefineClass<NSGraphicsContextObject>("NSGraphicsContext", objc_getClass("NSObject"));
-    tkv::AddClassMethod(contextClass, "currentContext", &CurrentContext);
-    tkv::AddClassMethod(contextClass, "setCurrentContext:", &SetCurrentContext);
-    tkv::AddClassMethod(contextClass, "saveGraphicsState", &SaveGraphicsState);
-    tkv::AddClassMethod(contextClass, "restoreGraphicsState", &RestoreGraphicsState);
-    objc::AddMethod(contextClass, "graphicsPort", &GraphicsPort);
-    objc::AddMethod(contextClass, "isFlipped", &IsFlipped);
-    objc::AddMethod(contextClass, "saveGraphicsState", &SaveState);
-    objc::AddMethod(contextClass, "restoreGraphicsState", &RestoreState);
-    objc::AddMethod(contextClass, "flushGraphics", &FlushGraphics);
-
-    objc::AddMethod(ImageClass(), "lockFocus", &ImageLockFocus);
-    objc::AddMethod(ImageClass(), "unlockFocus", &ImageUnlockFocus);
-    Class color = objc_getClass("NSColor");
-    objc::AddMethod(color, "set", &ColorSet);
-    objc::AddMethod(color, "setFill", &ColorSet);
-    objc::AddMethod(color, "setStroke", &ColorSet);
-    objc::AddMethod(ViewClass(), "dataWithPDFInsideRect:", &ViewPDF);
-    objc::AddMethod(ViewClass(), "dataWithEPSInsideRect:", &ViewEPS);
-    objc::AddMethod(WindowClass(), "dataWithPDFInsideRect:", &WindowPDF);
-    objc::AddMethod(WindowClass(), "dataWithEPSInsideRect:", &WindowEPS);
+    tkv::AddClassMethods(contextClass, {
+        tkv::Method("currentContext", &CurrentContext),
+        tkv::Method("setCurrentContext:", &SetCurrentContext),
+        tkv::Method("saveGraphicsState", &SaveGraphicsState),
+        tkv::Method("restoreGraphicsState", &RestoreGraphicsState),
+    });
+    tkv::AddMethods(contextClass, {
+        tkv::Method("graphicsPort", &GraphicsPort),
+        tkv::Method("isFlipped", &IsFlipped),
+        tkv::Method("isDrawingToScreen", &IsDrawingToScreen),
+        tkv::Method("saveGraphicsState", &SaveState),
+        tkv::Method("restoreGraphicsState", &RestoreState),
+        tkv::Method("flushGraphics", &FlushGraphics),
+    });
+    tkv::AddMethods(ImageClass(), {
+        tkv::Method("lockFocus", &ImageLockFocus),
+        tkv::Method("unlockFocus", &ImageUnlockFocus),
+    });
+    tkv::AddMethods(objc_getClass("NSColor"), {
+        tkv::Method("set", &ColorSet),
+        tkv::Method("setFill", &ColorSetFill),
+        tkv::Method("setStroke", &ColorSetStroke),
+    });
+    tkv::AddMethods(ViewClass(), {
+        tkv::Method("dataWithPDFInsideRect:", &ViewPDF),
+        tkv::Method("dataWithEPSInsideRect:", &ViewEPS),
+    });
+    tkv::AddMethods(WindowClass(), {
+        tkv::Method("dataWithPDFInsideRect:", &WindowPDF),
+        tkv::Method("dataWithEPSInsideRect:", &WindowEPS),
+    });
 }
 
 }  // namespace appkit
@@ -238,11 +443,10 @@ void NSRectClip(NSRect rect) {
     }
 }
 
-void NSRectFill(NSRect rect) {
-    if (cairo_t *cr = CurrentPort()) {
-        cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-        cairo_fill(cr);
-    }
+/* Cocoa fills with the copy operation: the colour's components replace what was there. */
+void NSRectFill(NSRect rect) { FillRect(rect, NSCompositeCopy, "NSRectFill"); }
+void NSRectFillUsingOperation(NSRect rect, NSCompositingOperation op) {
+    FillRect(rect, op, "NSRectFillUsingOperation");
 }
 
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {

@@ -224,10 +224,34 @@ enum {
 
 /* ---------- Drawing ---------- */
 
-/* Intersect the current graphics context's clip with / fill (in the current colour, see
-   -[NSColor set]) a rectangle in user space. Without a current context they do nothing. */
+typedef NSUInteger NSCompositingOperation;
+enum {
+    NSCompositeClear = 0,
+    NSCompositeCopy = 1,
+    NSCompositeSourceOver = 2,
+    NSCompositeSourceIn = 3,
+    NSCompositeSourceOut = 4,
+    NSCompositeSourceAtop = 5,
+    NSCompositeDestinationOver = 6,
+    NSCompositeDestinationIn = 7,
+    NSCompositeDestinationOut = 8,
+    NSCompositeDestinationAtop = 9,
+    NSCompositeXOR = 10,
+    NSCompositePlusDarker = 11,
+    NSCompositeHighlight = 12,
+    NSCompositePlusLighter = 13,
+};
+
+/* Intersect the current graphics context's clip with a rectangle in user space; fill one with
+   the current fill colour (-[NSColor set], -setFill), NSRectFill with NSCompositeCopy.
+   Without a current context they do nothing. An operation the kit cannot draw
+   (NSCompositePlusDarker, or an unknown value) raises NSInvalidArgumentException. */
 void NSRectClip(NSRect rect);
 void NSRectFill(NSRect rect);
+void NSRectFillUsingOperation(NSRect rect, NSCompositingOperation op);
+
+/* Raised by -[NSImage lockFocus] for an image that cannot take the focus (an empty size). */
+extern id const NSImageCacheException;
 
 /* ---------- Notification names (NSString constants) ---------- */
 

@@ -1,0 +1,205 @@
+/* Views as PDF and EPS documents: what the documents are made of, how each view of the tree is
+   placed on the page, and what a failing or unbalanced drawing leaves behind. cairo cannot read
+   documents back, so pages are checked through where each view's drawing lands on them. */
+#include "AppKitTestSupport.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+/* Each drawRect: as it happened: the view, the rectangle it was asked to draw, and where the
+   corners of its bounds land in device space (the page grows downwards from its top). */
+struct Drawn {
+    id view;
+    NSRect rect;
+    double originX, originY; /* the bounds origin */
+    double farX, farY;       /* the corner opposite the origin */
+};
+std::vector<Drawn> gDrawn;
+/* What the next drawRect: does besides recording itself. */
+enum class Misdeed { None, Raise, SaveWithoutRestore };
+Misdeed gMisdeed = Misdeed::None;
+
+void RecordingDrawRect(objc_object *self, SEL, NSRect rect) {
+    auto *cr = static_cast<cairo_t *>(Msg<void *>(Msg<id>("NSGraphicsContext", "currentContext"), "graphicsPort"));
+    NSRect bounds = Msg<NSRect>(self, "bounds");
+    double ox = bounds.origin.x, oy = bounds.origin.y;
+    double fx = bounds.origin.x + bounds.size.width, fy = bounds.origin.y + bounds.size.height;
+    cairo_user_to_device(cr, &ox, &oy);
+    cairo_user_to_device(cr, &fx, &fy);
+    gDrawn.push_back({self, rect, ox, oy, fx, fy});
+    Msg(Msg<id>("NSColor", "colorWithCalibratedRed:green:blue:alpha:", 0.0f, 0.5f, 1.0f, 1.0f), "set");
+    NSRectFill(rect);
+    Misdeed misdeed = gMisdeed;
+    gMisdeed = Misdeed::None;
+    if (misdeed == Misdeed::SaveWithoutRestore) Msg("NSGraphicsContext", "saveGraphicsState");
+    if (misdeed == Misdeed::Raise)
+        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"),
+                      Str("drawing failed"), (id)nil);
+}
+
+BOOL Yes(objc_object *, SEL) { return YES; }
+
+Class ViewClass(bool flipped) {
+    static Class plain = nullptr, upsideDown = nullptr;
+    Class &cls = flipped ? upsideDown : plain;
+    if (!cls) {
+        cls = objc_allocateClassPair(objc_getClass("NSView"), flipped ? "TKVTestFlippedDocView" : "TKVTestDocView", 0);
+        objc::AddMethod(cls, "drawRect:", &RecordingDrawRect);
+        if (flipped) objc::AddMethod(cls, "isFlipped", &Yes);
+        objc_registerClassPair(cls);
+    }
+    return cls;
+}
+id NewView(NSRect frame, bool flipped = false) {
+    return Msg<id>(Msg<id>(ViewClass(flipped), "alloc"), "initWithFrame:", frame);
+}
+
+std::string Bytes(id data) {
+    const char *bytes = static_cast<const char *>(Msg<const void *>(data, "bytes"));
+    return bytes ? std::string(bytes, Msg<NSUInteger>(data, "length")) : std::string();
+}
+
+class ViewDocumentTest : public AppKitTest {
+protected:
+    void SetUp() override {
+        AppKitTest::SetUp();
+        gDrawn.clear();
+        gMisdeed = Misdeed::None;
+    }
+    static id Current() { return Msg<id>("NSGraphicsContext", "currentContext"); }
+};
+
+TEST_F(ViewDocumentTest, DocumentsAreWholePdfAndEpsFilesOfTheRectanglesSize) {
+    id view = NewView(NSMakeRect(0, 0, 120, 80));
+    std::string pdf = Bytes(Msg<id>(view, "dataWithPDFInsideRect:", NSMakeRect(10, 10, 100, 50)));
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    EXPECT_NE(pdf.find('\0'), std::string::npos) << "compressed page content has NUL bytes";
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 100 50 ]"), std::string::npos);
+    EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+
+    std::string eps = Bytes(Msg<id>(view, "dataWithEPSInsideRect:", NSMakeRect(10, 10, 100.5f, 50)));
+    EXPECT_EQ(eps.compare(0, 23, "%!PS-Adobe-3.0 EPSF-3.0"), 0);
+    EXPECT_NE(eps.find("%%BoundingBox: 0 0 101 50\n"), std::string::npos)
+        << "the whole rectangle, not just what was drawn";
+    EXPECT_NE(eps.find("%%EOF"), std::string::npos);
+    EXPECT_EQ(gDrawn.size(), 2u);
+    Msg(view, "release");
+}
+
+/* An empty rectangle has no page: the data is empty, so a caller can tell "nothing" apart. */
+TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
+    id view = NewView(NSMakeRect(0, 0, 50, 50));
+    const NSRect empty[] = {NSZeroRect, NSMakeRect(5, 5, 0, 10), NSMakeRect(5, 5, 10, 0), NSMakeRect(0, 0, -10, 10)};
+    for (NSRect rect : empty)
+        for (const char *selector : {"dataWithPDFInsideRect:", "dataWithEPSInsideRect:"}) {
+            SCOPED_TRACE(testing::Message() << selector << " " << rect);
+            id data = Msg<id>(view, selector, rect);
+            ASSERT_NE(data, nil);
+            EXPECT_EQ(Msg<NSUInteger>(data, "length"), 0u);
+        }
+    EXPECT_TRUE(gDrawn.empty());
+    EXPECT_EQ(RaisedName([&] { Msg<id>(view, "dataWithPDFInsideRect:", NSMakeRect(0, 0, NAN, 10)); }),
+              "NSInvalidArgumentException");
+    Msg(view, "release");
+}
+
+/* Each view lands where the view's own conversions say its bounds are: translated, scaled by a
+   bounds size that differs from the frame's, and a flipped top view's page growing downwards. */
+TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
+    id root = NewView(NSMakeRect(0, 0, 100, 50));
+    id scaled = NewView(NSMakeRect(10, 20, 40, 20));
+    Msg(scaled, "setBoundsSize:", NSMakeSize(20, 10)); /* twice as large on the page */
+    Msg(root, "addSubview:", scaled);
+    Msg<id>(root, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 100, 50));
+    ASSERT_EQ(gDrawn.size(), 2u);
+    const Drawn &sub = gDrawn[1];
+    NSPoint origin = Msg<NSPoint>(scaled, "convertPoint:toView:", NSMakePoint(0, 0), root);
+    NSPoint far = Msg<NSPoint>(scaled, "convertPoint:toView:", NSMakePoint(20, 10), root);
+    EXPECT_DOUBLE_EQ(sub.originX, origin.x);
+    EXPECT_DOUBLE_EQ(sub.originY, 50 - origin.y);
+    EXPECT_DOUBLE_EQ(sub.farX, far.x);
+    EXPECT_DOUBLE_EQ(sub.farY, 50 - far.y);
+    EXPECT_DOUBLE_EQ(sub.farX - sub.originX, 40) << "the frame's width on the page";
+    EXPECT_EQ(sub.rect, NSMakeRect(0, 0, 20, 10)) << "asked for its whole bounds";
+
+    gDrawn.clear();
+    id flipped = NewView(NSMakeRect(0, 0, 100, 50), true);
+    Msg<id>(flipped, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 100, 50));
+    ASSERT_EQ(gDrawn.size(), 1u);
+    EXPECT_DOUBLE_EQ(gDrawn[0].originY, 0) << "a flipped view's origin is the page's top";
+    EXPECT_DOUBLE_EQ(gDrawn[0].farY, 50);
+    for (id v : {flipped, scaled, root}) Msg(v, "release");
+}
+
+/* Only the part of the rectangle inside each view is asked for; views outside it, and hidden
+   views with everything inside them, are not drawn. */
+TEST_F(ViewDocumentTest, ViewsDrawOnlyThePartOfTheRectangleInsideThem) {
+    id root = NewView(NSMakeRect(0, 0, 100, 100));
+    id inside = NewView(NSMakeRect(10, 10, 30, 30));
+    id outside = NewView(NSMakeRect(70, 70, 20, 20));
+    id hidden = NewView(NSMakeRect(10, 10, 30, 30));
+    id underHidden = NewView(NSMakeRect(0, 0, 10, 10));
+    Msg(root, "addSubview:", inside);
+    Msg(root, "addSubview:", outside);
+    Msg(root, "addSubview:", hidden);
+    Msg(hidden, "addSubview:", underHidden);
+    Msg(hidden, "setHidden:", (BOOL)YES);
+    Msg<id>(root, "dataWithEPSInsideRect:", NSMakeRect(0, 0, 50, 50));
+    ASSERT_EQ(gDrawn.size(), 2u);
+    EXPECT_EQ(gDrawn[0].view, root);
+    EXPECT_EQ(gDrawn[0].rect, NSMakeRect(0, 0, 50, 50));
+    EXPECT_EQ(gDrawn[1].view, inside);
+    EXPECT_EQ(gDrawn[1].rect, NSMakeRect(0, 0, 30, 30));
+    for (id v : {underHidden, hidden, outside, inside, root}) Msg(v, "release");
+}
+
+/* A window's documents take the rectangle in the window's base coordinates. */
+TEST_F(ViewDocumentTest, AWindowsDocumentShowsItsContentView) {
+    id w = NewWindow(NSMakeRect(0, 0, 60, 40));
+    id content = NewView(NSMakeRect(0, 0, 1, 1));
+    Msg(w, "setContentView:", content);
+    Msg(content, "release");
+    Msg(content, "setBoundsOrigin:", NSMakePoint(100, 100));
+    std::string pdf = Bytes(Msg<id>(w, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 60, 40)));
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    ASSERT_EQ(gDrawn.size(), 1u);
+    EXPECT_EQ(gDrawn[0].rect, NSMakeRect(100, 100, 60, 40));
+    EXPECT_DOUBLE_EQ(gDrawn[0].originX, 0);
+    EXPECT_DOUBLE_EQ(gDrawn[0].originY, 40);
+    Msg(w, "release");
+}
+
+/* A drawing that raises, or saves a graphics state it never restores, leaves no context current
+   and no state saved; the unbalanced drawing is reported. */
+TEST_F(ViewDocumentTest, AFailedOrUnbalancedDrawingLeavesNothingBehind) {
+    id view = NewView(NSMakeRect(0, 0, 20, 20));
+    id image = New("NSImage", "initWithSize:", NSMakeSize(2, 2));
+    for (bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "inside an image's focus" : "without a focus");
+        if (focused) Msg(image, "lockFocus");
+        id before = Current();
+        gMisdeed = Misdeed::Raise;
+        EXPECT_EQ(RaisedName([&] { Msg<id>(view, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 20, 20)); }),
+                  "TKVTestException");
+        EXPECT_EQ(Current(), before);
+        gMisdeed = Misdeed::SaveWithoutRestore;
+        EXPECT_EQ(RaisedName([&] { Msg<id>(view, "dataWithEPSInsideRect:", NSMakeRect(0, 0, 20, 20)); }),
+                  "NSInternalInconsistencyException");
+        EXPECT_EQ(Current(), before);
+        EXPECT_EQ(RaisedName([] { Msg("NSGraphicsContext", "restoreGraphicsState"); }),
+                  "NSInternalInconsistencyException")
+            << "the state the drawing saved went with the document";
+        if (focused) Msg(image, "unlockFocus");
+    }
+    EXPECT_EQ(TKVLiveObjectCount("NSGraphicsContext"), 0);
+    Msg(image, "release");
+    Msg(view, "release");
+}
+
+}  // namespace
