@@ -1,6 +1,8 @@
 // The toolkit views behind the drawing controls: run-time subclasses of NSView whose drawRect:
-// paints with cairo into the current graphics context's port.
-#include <Foundation/NSGeometry.h>
+// paints with cairo into the current graphics context's port, placed in the content view of the
+// toolkit window that stands for their host window's window reference.
+#include <AppKit/AppKit.h>
+#include <Carbon/Carbon.h>
 #include <TKVPlatform/Testing.h>
 #include <cairo.h>
 #include <objc/message.h>
@@ -125,6 +127,65 @@ private:
     BOOL was_;
 };
 
+// ---------- placement ----------
+
+// The toolkit window the host made for a window reference, and how many live controls are placed
+// on it. The host holds one retain on it while any control is; the window keeps the reference.
+struct HostWindow {
+    id window = nil;
+    size_t controls = 0;
+};
+
+std::unordered_map<WindowRef, HostWindow> &HostWindows() {
+    static std::unordered_map<WindowRef, HostWindow> windows;
+    return windows;
+}
+
+// The window reference each placed control's view was placed for, until the control goes.
+std::unordered_map<id, WindowRef> &Placements() {
+    static std::unordered_map<id, WindowRef> placements;
+    return placements;
+}
+
+// The toolkit window for the reference, made as the plug-in makes one (a retain on the reference
+// handed to initWithWindowRef:), so that the plug-in finds this same window for it later.
+id ToolkitWindowFor(WindowRef ref) {
+    auto found = HostWindows().find(ref);
+    if (found != HostWindows().end()) return found->second.window;
+    Class windowClass = objc_getClass("NSWindow");
+    if (!windowClass || RetainWindow(ref) != 0) return nil;
+    id window = objc::Send<id>(windowClass, sel_registerName("alloc"));
+    window = objc::Send<id, void *>(window, sel_registerName("initWithWindowRef:"), ref);
+    if (!window) {
+        ReleaseWindow(ref);
+        return nil;
+    }
+    HostWindows()[ref] = HostWindow{window, 0};
+    return window;
+}
+
+// Gives the toolkit window back once no control is placed on it.
+void ReleaseIfUnused(WindowRef ref) {
+    auto found = HostWindows().find(ref);
+    if (found == HostWindows().end() || found->second.controls > 0) return;
+    id window = found->second.window;
+    HostWindows().erase(found);
+    objc::Send<void>(window, sel_registerName("release"));
+}
+
+// The one conversion from the host's control coordinates (from the top left of the window's
+// content, y growing downwards) to the content view's own: an unflipped content view counts y
+// upwards from its bottom edge, so the control's top edge lies at the bounds' top minus `top`.
+// A control keeps its distance from the top when the content view changes height (its bottom
+// margin is the flexible one).
+NSRect ContentViewFrame(id contentView, int32_t left, int32_t top, int32_t width, int32_t height) {
+    NSRect bounds = objc::Send<NSRect>(contentView, sel_registerName("bounds"));
+    CGFloat x = bounds.origin.x + left;
+    if (objc::Send<BOOL>(contentView, sel_registerName("isFlipped")))
+        return NSMakeRect(x, bounds.origin.y + top, width, height);
+    return NSMakeRect(x, bounds.origin.y + bounds.size.height - top - height, width, height);
+}
+
 }  // namespace
 
 objc_class *ControlViewClass(ControlDrawing::Shape shape) {
@@ -133,18 +194,32 @@ objc_class *ControlViewClass(ControlDrawing::Shape shape) {
     return shape == ControlDrawing::Shape::Rectangle ? rectangle : label;
 }
 
-objc_object *NewControlView(ControlDrawing::Shape shape, float x, float y, float width, float height) {
+objc_object *NewControlView(ControlDrawing::Shape shape, WindowRef windowRef, int32_t left, int32_t top,
+                            int32_t width, int32_t height) {
     Class cls = ControlViewClass(shape);
-    if (!cls) return nil;
+    if (!cls || !windowRef) return nil;
     QuietTrace quiet;
-    id view = objc::Send<id>(cls, sel_registerName("alloc"));
-    view = objc::Send<id, NSRect>(view, sel_registerName("initWithFrame:"), NSMakeRect(x, y, width, height));
-    if (view) {
-        ControlDrawing drawing;
-        drawing.shape = shape;
-        if (shape == ControlDrawing::Shape::Label) drawing.fillColor = 0xFFFFFF;
-        Drawings()[view] = drawing;
+    id window = ToolkitWindowFor(windowRef);
+    id content = window ? objc::Send<id>(window, sel_registerName("contentView")) : nil;
+    if (!content) {
+        ReleaseIfUnused(windowRef);
+        return nil;
     }
+    id view = objc::Send<id>(cls, sel_registerName("alloc"));
+    view = objc::Send<id, NSRect>(view, sel_registerName("initWithFrame:"),
+                                  ContentViewFrame(content, left, top, width, height));
+    if (!view) {
+        ReleaseIfUnused(windowRef);
+        return nil;
+    }
+    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"), NSUInteger{NSViewMinYMargin});
+    objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
+    ControlDrawing drawing;
+    drawing.shape = shape;
+    if (shape == ControlDrawing::Shape::Label) drawing.fillColor = 0xFFFFFF;
+    Drawings()[view] = drawing;
+    Placements()[view] = windowRef;
+    ++HostWindows()[windowRef].controls;
     return view;
 }
 
@@ -155,9 +230,23 @@ ControlDrawing *DrawingOf(objc_object *view) {
 
 size_t LiveControlDrawings() { return Drawings().size(); }
 
+size_t LiveHostToolkitWindows() { return HostWindows().size(); }
+
 void ReleaseControlView(objc_object *view) {
     if (!view) return;
     QuietTrace quiet;
+    auto placed = Placements().find(view);
+    if (placed != Placements().end()) {
+        WindowRef ref = placed->second;
+        Placements().erase(placed);
+        // A control leaves the window it was placed on; a view moved elsewhere stays where it is.
+        auto host = HostWindows().find(ref);
+        if (host != HostWindows().end() &&
+            objc::Send<id>(view, sel_registerName("window")) == host->second.window)
+            objc::Send<void>(view, sel_registerName("removeFromSuperview"));
+        if (host != HostWindows().end()) --host->second.controls;
+        ReleaseIfUnused(ref);
+    }
     objc::Send<void>(view, sel_registerName("release"));
 }
 

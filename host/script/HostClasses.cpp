@@ -230,8 +230,7 @@ REALobject ControlGetWindow(REALobject self) {
     return window;
 }
 
-// Makes the control's view at (left, top) from the window's top left: the toolkit's view
-// coordinates grow upwards from the bottom of the content, so y counts from there.
+// Makes the control's view in the window's content at (left, top) from its top left.
 void PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height,
                   ControlDrawing::Shape shape) {
     const char *what = shape == ControlDrawing::Shape::Rectangle ? "Rectangle" : "Label";
@@ -249,11 +248,14 @@ void PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
                                       std::to_string(width) + " x " + std::to_string(height));
         return;
     }
-    int32_t contentHeight = WindowGetEdge<Edge::Height>(window, 0);
-    id view = NewControlView(shape, static_cast<float>(left), static_cast<float>(contentHeight - top - height),
-                             static_cast<float>(width), static_cast<float>(height));
+    WindowRef ref = WindowReference(window);
+    if (!ref) {
+        Raise("RuntimeException", std::string("a ") + what + " cannot be placed on a closed Window");
+        return;
+    }
+    id view = NewControlView(shape, ref, left, top, width, height);
     if (!view) {
-        Raise("RuntimeException", "the toolkit has no NSView to draw a control with");
+        Raise("RuntimeException", "the toolkit has no NSView or NSWindow to place a control in");
         return;
     }
     Engine().Lock(window);

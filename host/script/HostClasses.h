@@ -10,6 +10,7 @@
 
 struct objc_class;
 struct objc_object;
+struct OpaqueWindowPtr;  // a Carbon WindowRef
 
 namespace host {
 class Host;
@@ -40,10 +41,18 @@ struct ControlDrawing {
 // The run-time subclasses of NSView the drawing controls use ("TKVRectangleView",
 // "TKVLabelView"): made on first use; Nil when the toolkit has no NSView.
 objc_class *ControlViewClass(ControlDrawing::Shape shape);
-// A new view (+1) of the shape's class with the frame given in the toolkit's coordinates.
-objc_object *NewControlView(ControlDrawing::Shape shape, float x, float y, float width, float height);
-// Gives up the control's retain on its view (nil does nothing).
+// A new view (+1 for the control) of the shape's class, placed in the content view of the
+// toolkit window for `windowRef` (made on the first control, the way the plug-in makes one) at
+// (left, top), width by height, given from the top left of the window's content with y growing
+// downwards. Nil when the toolkit has no NSView or no window for the reference.
+objc_object *NewControlView(ControlDrawing::Shape shape, OpaqueWindowPtr *windowRef, int32_t left, int32_t top,
+                            int32_t width, int32_t height);
+// The control is going: its view leaves the window it was placed on (unless moved elsewhere) and
+// the control's retain on it is given up; the toolkit window goes with the last control on it.
+// Nil does nothing.
 void ReleaseControlView(objc_object *view);
+// Toolkit windows held for the controls placed on them.
+size_t LiveHostToolkitWindows();
 // The drawing state of a live control view, or nullptr.
 ControlDrawing *DrawingOf(objc_object *view);
 // Views whose drawing state is alive (they are given back on dealloc).

@@ -4,13 +4,14 @@
 #include "HostClasses.h"
 #include "tkvhost/Host.h"
 
+#include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
-#include <Foundation/NSGeometry.h>
 #include <TKVPlatform/Testing.h>
 #include <cairo.h>
 #include <objc/message.h>
 #undef Nil  // the runtime's null class; the engine has a Kind of that name
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -105,8 +106,66 @@ TEST_F(HostClassesTest, ControlViewIsARuntimeSubclassOfNSViewFramedFromTheWindow
         EXPECT_EQ(frame.origin.y, 230);
         EXPECT_EQ(frame.size.width, 100);
         EXPECT_EQ(frame.size.height, 50);
-        EXPECT_EQ(TKVRetainCount(view), 1u) << "the control owns exactly one retain";
+        EXPECT_EQ(TKVRetainCount(view), 2u) << "one retain each for the control and the content view";
     }
+}
+
+// The toolkit window a plug-in makes for a host window's reference (RetainWindow, then
+// initWithWindowRef:), released by the caller.
+id ToolkitWindowOf(WindowRef ref) {
+    RetainWindow(ref);
+    id window = objc::Send<id>(objc_getClass("NSWindow"), sel_registerName("alloc"));
+    return objc::Send<id, void *>(window, sel_registerName("initWithWindowRef:"), ref);
+}
+
+TEST_F(HostClassesTest, ControlsLiveInTheContentViewOfTheWindowThePluginFindsForTheReference) {
+    long windowsBefore = TKVLiveObjectCount("NSWindow");
+    {
+        Value window = NewWindow(100, 100, 400, 300);
+        Value box = engine.New("Rectangle", {window, Value::Integer(10), Value::Integer(20), Value::Integer(100),
+                                             Value::Integer(50)});
+        Value label = engine.New("Label", {window, Value::Integer(10), Value::Integer(80), Value::Integer(200),
+                                           Value::Integer(20)});
+        EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 1u) << "one toolkit window per host window";
+        id toolkitWindow = ToolkitWindowOf(RefOf(window));
+        ASSERT_NE(toolkitWindow, nullptr);
+        id content = objc::Send<id>(toolkitWindow, sel_registerName("contentView"));
+        id subviews = objc::Send<id>(content, sel_registerName("subviews"));
+        ASSERT_EQ(objc::Send<NSUInteger>(subviews, sel_registerName("count")), 2u);
+        EXPECT_EQ(objc::Send<id>(subviews, sel_registerName("objectAtIndex:"), NSUInteger{0}), ViewOf(box))
+            << "placed back to front in the order they were made";
+        EXPECT_EQ(objc::Send<id>(subviews, sel_registerName("objectAtIndex:"), NSUInteger{1}), ViewOf(label));
+        EXPECT_EQ(objc::Send<id>(ViewOf(box), sel_registerName("window")), toolkitWindow);
+
+        // Taller content: the controls keep their distance from the top edge.
+        NSRect frame = objc::Send<NSRect>(toolkitWindow, sel_registerName("frame"));
+        frame.size.height += 100;
+        objc::Send<void, NSRect, BOOL>(toolkitWindow, sel_registerName("setFrame:display:"), frame, NO);
+        EXPECT_EQ(objc::Send<NSRect>(ViewOf(box), sel_registerName("frame")).origin.y, 330);
+        objc::Send<void>(toolkitWindow, sel_registerName("release"));
+
+        label = Value();
+        EXPECT_EQ(objc::Send<NSUInteger>(objc::Send<id>(content, sel_registerName("subviews")),
+                                         sel_registerName("count")),
+                  1u)
+            << "a control leaves its window when it goes";
+        EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 1u);
+    }
+    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u) << "the last control gives the toolkit window back";
+    EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore);
+}
+
+TEST_F(HostClassesTest, AControlCannotBePlacedOnAClosedWindow) {
+    Value window = NewWindow(0, 0, 100, 100);
+    engine.Call(window, "Close");
+    try {
+        engine.New("Rectangle", {window, Value::Integer(0), Value::Integer(0), Value::Integer(10), Value::Integer(10)});
+        ADD_FAILURE() << "placed on a closed window";
+    } catch (const host::ScriptException &e) {
+        EXPECT_EQ(engine.Text(engine.Get(e.Exception(), "Message").AsString()),
+                  "a Rectangle cannot be placed on a closed Window");
+    }
+    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u);
 }
 
 TEST_F(HostClassesTest, ViewOutlivingItsControlKeepsItsDrawingUntilItIsDeallocated) {
@@ -167,8 +226,10 @@ protected:
         return actual && types == actual;
     }
 
-    // Runs the view's drawRect: with the image focused; returns the pixels as 0xRRGGBB, row 0 at the top.
-    std::vector<uint32_t> Draw(id view) {
+    // Draws the view with the image focused and returns the pixels as 0xRRGGBB, row 0 at the
+    // top. With `subviews`, its subviews are drawn after it the way the plug-in renders a view
+    // tree: each in a saved graphics state, moved by its frame origin and clipped to its bounds.
+    std::vector<uint32_t> Draw(id view, bool subviews = false) {
         objc::Send<void>(image, sel_registerName("lockFocus"));
         id context = objc::Send<id>(reinterpret_cast<id>(contextClass), sel_registerName("currentContext"));
         auto *cr = static_cast<cairo_t *>(objc::Send<void *>(context, sel_registerName("graphicsPort")));
@@ -176,7 +237,12 @@ protected:
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_restore(cr);
-        objc::Send<void, NSRect>(view, sel_registerName("drawRect:"), NSMakeRect(0, 0, kSide, kSide));
+        DrawView(view, false);
+        if (subviews) {
+            id list = objc::Send<id>(view, sel_registerName("subviews"));
+            for (NSUInteger i = 0; i < objc::Send<NSUInteger>(list, sel_registerName("count")); ++i)
+                DrawView(objc::Send<id>(list, sel_registerName("objectAtIndex:"), i), true);
+        }
         cairo_surface_t *surface = cairo_get_target(cr);
         cairo_surface_flush(surface);
         std::vector<uint32_t> pixels;
@@ -190,6 +256,20 @@ protected:
             }
         objc::Send<void>(image, sel_registerName("unlockFocus"));
         return pixels;
+    }
+    void DrawView(id view, bool moveByFrameOrigin) {
+        id context = reinterpret_cast<id>(contextClass);
+        objc::Send<void>(context, sel_registerName("saveGraphicsState"));
+        if (moveByFrameOrigin) {
+            NSPoint origin = objc::Send<NSRect>(view, sel_registerName("frame")).origin;
+            id current = objc::Send<id>(context, sel_registerName("currentContext"));
+            CGContextTranslateCTM(static_cast<CGContextRef>(objc::Send<void *>(current, sel_registerName("graphicsPort"))),
+                                  origin.x, origin.y);
+        }
+        NSRect bounds = objc::Send<NSRect>(view, sel_registerName("bounds"));
+        NSRectClip(bounds);
+        objc::Send<void, NSRect>(view, sel_registerName("drawRect:"), bounds);
+        objc::Send<void>(context, sel_registerName("restoreGraphicsState"));
     }
     Value Place(const char *className) {
         window = NewWindow(0, 0, kSide, kSide);
@@ -237,6 +317,37 @@ TEST_F(ControlDrawingTest, ViewOfADeadControlDrawsNothing) {
     std::vector<uint32_t> pixels = Draw(view);
     EXPECT_EQ(pixels[(kSide / 2) * kSide + kSide / 2], 0x00FF00u) << "the drawing lives with the view";
     objc::Send<void>(view, sel_registerName("release"));
+}
+
+// A host window with a red Rectangle: its content view drawn with its subviews shows red over
+// the rectangle's area, measured from the window's top left, and nothing else; drawn alone it
+// shows nothing.
+TEST_F(ControlDrawingTest, ContentViewDrawnWithItsSubviewsShowsTheRectangleOverItsArea) {
+    constexpr int kLeft = 4, kTop = 2, kWidth = 10, kHeight = 6;
+    window = NewWindow(0, 0, kSide, kSide);
+    Value box = engine.New("Rectangle", {window, Value::Integer(kLeft), Value::Integer(kTop), Value::Integer(kWidth),
+                                         Value::Integer(kHeight)});
+    engine.Set(box, "FillColor", Value::Integer(0xFF0000));
+    engine.Set(box, "BorderColor", Value::Integer(0xFF0000));
+    id toolkitWindow = ToolkitWindowOf(RefOf(window));
+    id content = objc::Send<id>(toolkitWindow, sel_registerName("contentView"));
+
+    std::vector<uint32_t> pixels = Draw(content, true);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kSide * kSide));
+    int red = 0, misplaced = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            bool inside = x >= kLeft && x < kLeft + kWidth && y >= kTop && y < kTop + kHeight;
+            uint32_t expected = inside ? 0xFF0000 : 0xFFFFFF;
+            if (pixels[y * kSide + x] == 0xFF0000) ++red;
+            if (pixels[y * kSide + x] != expected) ++misplaced;
+        }
+    EXPECT_EQ(red, kWidth * kHeight);
+    EXPECT_EQ(misplaced, 0);
+
+    std::vector<uint32_t> alone = Draw(content);
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), 0xFFFFFFu), kSide * kSide) << "the content view draws nothing";
+    objc::Send<void>(toolkitWindow, sel_registerName("release"));
 }
 
 }  // namespace
