@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "HostClasses.h"
 #include "core/HostEntries.h"
 #include "core/Startup.h"
 
@@ -12,12 +13,6 @@ namespace classes_test {
 extern "C" void REALPluginMain(REALResolver resolver);
 
 namespace {
-
-// The host's window class, as far as the plug-in uses it: an integer "Handle" that holds the
-// window's Carbon reference.
-REALproperty gWindowProperties[] = {DirectFieldProperty("Handle", "Integer", 0)};
-REALclassDefinition gWindowRecord =
-    MakeClassRecord({.name = "Window", .dataSize = 4, .properties = gWindowProperties, .flags = kHostClassFlags});
 
 #ifndef TKV_WITHOUT_SIBLINGS
 void LoadOrFail(const char *path) {
@@ -36,6 +31,7 @@ host::Host &TheHost() { return host::Host::Instance(); }
 void LoadBundles() {
     static bool loaded = [] {
         host::Host &h = host::Host::Instance();
+        tkvscript::RegisterHostClasses(h);  // before the bundles, as tkvhost does
 #ifndef TKV_WITHOUT_SIBLINGS
         LoadOrFail(TKV_SIBLINGS_BUNDLE);
 #endif
@@ -46,7 +42,6 @@ void LoadBundles() {
             std::fprintf(stderr, "cannot register the plug-in: %s\n", error.c_str());
             std::abort();
         }
-        if (!h.FindClass("Window")) h.RegisterHostClass(&gWindowRecord);
         tkv::EnsureToolkitStarted();
         return true;
     }();
@@ -56,13 +51,6 @@ void LoadBundles() {
 id NewToolkitObject(const char *className) { return Msg<id>(Msg<id>(objc_getClass(className), "alloc"), "init"); }
 
 id HandleOf(const Value &wrapper) { return *InstanceData<id>(wrapper.AsObject()); }
-
-REALobject MappedWrapper(id object) {
-    SInt32 address = 0;
-    if (Gestalt(tkv::kWrapperMapSelector, &address) != noErr) return nullptr;
-    auto map = reinterpret_cast<CFDictionaryRef>(address);
-    return static_cast<REALobject>(const_cast<void *>(CFDictionaryGetValue(map, object)));
-}
 
 namespace {
 

@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "../common/WrapperMap.h"
+
 namespace classes_test {
 
 using host::Value;
 
-// Loads the bundles (once per process), gives the host its own "Window" class when nothing has
-// registered one, starts the plug-in bundle's toolkit side and then the linked-in copy's, which
-// finds the bundle's wrapper map through Gestalt.
+// Gives the host its own classes (Window, Control...), loads the bundles (once per process),
+// starts the plug-in bundle's toolkit side and then the linked-in copy's, which finds the
+// bundle's wrapper map through Gestalt.
 void LoadBundles();
 host::Host &TheHost();
 
@@ -40,7 +42,7 @@ id NewToolkitObject(const char *className);  // alloc + init, retain count 1
 // The first instance-data word of a wrapper.
 id HandleOf(const Value &wrapper);
 // The wrapper the family's shared map holds for an object, or nullptr.
-REALobject MappedWrapper(id object);
+using family_test::MappedWrapper;
 
 // Geometry objects made and read through their instance data, the family's contract.
 Value NewPointObject(float x, float y);

@@ -31,18 +31,20 @@ class ReplacedMethod {
     IMP original_;
 };
 
-// A Carbon window reference and the host window that holds it.
+// A host window and the Carbon window reference it makes on the first read of its Handle; the
+// host window gives back the reference's creation count when it goes.
 struct HostWindow {
-    WindowRef ref = nullptr;
     Value window;
+    WindowRef ref = nullptr;
     HostWindow() {
-        Rect bounds{100, 50, 300, 450};
-        EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &ref), noErr);
-        window = TheHost().New("Window");
-        TheHost().Set(window, "Handle", Value::Integer(static_cast<int32_t>(reinterpret_cast<uintptr_t>(ref))));
+        // Left, top, width, height of the content, from the screen's top left.
+        window = TheHost().New("Window", {Value::Integer(50), Value::Integer(100), Value::Integer(400),
+                                          Value::Integer(200)});
+        ref = reinterpret_cast<WindowRef>(static_cast<uintptr_t>(TheHost().Get(window, "Handle").AsInteger()));
+        EXPECT_NE(ref, nullptr);
     }
-    // Gives back the creation reference and the one the plug-in never balances.
-    void ReleaseRetainsLeft(UInt32 count) {
+    // Gives back the retains the plug-in never balances.
+    void ReleaseUnbalancedRetains(UInt32 count) {
         for (UInt32 i = 0; i < count; ++i) ReleaseWindow(ref);
     }
 };
@@ -119,8 +121,6 @@ TEST_F(WindowTest, ClosedWindowStaysAliveUntilItsWrapperIsDestroyed) {
             EXPECT_EQ(MappedWrapper(window), nullptr);
         }
     }
-    hostWindow.window = Value();
-    hostWindow.ReleaseRetainsLeft(1);
 }
 
 TEST_F(WindowTest, ContentRectConstructorThatRaisesLeavesNothingBehind) {
@@ -147,6 +147,7 @@ TEST_F(WindowTest, ContentRectConstructorThatRaisesLeavesNothingBehind) {
 
 TEST_F(WindowTest, HostWindowConstructorWithoutWindowRefRaisesAndSendsNothing) {
     Value zeroHandle = host_.New("Window");
+    host_.Call(zeroHandle, "Close");  // a closed host window has no window reference
     for (const Value &hostWindow : {zeroHandle, Value()}) {
         SCOPED_TRACE(hostWindow.Describe());
         TraceScope trace;
@@ -173,7 +174,6 @@ TEST_F(WindowTest, HostWindowConstructorRetainsWindowRefOnceForTheToolkitWindow)
         EXPECT_EQ(host_.Get(w, "WindowHandle").AsInteger(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(hw.ref)));
     }
     EXPECT_EQ(GetWindowRetainCount(hw.ref), 1u);
-    hw.ReleaseRetainsLeft(1);
 }
 
 TEST_F(WindowTest, HostWindowConstructorReportsWindowTheToolkitCannotBuild) {
@@ -188,7 +188,7 @@ TEST_F(WindowTest, HostWindowConstructorReportsWindowTheToolkitCannotBuild) {
         }
     }
     EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
-    hw.ReleaseRetainsLeft(2);
+    hw.ReleaseUnbalancedRetains(1);
 }
 
 // The toolkit hands back the window it already made for a reference: the map keeps naming the
@@ -209,7 +209,6 @@ TEST_F(WindowTest, SecondWrapperForMappedWindowLeavesEntryUntilEitherIsDestroyed
         EXPECT_EQ(TKVRetainCount(window), 1u);
         (firstGoesFirst ? second : first) = Value();
         EXPECT_EQ(GetWindowRetainCount(hw.ref), 1u);
-        hw.ReleaseRetainsLeft(1);
     }
 }
 

@@ -18,9 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "../common/WrapperMap.h"
+
 namespace plugin_core_test {
 
-constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
+using family_test::kWrapperMapSelector;
+using family_test::MappedWrapper;
+using family_test::PublishedWrapperMap;
 
 // Loads a bundle once per process; fails the calling test when it does not load.
 inline host::Bundle *LoadBundle(const char *path) {
@@ -56,16 +60,6 @@ inline std::string TextOf(id string) { return TextOf(reinterpret_cast<CFStringRe
 // A toolkit object as the script's integer Handle sees it.
 inline int32_t AddressOf(id object) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(object)); }
 
-// The map published under 'TKVi', or nil when none is.
-inline CFMutableDictionaryRef PublishedWrapperMap() {
-    SInt32 address = 0;
-    if (Gestalt(kWrapperMapSelector, &address) != noErr) return nullptr;
-    return reinterpret_cast<CFMutableDictionaryRef>(static_cast<uintptr_t>(address));
-}
-inline REALobject MappedWrapper(id object) {
-    CFMutableDictionaryRef map = PublishedWrapperMap();
-    return map ? static_cast<REALobject>(const_cast<void *>(CFDictionaryGetValue(map, object))) : nullptr;
-}
 inline CFIndex MapCount() {
     CFMutableDictionaryRef map = PublishedWrapperMap();
     return map ? CFDictionaryGetCount(map) : 0;

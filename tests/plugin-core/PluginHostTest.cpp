@@ -1,6 +1,7 @@
 // The plug-in driven the way a script drives it: loaded into the host after the sibling bundle,
 // used by declaration, observed through the host's records and counts, the toolkit's live
 // objects and retain counts, and the family's wrapper map.
+#include "HostClasses.h"
 #include "PluginCoreTest.h"
 
 namespace plugin_core_test {
@@ -13,21 +14,11 @@ struct LoadObservation {
     std::vector<std::string> toolkitMessagesAtLoad;
     bool mapPublishedAtLoad = false;
 };
-// The host's own Window (an integer "Handle" holding the window's Carbon reference) and Control
-// classes, which the plug-in extends.
-REALproperty gWindowProperties[] = {
-    DirectFieldProperty("Handle", "Integer", 0),
-};
-REALclassDefinition gWindowRecord =
-    MakeClassRecord({.name = "Window", .dataSize = 16, .properties = gWindowProperties, .flags = kHostClassFlags});
-REALclassDefinition gControlRecord = MakeClassRecord({.name = "Control", .dataSize = 16, .flags = kHostClassFlags});
-
 LoadObservation &Loaded() {
     static LoadObservation observed = [] {
         LoadObservation o;
         host::Host &h = host::Host::Instance();
-        if (!h.FindClass("Window")) h.RegisterHostClass(&gWindowRecord);
-        if (!h.FindClass("Control")) h.RegisterHostClass(&gControlRecord);
+        tkvscript::RegisterHostClasses(h);  // Window and Control, which the plug-in extends
         o.siblings = LoadBundle(TKV_SIBLINGS_BUNDLE);
         TKVTraceClear();
         TKVTraceSetEnabled(YES);
@@ -336,6 +327,7 @@ TEST_F(PluginThroughHost, ControlAccessorAnswersNilAndSendsNoToolkitMessage) {
 
 TEST_F(PluginThroughHost, WindowAccessorWithoutAWindowReferenceAnswersNilAndRaisesNothing) {
     host::Value window = h.New("Window");
+    h.Call(window, "Close");  // a closed host window has no window reference
     TKVTraceClear();
     TKVTraceSetEnabled(YES);
     host::Value wrapper = h.Call(window, "NSWindowTKV");
@@ -346,11 +338,9 @@ TEST_F(PluginThroughHost, WindowAccessorWithoutAWindowReferenceAnswersNilAndRais
 
 TEST_F(PluginThroughHost, WindowAccessorWrapsTheToolkitWindowOfTheReferenceOncePerLiveWrapper) {
     const long referencesAlive = TKVLiveObjectCount("WindowRef");
-    Rect bounds{100, 50, 300, 450};
-    WindowRef reference = nullptr;
-    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &reference), noErr);
     host::Value window = h.New("Window");
-    h.Set(window, "Handle", host::Value::Integer(AddressOf(reinterpret_cast<id>(reference))));
+    auto reference = reinterpret_cast<WindowRef>(static_cast<uintptr_t>(h.Get(window, "Handle").AsInteger()));
+    ASSERT_NE(reference, nullptr) << "the host window makes its reference on the first read of Handle";
     const UInt32 retainsBefore = GetWindowRetainCount(reference);
     id toolkitWindow = nil;
     {
@@ -370,10 +360,12 @@ TEST_F(PluginThroughHost, WindowAccessorWrapsTheToolkitWindowOfTheReferenceOnceP
     EXPECT_EQ(MappedWrapper(toolkitWindow), nullptr);
     // By design each call keeps the reference its toolkit window came with (and the window its
     // RetainWindow reference); the wrapper gave back only its own retain. The test gives the
-    // kept references back so that the counts balance.
+    // kept references back so that the counts balance; the host window gives back the
+    // reference's creation count.
     ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "one kept reference per call, none of the wrapper's";
     Send<void>(toolkitWindow, "release");
     Send<void>(toolkitWindow, "release");
+    window = host::Value();
     while (TKVLiveObjectCount("WindowRef") > referencesAlive) ReleaseWindow(reference);
 }
 

@@ -14,9 +14,13 @@
 
 #include <string>
 
+#include "../common/WrapperMap.h"
+
 namespace sibling_test {
 
-constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
+using family_test::kWrapperMapSelector;
+using family_test::MappedWrapper;
+using family_test::PublishedWrapperMap;
 
 // The host with libTKVSiblings loaded; fails the calling test when the bundle does not load.
 inline host::Host &SiblingHost() {
@@ -58,17 +62,6 @@ inline std::string TextOf(id string) {
     char buffer[1024] = {};
     CFStringGetCString(reinterpret_cast<CFStringRef>(string), buffer, sizeof buffer, kCFStringEncodingUTF8);
     return buffer;
-}
-
-// The map published under 'TKVi', or nil when none is.
-inline CFMutableDictionaryRef PublishedWrapperMap() {
-    SInt32 address = 0;
-    if (Gestalt(kWrapperMapSelector, &address) != noErr) return nullptr;
-    return reinterpret_cast<CFMutableDictionaryRef>(static_cast<intptr_t>(address));
-}
-inline REALobject MappedWrapper(id object) {
-    CFMutableDictionaryRef map = PublishedWrapperMap();
-    return map ? static_cast<REALobject>(const_cast<void *>(CFDictionaryGetValue(map, object))) : nullptr;
 }
 
 // Objects the toolkit autoreleases while one lives go when it ends.
