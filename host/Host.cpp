@@ -44,15 +44,15 @@ Host &Host::Instance() {
 }
 
 namespace {
-Host::State *g_state = nullptr;  // the one host's state, for the C entry points and Values
+Host::State *gState = nullptr;  // the one host's state, for the C entry points and Values
 }
 
 Host::State &TheState() {
-    if (!g_state) Host::Instance();
-    return *g_state;
+    if (!gState) Host::Instance();
+    return *gState;
 }
 
-Host::Host() : state_(std::make_unique<State>()) { g_state = state_.get(); }
+Host::Host() : state_(std::make_unique<State>()) { gState = state_.get(); }
 Host::~Host() = default;
 
 const std::vector<std::unique_ptr<Bundle>> &Host::Bundles() const { return state_->bundles; }

@@ -173,7 +173,7 @@ void WindowClose(REALobject self) {
 
 #define TKV_FN(f) reinterpret_cast<void (*)(void)>(f)
 
-REALproperty windowProperties[] = {
+REALproperty gWindowProperties[] = {
     DirectFieldProperty("Title", "String", offsetof(WindowData, title)),
     {0, "Handle", "Integer", kPropertyFlags, TKV_FN(&WindowGetHandle), nullptr, 0, 0, 0, 0},
     {0, "Left", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Left>), TKV_FN(&WindowSetEdge<Edge::Left>), 0, 0, 0, 0},
@@ -182,7 +182,7 @@ REALproperty windowProperties[] = {
     {0, "Height", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Height>), TKV_FN(&WindowSetEdge<Edge::Height>), 0, 0, 0, 0},
 };
 
-REALmethodDefinition windowMethods[] = {
+REALmethodDefinition gWindowMethods[] = {
     {TKV_FN(&WindowConstructDefault), nullptr, "Constructor()", kMethodFlags},
     {TKV_FN(&WindowConstructWithBounds), nullptr,
      "Constructor(left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
@@ -317,32 +317,32 @@ void LabelSetText(REALobject self, uint32_t, REALstring text) {
     if (ControlDrawing *d = PlacedDrawing(self, "Text")) d->text = TextOf(text);
 }
 
-REALproperty controlProperties[] = {
+REALproperty gControlProperties[] = {
     {0, "Handle", "Integer", kPropertyFlags, TKV_FN(&ControlGetHandle), nullptr, 0, 0, 0, 0},
     {0, "Left", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Left>), nullptr, 0, 0, 0, 0},
     {0, "Top", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Top>), nullptr, 0, 0, 0, 0},
     {0, "Width", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Width>), nullptr, 0, 0, 0, 0},
     {0, "Height", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Height>), nullptr, 0, 0, 0, 0},
 };
-REALmethodDefinition controlMethods[] = {
+REALmethodDefinition gControlMethods[] = {
     {TKV_FN(&ControlGetWindow), nullptr, "Window as Window", kMethodFlags},
 };
 
-REALproperty rectangleProperties[] = {
+REALproperty gRectangleProperties[] = {
     {0, "FillColor", "Integer", kPropertyFlags, TKV_FN(&RectangleGetColor<Paint::Fill>),
      TKV_FN(&RectangleSetColor<Paint::Fill>), 0, 0, 0, 0},
     {0, "BorderColor", "Integer", kPropertyFlags, TKV_FN(&RectangleGetColor<Paint::Border>),
      TKV_FN(&RectangleSetColor<Paint::Border>), 0, 0, 0, 0},
 };
-REALmethodDefinition rectangleMethods[] = {
+REALmethodDefinition gRectangleMethods[] = {
     {TKV_FN(&RectangleConstruct), nullptr,
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
 };
 
-REALproperty labelProperties[] = {
+REALproperty gLabelProperties[] = {
     {0, "Text", "String", kPropertyFlags, TKV_FN(&LabelGetText), TKV_FN(&LabelSetText), 0, 0, 0, 0},
 };
-REALmethodDefinition labelMethods[] = {
+REALmethodDefinition gLabelMethods[] = {
     {TKV_FN(&LabelConstruct), nullptr,
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
     {TKV_FN(&LabelConstructWithText), nullptr,
@@ -350,36 +350,36 @@ REALmethodDefinition labelMethods[] = {
      kMethodFlags},
 };
 
-REALclassDefinition windowRecord = MakeClassRecord({.name = "Window",
-                                                   .dataSize = sizeof(WindowData),
-                                                   .constructor = &WindowInitialize,
-                                                   .destructor = &WindowDestroy,
-                                                   .properties = windowProperties,
-                                                   .methods = windowMethods});
-REALclassDefinition controlRecord = MakeClassRecord({.name = "Control",
-                                                    .dataSize = sizeof(ControlData),
-                                                    .destructor = &ControlDestroy,
-                                                    .properties = controlProperties,
-                                                    .methods = controlMethods});
-REALclassDefinition rectangleRecord = MakeClassRecord({.name = "Rectangle",
-                                                      .superName = "Control",
-                                                      .dataSize = sizeof(ControlData),
-                                                      .properties = rectangleProperties,
-                                                      .methods = rectangleMethods});
-REALclassDefinition labelRecord = MakeClassRecord({.name = "Label",
-                                                  .superName = "Control",
-                                                  .dataSize = sizeof(ControlData),
-                                                  .properties = labelProperties,
-                                                  .methods = labelMethods});
+REALclassDefinition gWindowRecord = MakeClassRecord({.name = "Window",
+                                                    .dataSize = sizeof(WindowData),
+                                                    .constructor = &WindowInitialize,
+                                                    .destructor = &WindowDestroy,
+                                                    .properties = gWindowProperties,
+                                                    .methods = gWindowMethods});
+REALclassDefinition gControlRecord = MakeClassRecord({.name = "Control",
+                                                     .dataSize = sizeof(ControlData),
+                                                     .destructor = &ControlDestroy,
+                                                     .properties = gControlProperties,
+                                                     .methods = gControlMethods});
+REALclassDefinition gRectangleRecord = MakeClassRecord({.name = "Rectangle",
+                                                       .superName = "Control",
+                                                       .dataSize = sizeof(ControlData),
+                                                       .properties = gRectangleProperties,
+                                                       .methods = gRectangleMethods});
+REALclassDefinition gLabelRecord = MakeClassRecord({.name = "Label",
+                                                   .superName = "Control",
+                                                   .dataSize = sizeof(ControlData),
+                                                   .properties = gLabelProperties,
+                                                   .methods = gLabelMethods});
 
 }  // namespace
 
 void RegisterHostClasses(host::Host &host) {
     if (host.FindClass("Window")) return;
-    host.RegisterHostClass(&windowRecord);
-    host.RegisterHostClass(&controlRecord);
-    host.RegisterHostClass(&rectangleRecord);
-    host.RegisterHostClass(&labelRecord);
+    host.RegisterHostClass(&gWindowRecord);
+    host.RegisterHostClass(&gControlRecord);
+    host.RegisterHostClass(&gRectangleRecord);
+    host.RegisterHostClass(&gLabelRecord);
 }
 
 }  // namespace tkvscript
