@@ -59,7 +59,8 @@ void DrawRectangle(cairo_t *cr, const ControlDrawing &d, NSRect bounds) {
 
 void DrawLabel(cairo_t *cr, const ControlDrawing &d, NSRect bounds) {
     if (d.text.empty()) return;
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    // The face `./tkv setup` installs, so that a label looks the same wherever it is drawn.
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);

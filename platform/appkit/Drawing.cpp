@@ -57,9 +57,11 @@ struct TKV_INTERNAL NSGraphicsContextObject : objc_object {
 
 namespace {
 
+/* The drawing state lives as long as the process: nothing is released while the process ends,
+   after the runtime may be gone. */
 Class contextClass = Nil;
-tkv::Strong gCurrentContext;
-std::vector<tkv::Strong> gSavedContexts; /* +saveGraphicsState pushes the current context */
+tkv::Strong &gCurrentContext = *new tkv::Strong;
+std::vector<tkv::Strong> &gSavedContexts = *new std::vector<tkv::Strong>; /* what +saveGraphicsState pushed */
 
 /* A focus: the image drawn into (nil for a document), the context current before it, and where
    its section of gSavedContexts begins. The focus holds a retain on its image, so an image
@@ -70,7 +72,7 @@ struct Focus {
     tkv::Strong previous;
     size_t savedDepth = 0;
 };
-std::vector<Focus> gFocusStack;
+std::vector<Focus> &gFocusStack = *new std::vector<Focus>;
 
 NSGraphicsContextObject *Current() { return static_cast<NSGraphicsContextObject *>(gCurrentContext.get()); }
 cairo_t *CurrentPort() { return Current() ? Current()->cr : nullptr; }
