@@ -110,23 +110,35 @@ TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
 }
 
 /* Each view lands where the view's own conversions say its bounds are: translated, scaled by a
-   bounds size that differs from the frame's, and a flipped top view's page growing downwards. */
+   bounds size that differs from the frame's, rotated, and a flipped top view's page growing
+   downwards. */
 TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
     id root = NewView(NSMakeRect(0, 0, 100, 50));
     id scaled = NewView(NSMakeRect(10, 20, 40, 20));
     Msg(scaled, "setBoundsSize:", NSMakeSize(20, 10)); /* twice as large on the page */
+    id rotated = NewView(NSMakeRect(60, 5, 20, 10));
+    Msg(rotated, "setFrameRotation:", 90.0f);
     Msg(root, "addSubview:", scaled);
+    Msg(root, "addSubview:", rotated);
     Msg<id>(root, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 100, 50));
-    ASSERT_EQ(gDrawn.size(), 2u);
-    const Drawn &sub = gDrawn[1];
-    NSPoint origin = Msg<NSPoint>(scaled, "convertPoint:toView:", NSMakePoint(0, 0), root);
-    NSPoint far = Msg<NSPoint>(scaled, "convertPoint:toView:", NSMakePoint(20, 10), root);
-    EXPECT_DOUBLE_EQ(sub.originX, origin.x);
-    EXPECT_DOUBLE_EQ(sub.originY, 50 - origin.y);
-    EXPECT_DOUBLE_EQ(sub.farX, far.x);
-    EXPECT_DOUBLE_EQ(sub.farY, 50 - far.y);
-    EXPECT_DOUBLE_EQ(sub.farX - sub.originX, 40) << "the frame's width on the page";
-    EXPECT_EQ(sub.rect, NSMakeRect(0, 0, 20, 10)) << "asked for its whole bounds";
+    ASSERT_EQ(gDrawn.size(), 3u);
+    for (size_t i : {1u, 2u}) {
+        const Drawn &sub = gDrawn[i];
+        SCOPED_TRACE(testing::Message() << "subview " << i);
+        NSRect bounds = Msg<NSRect>(sub.view, "bounds");
+        NSPoint origin = Msg<NSPoint>(sub.view, "convertPoint:toView:", bounds.origin, root);
+        NSPoint far = Msg<NSPoint>(sub.view, "convertPoint:toView:",
+                                   NSMakePoint(bounds.origin.x + bounds.size.width, bounds.origin.y + bounds.size.height),
+                                   root);
+        EXPECT_NEAR(sub.originX, origin.x, 1e-4);
+        EXPECT_NEAR(sub.originY, 50 - origin.y, 1e-4);
+        EXPECT_NEAR(sub.farX, far.x, 1e-4);
+        EXPECT_NEAR(sub.farY, 50 - far.y, 1e-4);
+        EXPECT_EQ(sub.rect, bounds) << "asked for its whole bounds";
+    }
+    EXPECT_DOUBLE_EQ(gDrawn[1].farX - gDrawn[1].originX, 40) << "the frame's width on the page";
+    EXPECT_NEAR(gDrawn[2].farX - gDrawn[2].originX, -10, 1e-4) << "turned a quarter to the left";
+    EXPECT_NEAR(gDrawn[2].originY - gDrawn[2].farY, 20, 1e-4);
 
     gDrawn.clear();
     id flipped = NewView(NSMakeRect(0, 0, 100, 50), true);
@@ -134,7 +146,7 @@ TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
     ASSERT_EQ(gDrawn.size(), 1u);
     EXPECT_DOUBLE_EQ(gDrawn[0].originY, 0) << "a flipped view's origin is the page's top";
     EXPECT_DOUBLE_EQ(gDrawn[0].farY, 50);
-    for (id v : {flipped, scaled, root}) Msg(v, "release");
+    for (id v : {flipped, rotated, scaled, root}) Msg(v, "release");
 }
 
 /* Only the part of the rectangle inside each view is asked for; views outside it, and hidden
