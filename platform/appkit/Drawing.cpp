@@ -381,19 +381,19 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
                           (NSUInteger)bytes.size());
 }
 
-id ViewPDF(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::PDF, "NSView"); }
-id ViewEPS(NSViewObject *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::EPS, "NSView"); }
+id ViewPDF(objc_object *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::PDF, "NSView"); }
+id ViewEPS(objc_object *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::EPS, "NSView"); }
 
 /* A window's documents show its content view; the rectangle is in the window's base
    coordinates. */
-id WindowDocument(NSWindowObject *self, NSRect rect, Document kind) {
-    id content = self->contentView.get();
+id WindowDocument(objc_object *self, NSRect rect, Document kind) {
+    id content = objc::Send<id>(self, Sel("contentView"));
     if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel("data"));
     NSRect inContent = objc::Send<NSRect>(content, Sel("convertRect:fromView:"), rect, (id)nil);
     return RenderDocument(content, inContent, kind, "NSWindow");
 }
-id WindowPDF(NSWindowObject *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::PDF); }
-id WindowEPS(NSWindowObject *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::EPS); }
+id WindowPDF(objc_object *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::PDF); }
+id WindowEPS(objc_object *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::EPS); }
 
 }  // namespace
 
