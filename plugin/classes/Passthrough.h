@@ -13,6 +13,7 @@
 #include "core/Wrapper.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tkv {
 
@@ -144,13 +145,36 @@ typename Out::Host Transform(REALobject self, typename In::Host value) {
     return result;
 }
 
+// ---------- Results returned in memory ----------
+
+// On 32-bit Intel a structure of more than 8 bytes (a rectangle) comes back through memory that
+// the caller provides, and a message to nil leaves that memory as it was. A send for such a
+// result to nil is skipped and the result is zero; every other result a message to nil zeroes
+// itself.
+template <class R> constexpr bool kReturnedInMemory = std::is_class_v<R> && (sizeof(R) > 8);
+
+template <FixedString Selector, class R, class... A> R SendWithZeroDefault(id receiver, A... args) {
+    if constexpr (kReturnedInMemory<R>) {
+        if (!receiver) return R{};
+    }
+    return Send<Selector, R>(receiver, args...);
+}
+
+// A getter whose empty wrapper answers the zero value converted (a rectangle of zeros...).
+template <FixedString Selector, class C>
+typename C::Host GetWithZeroDefault(REALobject self) {
+    typename C::Host result{};
+    ToolkitGuard([&] { result = C::ToHost(SendWithZeroDefault<Selector, typename C::Toolkit>(Handle(self))); });
+    return result;
+}
+
 // Two arguments in, one result out (a value and the view it is converted from or to...).
 template <FixedString Selector, class In1, class In2, class Out>
 typename Out::Host Transform2(REALobject self, typename In1::Host first, typename In2::Host second) {
     typename Out::Host result{};
     ToolkitGuard([&] {
-        result = Out::ToHost(
-            Send<Selector, typename Out::Toolkit>(Handle(self), In1::ToToolkit(first), In2::ToToolkit(second)));
+        result = Out::ToHost(SendWithZeroDefault<Selector, typename Out::Toolkit>(Handle(self), In1::ToToolkit(first),
+                                                                                  In2::ToToolkit(second)));
     });
     return result;
 }

@@ -137,6 +137,9 @@ void ExpectZero(const Value &v, const std::string &what) {
         case host::Kind::Boolean:
             EXPECT_FALSE(v.AsBoolean()) << what;
             return;
+        case host::Kind::Array:
+            EXPECT_EQ(TheHost().ArrayCount(v.AsArray()), 0) << what;
+            return;
         case host::Kind::Object: {
             std::string cls = TheHost().ClassOf(v.AsObject())->name;
             if (cls == "NSRectTKV")

@@ -64,8 +64,8 @@ class TraceScope {
 };
 
 // Calls every instance method of the wrapper's class (reads and assigns every computed property)
-// with zero arguments, and expects no exception and zero results: 0, 0.0, false, nil, or a
-// geometry object whose fields are all 0.
+// with zero arguments, and expects no exception and zero results: 0, 0.0, false, nil, an empty
+// array, or a geometry object whose fields are all 0.
 void ExpectEveryMethodAnswersZero(const Value &wrapper);
 
 // A script exception's class and message, for one-line expectations.

@@ -2,10 +2,7 @@
 // Templates instantiated per row of the view's tables.
 #pragma once
 
-#include "core/ExceptionBridge.h"
-#include "core/HostInterface.h"
-#include "core/Messaging.h"
-#include "core/Wrapper.h"
+#include "classes/Passthrough.h"
 
 #include <Foundation/NSGeometry.h>
 
@@ -24,7 +21,7 @@ template <FrameComponent Component> float &ComponentOf(NSRect &frame) {
 template <FrameComponent Component> double GetFrameComponent(REALobject self, uint32_t) {
     double result = 0.0;
     ToolkitGuard([&] {
-        NSRect frame = Send<"frame", NSRect>(Handle(self));
+        NSRect frame = SendWithZeroDefault<"frame", NSRect>(Handle(self));
         result = ComponentOf<Component>(frame);
     });
     return result;
@@ -35,7 +32,7 @@ template <FrameComponent Component> double GetFrameComponent(REALobject self, ui
 template <FrameComponent Component> void SetFrameComponent(REALobject self, uint32_t, double value) {
     ToolkitGuard([&] {
         id view = Handle(self);
-        NSRect frame = Send<"frame", NSRect>(view);
+        NSRect frame = SendWithZeroDefault<"frame", NSRect>(view);
         ComponentOf<Component>(frame) = static_cast<float>(value);
         if constexpr (Component == FrameComponent::Left || Component == FrameComponent::Top)
             Send<"setFrameOrigin:">(view, frame.origin);

@@ -40,6 +40,9 @@ static_assert(std::size(gProperties) == 4);
 // A computed property: the getter reads, the setter writes, both through the same conversion.
 #define TKV_STATE(getter, setter, conversion, declaration) \
     {Fn(Get<getter, conversion>), Fn(Set<setter, conversion>), declaration, kMethodFlags}
+// The same for a rectangle, which an empty wrapper answers with zeros itself.
+#define TKV_RECT_STATE(getter, setter, declaration) \
+    {Fn(GetWithZeroDefault<getter, RectObject>), Fn(Set<setter, RectObject>), declaration, kMethodFlags}
 // A value converted from or to the coordinates of another view (nil: the window's).
 #define TKV_CONVERSION(selector, value, declaration) \
     TKV_METHOD((Transform2<selector, value, ViewWrapper, value>), declaration)
@@ -63,7 +66,7 @@ REALmethodDefinition gMethods[] = {
     TKV_METHOD((Get<"className", String>), "className as string"),
     TKV_STATE("wantsRestingTouches", "setWantsRestingTouches:", Boolean, "wantsRestingTouches as boolean"),
     TKV_STATE("acceptsTouchEvents", "setAcceptsTouchEvents:", Boolean, "acceptsTouchEvents as boolean"),
-    TKV_METHOD((Get<"visibleRect", RectObject>), "visibleRect as NSRectTKV"),
+    TKV_METHOD((GetWithZeroDefault<"visibleRect", RectObject>), "visibleRect as NSRectTKV"),
     TKV_STATE("canDrawConcurrently", "setCanDrawConcurrently:", Boolean, "canDrawConcurrently as boolean"),
     TKV_METHOD((Get<"canDraw", Boolean>), "canDraw as boolean"),
     TKV_STATE("frameCenterRotation", "setFrameCenterRotation:", Float32, "frameCenterRotation as double"),
@@ -85,8 +88,8 @@ REALmethodDefinition gMethods[] = {
     TKV_METHOD((view::SetPair<"setBoundsSize:", NSSize>), "setBoundsSize(width as double, height as double)"),
     TKV_METHOD((view::SetPair<"setFrameOrigin:", NSPoint>), "setFrameOrigin(left as double, top as double)"),
     TKV_METHOD((view::SetPair<"setFrameSize:", NSSize>), "setFrameSize(width as double, height as double)"),
-    TKV_STATE("frame", "setFrame:", RectObject, "frame as NSRectTKV"),
-    TKV_STATE("bounds", "setBounds:", RectObject, "bounds as NSRectTKV"),
+    TKV_RECT_STATE("frame", "setFrame:", "frame as NSRectTKV"),
+    TKV_RECT_STATE("bounds", "setBounds:", "bounds as NSRectTKV"),
     TKV_STATE("frameRotation", "setFrameRotation:", Float32, "frameRotation as double"),
     TKV_STATE("boundsRotation", "setBoundsRotation:", Float32, "boundsRotation as double"),
     TKV_METHOD((Get<"superview", ViewWrapper>), "superview as NSViewTKV"),
@@ -104,6 +107,7 @@ REALmethodDefinition gMethods[] = {
 
 #undef TKV_METHOD
 #undef TKV_STATE
+#undef TKV_RECT_STATE
 #undef TKV_CONVERSION
 static_assert(std::size(gMethods) == 54);
 
