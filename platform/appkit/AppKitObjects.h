@@ -80,9 +80,8 @@ struct TKV_INTERNAL NSViewObject : NSResponderObject {
     bool rotatedEver = false;               /* a rotation was ever set, even back to 0 */
     NSViewObject *superview = nullptr;     /* not retained: the superview retains us */
     NSWindowObject *windowOfContent = nullptr; /* set on a window's content view only */
-    std::vector<tkv::Strong> subviews;     /* back to front */
-    tkv::Strong subviewsArray;             /* what -subviews returned; rebuilt after changes */
-    bool subviewsArrayStale = true;
+    std::vector<NSViewObject *> subviews;  /* back to front; retained by subviewArray */
+    tkv::Strong subviewArray;              /* what -subviews answers: the same views, in order */
     ~NSViewObject();
 
     NSWindowObject *Window() const;
@@ -216,6 +215,11 @@ void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window);
 /* The view's bounds recomputed from its frame size and coordinate system (after a resize or a
    rotation). */
 void UpdateBounds(NSViewObject *view);
+/* A coordinate computed in double precision, as float; a value within rounding noise of a whole
+   number is that number (a quarter turn and back leaves no 1e-14 behind). */
+CGFloat ToCoordinate(double value);
+/* The rectangle enclosing the four corners of `rect` taken through `map`. */
+NSRect EnclosingRect(const AffineMap &map, NSRect rect);
 
 /* A responder is going away: windows that had it as first responder fall back to themselves. */
 void ResponderDies(NSResponderObject *responder);

@@ -85,9 +85,15 @@ void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat degrees) {
     self->rotatedEver = true;
 }
 
+/* The subviews, each held for as long as the caller goes through them. */
+std::vector<tkv::Strong> HeldSubviews(const NSViewObject *self) {
+    std::vector<tkv::Strong> held;
+    for (NSViewObject *v : self->subviews) held.emplace_back(v);
+    return held;
+}
+
 void ResizeSubviewsWithOldSize(NSViewObject *self, SEL, NSSize oldSize) {
-    for (const tkv::Strong &s : std::vector<tkv::Strong>(self->subviews))
-        objc::Send<void>(s.get(), Sel("resizeWithOldSuperviewSize:"), oldSize);
+    for (const tkv::Strong &s : HeldSubviews(self)) objc::Send<void>(s.get(), Sel("resizeWithOldSuperviewSize:"), oldSize);
 }
 
 /* Along each axis the change is shared evenly among the flexible parts: the near margin, the
@@ -181,28 +187,33 @@ void RotateByAngle(NSViewObject *self, SEL, CGFloat degrees) {
 id Superview(NSViewObject *self, SEL) { return self->superview; }
 id Window(NSViewObject *self, SEL) { return self->Window(); }
 
-/* A snapshot array owned by the view, valid until the hierarchy under it next changes. */
-id Subviews(NSViewObject *self, SEL) {
-    if (self->subviewsArrayStale || !self->subviewsArray) {
-        id array = objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")), Sel("init"));
-        for (const tkv::Strong &v : self->subviews) objc::Send<void>(array, Sel("addObject:"), v.get());
-        self->subviewsArray = tkv::Strong::Adopt(array);
-        self->subviewsArrayStale = false;
-    }
-    return self->subviewsArray;
+/* The view's own array of its subviews, back to front, as classic Cocoa answers it: it holds the
+   view's one retain on each subview and changes as the hierarchy changes, so a caller that
+   changes the hierarchy while going through it copies it first. */
+id SubviewArray(NSViewObject *self) {
+    if (!self->subviewArray)
+        self->subviewArray = tkv::Strong::Adopt(
+            objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")), Sel("init")));
+    return self->subviewArray;
+}
+id Subviews(NSViewObject *self, SEL) { return SubviewArray(self); }
+
+size_t IndexOf(const NSViewObject *self, const NSViewObject *child) {
+    return size_t(std::find(self->subviews.begin(), self->subviews.end(), child) - self->subviews.begin());
 }
 
-/* Takes the view out of its superview's list; the caller holds it if it must survive. */
+/* Takes the view out of its superview's list, which gives up the superview's retain on it; the
+   caller holds it if it must survive. */
 void Detach(NSViewObject *child) {
     NSViewObject *parent = child->superview;
     if (!parent) return;
     if (NSWindowObject *w = parent->Window()) appkit::ViewLeavesWindow(child, w);
     child->superview = nullptr;
     if (child->nextResponder == parent) child->nextResponder = nil;
-    auto &list = parent->subviews;
-    auto it = std::find_if(list.begin(), list.end(), [&](const tkv::Strong &s) { return s.get() == child; });
-    parent->subviewsArrayStale = true;
-    if (it != list.end()) list.erase(it); /* may release the child last */
+    size_t index = IndexOf(parent, child);
+    if (index == parent->subviews.size()) return;
+    parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
+    objc::Send<void>(SubviewArray(parent), Sel("removeObjectAtIndex:"), (NSUInteger)index); /* may free it */
 }
 
 /* The view that may become a subview of `self`: a view, and not `self` or one of its
@@ -218,20 +229,14 @@ NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
     return child;
 }
 
-/* Puts a detached view into the list at `index`; the superview retains it and becomes its next
-   responder. */
+/* Puts a detached view into the list at `index` (at most the end); the superview retains it and
+   becomes its next responder. */
 void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
-    self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(std::min(index, self->subviews.size())),
-                          tkv::Strong(child));
-    self->subviewsArrayStale = true;
+    index = std::min(index, self->subviews.size());
+    objc::Send<void>(SubviewArray(self), Sel("insertObject:atIndex:"), (id)child, (NSUInteger)index);
+    self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(index), child);
     child->superview = self;
     child->nextResponder = self;
-}
-
-size_t IndexOf(const NSViewObject *self, const NSViewObject *child) {
-    auto &list = self->subviews;
-    return size_t(std::find_if(list.begin(), list.end(), [&](const tkv::Strong &s) { return s.get() == child; }) -
-                  list.begin());
 }
 
 void AddSubview(NSViewObject *self, SEL, id subview) {
@@ -297,7 +302,7 @@ void SetHidden(NSViewObject *self, SEL, BOOL hidden) {
 
 /* Mnemonics and key equivalents go down the hierarchy, back to front, until a view takes one. */
 BOOL AskSubviews(NSViewObject *self, SEL cmd, id argument) {
-    for (const tkv::Strong &s : std::vector<tkv::Strong>(self->subviews))
+    for (const tkv::Strong &s : HeldSubviews(self))
         if (objc::Send<BOOL>(s.get(), cmd, argument)) return YES;
     return NO;
 }
@@ -321,9 +326,9 @@ bool NSViewObject::IsDescendantOf(const NSViewObject *ancestor) const {
 }
 
 NSViewObject::~NSViewObject() {
-    /* Subviews outlive us only if someone else holds them: they lose their superview. */
-    for (tkv::Strong &s : subviews) {
-        auto *child = static_cast<NSViewObject *>(s.get());
+    /* Subviews outlive us only if someone else holds them (the array's release gives up our
+       retains): they lose their superview. */
+    for (NSViewObject *child : subviews) {
         child->superview = nullptr;
         if (child->nextResponder == this) child->nextResponder = nil;
     }
@@ -358,17 +363,26 @@ namespace appkit {
 
 Class ViewClass() { return gViewClass; }
 
-void UpdateBounds(NSViewObject *view) {
-    AffineMap fromFrame = view->toFrame.Inverse();
+CGFloat ToCoordinate(double value) {
+    double whole = std::round(value);
+    return CGFloat(std::abs(value - whole) <= 1e-9 * std::max(1.0, std::abs(value)) ? whole : value);
+}
+
+NSRect EnclosingRect(const AffineMap &map, NSRect rect) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double cx : {0.0, double(view->frame.size.width)})
-        for (double cy : {0.0, double(view->frame.size.height)}) {
+    for (double cx : {double(rect.origin.x), double(rect.origin.x) + rect.size.width})
+        for (double cy : {double(rect.origin.y), double(rect.origin.y) + rect.size.height}) {
             double x = cx, y = cy;
-            fromFrame.Apply(x, y);
+            map.Apply(x, y);
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
-    view->bounds = NSMakeRect(CGFloat(minX), CGFloat(minY), CGFloat(maxX - minX), CGFloat(maxY - minY));
+    return NSMakeRect(ToCoordinate(minX), ToCoordinate(minY), ToCoordinate(maxX - minX), ToCoordinate(maxY - minY));
+}
+
+void UpdateBounds(NSViewObject *view) {
+    view->bounds =
+        EnclosingRect(view->toFrame.Inverse(), NSMakeRect(0, 0, view->frame.size.width, view->frame.size.height));
 }
 
 }  // namespace appkit

@@ -3,8 +3,9 @@
    rectangles between views.
 
    Conversions: a point of a view's coordinate system goes to its superview's through the view's
-   own coordinate system (`toFrame`: bounds origin, scale and rotation), the flip of a flipped
-   view, the frame's rotation about its origin and the frame origin. A nil view means the
+   own coordinate system (`toFrame`: bounds origin, scale and rotation), a flip when the view is
+   flipped and its superview is not or the other way round, the frame's rotation about its
+   origin and the frame origin. A nil view means the
    window's base coordinates, or, for a view outside any window, the coordinates its outermost
    ancestor's frame is given in. Sizes convert by the linear part alone and come out positive;
    rectangles come out as the rectangle enclosing the converted corners. */
@@ -35,11 +36,14 @@ NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, appkit::ViewCla
 
 /* ---------- conversions ---------- */
 
+bool IsFlipped(NSViewObject *v) { return v && objc::Send<BOOL>(v, Sel("isFlipped")); }
+
 /* From the view's coordinates to its superview's (or, for the outermost view, to the
-   coordinates its frame is given in). */
+   coordinates its frame is given in, which grow upwards). A view whose flip differs from its
+   superview's turns upside down within its frame. */
 AffineMap ToSuperview(NSViewObject *v) {
     AffineMap m = v->toFrame;
-    if (objc::Send<BOOL>(v, Sel("isFlipped"))) m = AffineMap{1, 0, 0, -1, 0, v->frame.size.height}.After(m);
+    if (IsFlipped(v) != IsFlipped(v->superview)) m = AffineMap{1, 0, 0, -1, 0, v->frame.size.height}.After(m);
     return AffineMap::Translation(v->frame.origin.x, v->frame.origin.y)
         .After(AffineMap::Rotation(v->frameRotation))
         .After(m);
@@ -68,25 +72,15 @@ AffineMap Between(NSViewObject *from, NSViewObject *to, const char *selector) {
 NSPoint MapPoint(const AffineMap &m, NSPoint p) {
     double x = p.x, y = p.y;
     m.Apply(x, y);
-    return NSMakePoint(CGFloat(x), CGFloat(y));
+    return NSMakePoint(appkit::ToCoordinate(x), appkit::ToCoordinate(y));
 }
 NSSize MapSize(AffineMap m, NSSize s) {
     m.tx = m.ty = 0;
     double w = s.width, h = s.height;
     m.Apply(w, h);
-    return NSMakeSize(CGFloat(std::abs(w)), CGFloat(std::abs(h)));
+    return NSMakeSize(appkit::ToCoordinate(std::abs(w)), appkit::ToCoordinate(std::abs(h)));
 }
-NSRect MapRect(const AffineMap &m, NSRect r) {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double cx : {double(r.origin.x), double(r.origin.x) + r.size.width})
-        for (double cy : {double(r.origin.y), double(r.origin.y) + r.size.height}) {
-            double x = cx, y = cy;
-            m.Apply(x, y);
-            minX = std::min(minX, x), maxX = std::max(maxX, x);
-            minY = std::min(minY, y), maxY = std::max(maxY, y);
-        }
-    return NSMakeRect(CGFloat(minX), CGFloat(minY), CGFloat(maxX - minX), CGFloat(maxY - minY));
-}
+NSRect MapRect(const AffineMap &m, NSRect r) { return appkit::EnclosingRect(m, r); }
 
 NSPoint ConvertPointToView(NSViewObject *self, SEL, NSPoint p, id view) {
     return MapPoint(Between(self, AsView(view), "convertPoint:toView:"), p);
