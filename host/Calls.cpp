@@ -569,7 +569,8 @@ Value Host::Get(const Value &self, std::string_view name) {
     }
     std::vector<const MethodInfo *> methods = Candidates(cls, name, false);
     if (!methods.empty())
-        throw CallError(cls.name + "." + std::string(name) + " is no property and needs a call; declarations:" +
+        throw CallError(cls.name + "." + std::string(name) +
+                        " is a method, not a property: it needs a call with its parameters; declarations:" +
                         ListDeclarations(methods));
     throw CallError("class " + cls.name + " has no property " + std::string(name));
 }

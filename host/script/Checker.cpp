@@ -1,10 +1,12 @@
 #include "Checker.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "Builtins.h"
 #include "Parser.h"
 #include "tkvhost/Host.h"
+#include "tkvhost/NearestNames.h"
 
 namespace tkvscript {
 
@@ -47,6 +49,26 @@ const char *KindText(Kind k) {
     }
 }
 
+bool IsNumber(Kind k) {
+    switch (k) {
+    case Kind::Integer: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Double:
+    case Kind::Single: case Kind::Color:
+        return true;
+    default: return false;
+    }
+}
+
+std::string Appended(const std::string &message, const std::string &hint) {
+    return hint.empty() ? message : message + "; " + hint;
+}
+
+// The value types a Dim can name, for suggestions beside the class names.
+const std::vector<std::string> &ValueTypeNames() {
+    static const std::vector<std::string> kNames = {"Integer", "UInt32", "Int64", "UInt64", "Double", "Single",
+                                                    "Boolean", "String", "Color", "Ptr", "Variant"};
+    return kNames;
+}
+
 class Checker {
 public:
     explicit Checker(host::Host &host) : host_(host) {}
@@ -60,7 +82,49 @@ private:
         StaticType type;
         int line;
         bool isConstant = false;
+        std::string typeText;  // the declared type as written ("Integer", "String()"), "" when none
     };
+
+    // ---------- names, for suggestions ----------
+    std::vector<std::string> ClassNames() const {
+        std::vector<std::string> names;
+        for (const host::ClassInfo *c : host_.ClassesOf(nullptr))
+            if (!c->isExtension) names.push_back(c->name);
+        for (const auto &bundle : host_.Bundles())
+            for (const host::ClassInfo *c : bundle->records)
+                if (!c->isExtension) names.push_back(c->name);
+        return names;
+    }
+
+    std::vector<std::string> VariableNames() const {
+        std::vector<std::string> names;
+        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
+            for (const Variable &v : *scope) names.push_back(v.name);
+        return names;
+    }
+
+    static std::vector<std::string> FunctionNames() {
+        std::vector<std::string> names;
+        for (const Builtin &b : Builtins()) names.push_back(b.name);
+        return names;
+    }
+
+    // Instance members (or shared members and constants) of every level.
+    static std::vector<std::string> MemberNames(const host::ClassInfo *cls, bool shared) {
+        std::vector<std::string> names;
+        for (const host::ClassInfo *level : Levels(cls)) {
+            if (shared) {
+                for (const host::ConstantInfo &c : level->constants) names.push_back(c.name);
+                for (const host::MethodInfo &m : level->sharedMethods)
+                    if (m.problem.empty()) names.push_back(m.declaration.name);
+            } else {
+                for (const host::PropertyInfo &p : level->properties) names.push_back(p.name);
+                for (const host::MethodInfo &m : level->methods)
+                    if (m.problem.empty() && !SameWord(m.declaration.name, "Constructor")) names.push_back(m.declaration.name);
+            }
+        }
+        return names;
+    }
 
     // ---------- types ----------
     StaticType FromTypeRef(const host::TypeRef &ref) {
@@ -90,7 +154,11 @@ private:
         bool objectType = ref.kind == Kind::Object || (ref.kind == Kind::Array && ref.element == Kind::Object);
         if (objectType && !ref.className.empty()) {
             const host::ClassInfo *cls = host_.FindClass(ref.className);
-            if (!cls || cls->isExtension) throw ScriptError(where, "unknown type \"" + typeName + "\"");
+            if (!cls || cls->isExtension) {
+                std::vector<std::string> known = ClassNames();
+                known.insert(known.end(), ValueTypeNames().begin(), ValueTypeNames().end());
+                throw ScriptError(where, Appended("unknown type \"" + typeName + "\"", host::DidYouMean(ref.className, known, "\"")));
+            }
         }
         StaticType t = FromTypeRef(ref);
         if (isArray) t.isArray = true;
@@ -99,8 +167,69 @@ private:
 
     const host::ClassInfo *RequireClass(const std::string &name, SourceLocation where) {
         const host::ClassInfo *cls = host_.FindClass(name);
-        if (!cls || cls->isExtension) throw ScriptError(where, "unknown class \"" + name + "\"");
+        if (!cls || cls->isExtension)
+            throw ScriptError(where, Appended("unknown class \"" + name + "\"", host::DidYouMean(name, ClassNames(), "\"")));
         return cls;
+    }
+
+    static bool Related(const host::ClassInfo *a, const host::ClassInfo *b) {
+        for (const host::ClassInfo *c = a; c; c = c->superclass)
+            if (c == b) return true;
+        for (const host::ClassInfo *c = b; c; c = c->superclass)
+            if (c == a) return true;
+        return false;
+    }
+
+    // False only when a value of type `value` can never be stored where `target` is declared,
+    // by the host's conversion rules (numbers convert among themselves, Nil fits objects, strings
+    // and arrays, nothing converts to or from text or Boolean).
+    static bool MayFit(const StaticType &value, const StaticType &target) {
+        if (!value.known || !target.known) return true;
+        if (target.isArray || value.isArray) return target.isArray == value.isArray;
+        switch (target.kind) {
+        case Kind::Integer: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Double:
+        case Kind::Single:
+            return IsNumber(value.kind);
+        case Kind::Color: return value.kind == Kind::Color || value.kind == Kind::Integer || value.kind == Kind::UInt32;
+        case Kind::Boolean: return value.kind == Kind::Boolean;
+        case Kind::String: return value.kind == Kind::String;
+        case Kind::Ptr: return value.kind == Kind::Ptr || value.kind == Kind::Integer || value.kind == Kind::UInt32;
+        case Kind::Object:
+            if (value.kind != Kind::Object) return false;
+            return !target.cls || !value.cls || Related(value.cls, target.cls);
+        default: return true;
+        }
+    }
+
+    // How a value shows in a message: a literal as the run would show it ("String \"three\"",
+    // "Integer 5"), anything else by its kind.
+    static std::string Shown(const Expr &e, const StaticType &t) {
+        char buffer[64];
+        switch (e.kind) {
+        case Expr::Kind::String: return "String \"" + e.text + "\"";
+        case Expr::Kind::Boolean: return e.boolean ? "Boolean True" : "Boolean False";
+        case Expr::Kind::Double: std::snprintf(buffer, sizeof buffer, "Double %.17g", e.number); return buffer;
+        case Expr::Kind::Integer:
+            if (e.hexLiteral)
+                return "Integer " + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(e.integer)));
+            return "Integer " + std::to_string(e.integer);
+        default: break;
+        }
+        if (t.isArray) return "an array";
+        if (t.kind == Kind::Object) return t.cls ? "an object of class " + t.cls->name : "an object";
+        return KindText(t.kind);
+    }
+
+    void RequireFit(const Expr &value, const StaticType &valueType, const StaticType &target,
+                    const std::string &what, const std::string &typeText) {
+        if (typeText.empty() || MayFit(valueType, target)) return;
+        throw ScriptError(value.where, "type mismatch: " + what + " is " + typeText + ", cannot take " + Shown(value, valueType));
+    }
+
+    void RequireCondition(const Expr &condition, const char *construct) {
+        StaticType t = CheckExpr(condition);
+        if (!t.known || (t.kind == Kind::Boolean && !t.isArray)) return;
+        throw ScriptError(condition.where, std::string(construct) + " needs a Boolean condition, found " + Shown(condition, t));
     }
 
     // The levels a member is looked up on: the class, its superclasses and their extensions.
@@ -113,41 +242,112 @@ private:
         return levels;
     }
 
-    // The type of member `name` of an instance of `cls`, or nothing when the class has no such member.
-    std::optional<StaticType> InstanceMember(const host::ClassInfo *cls, const std::string &name) {
-        std::optional<StaticType> result;
-        bool found = false;
+    // The members named `name` of an instance (or, `shared`, of the class) on every level.
+    struct Members {
+        const host::PropertyInfo *property = nullptr;
+        const host::ConstantInfo *constant = nullptr;
+        std::vector<const host::MethodInfo *> methods;
+        bool Empty() const { return !property && !constant && methods.empty(); }
+    };
+    static Members Find(const host::ClassInfo *cls, const std::string &name, bool shared) {
+        Members found;
         for (const host::ClassInfo *level : Levels(cls)) {
-            for (const host::PropertyInfo &p : level->properties)
-                if (SameWord(p.name, name)) return FromTypeRef(p.type);
-            for (const host::MethodInfo &m : level->methods) {
-                if (!m.problem.empty() || !SameWord(m.declaration.name, name)) continue;
-                StaticType t = FromTypeRef(m.declaration.result);
-                if (!found) result = t;
-                else if (result && (result->known != t.known || result->kind != t.kind || result->cls != t.cls ||
-                                    result->isArray != t.isArray))
-                    result = StaticType::Unknown();  // overloads differ in their results
-                found = true;
+            if (shared) {
+                for (const host::ConstantInfo &c : level->constants)
+                    if (!found.constant && SameWord(c.name, name)) found.constant = &c;
+            } else {
+                for (const host::PropertyInfo &p : level->properties)
+                    if (!found.property && SameWord(p.name, name)) found.property = &p;
             }
+            for (const host::MethodInfo &m : shared ? level->sharedMethods : level->methods)
+                if (m.problem.empty() && SameWord(m.declaration.name, name)) found.methods.push_back(&m);
         }
-        if (!found) return std::nullopt;
-        return result;
+        return found;
     }
 
-    std::optional<StaticType> SharedMember(const host::ClassInfo *cls, const std::string &name) {
-        for (const host::ClassInfo *level : Levels(cls)) {
-            for (const host::ConstantInfo &c : level->constants)
-                if (SameWord(c.name, name)) return StaticType::Of(Kind::Integer);
-            for (const host::MethodInfo &m : level->sharedMethods)
-                if (m.problem.empty() && SameWord(m.declaration.name, name)) return FromTypeRef(m.declaration.result);
+    // The type the members give when read or called; unknown when overloads differ in results.
+    StaticType ResultOf(const std::vector<const host::MethodInfo *> &methods) {
+        std::optional<StaticType> result;
+        for (const host::MethodInfo *m : methods) {
+            StaticType t = FromTypeRef(m->declaration.result);
+            if (!result) result = t;
+            else if (result->known != t.known || result->kind != t.kind || result->cls != t.cls || result->isArray != t.isArray)
+                return StaticType::Unknown();
         }
-        return std::nullopt;
+        return result.value_or(StaticType::Unknown());
+    }
+
+    static std::string Declarations(const std::vector<const host::MethodInfo *> &methods) {
+        std::string out;
+        for (const host::MethodInfo *m : methods) out += "\n  " + m->declarationText;
+        return out;
+    }
+
+    static bool AnyGivesValue(const std::vector<const host::MethodInfo *> &methods) {
+        for (const host::MethodInfo *m : methods)
+            if (m->declaration.result.kind != Kind::Nil) return true;
+        return false;
+    }
+
+    // A member named on an instance that exists only on the class, or the reverse.
+    [[noreturn]] void WrongSide(const host::ClassInfo *cls, const std::string &name, bool usedShared, SourceLocation where) {
+        if (usedShared)
+            throw ScriptError(where, name + " belongs to each " + cls->name + " object, not to the class: use it on an "
+                                     "instance, as in x." + name + " where x is an " + cls->name);
+        Members other = Find(cls, name, true);
+        bool takesArguments = !other.constant && !other.methods[0]->declaration.params.empty();
+        throw ScriptError(where, name + " is " + (other.constant ? "a constant" : "a shared method") + " of " + cls->name +
+                                     ", not a member of each object: write " + cls->name + "." + name +
+                                     (takesArguments ? "(...)" : "") + " instead");
+    }
+
+    [[noreturn]] void NoSuchMember(const host::ClassInfo *cls, const std::string &name, bool shared, SourceLocation where) {
+        if (!Find(cls, name, !shared).Empty()) WrongSide(cls, name, shared, where);
+        std::string message = shared ? "class " + cls->name + " has no constant or shared member " + name
+                                     : "class " + cls->name + " has no member " + name;
+        throw ScriptError(where, Appended(message, host::DidYouMean(name, MemberNames(cls, shared))));
+    }
+
+    // A member read as a value, without arguments: a property, a constant, or a method the host
+    // calls without parentheses (a result, and no parameters or only ones with defaults).
+    StaticType ReadMember(const host::ClassInfo *cls, const Members &found, SourceLocation where) {
+        if (found.property) return FromTypeRef(found.property->type);
+        if (found.constant) return StaticType::Of(Kind::Integer);
+        std::vector<const host::MethodInfo *> getters;
+        for (const host::MethodInfo *m : found.methods)
+            if (m->declaration.result.kind != Kind::Nil && m->declaration.RequiredCount() == 0) getters.push_back(m);
+        if (!getters.empty()) return ResultOf(getters);
+        const std::string &shownName = found.methods[0]->declaration.name;
+        if (!AnyGivesValue(found.methods))
+            throw ScriptError(where, cls->name + "." + shownName + " is a method that gives no value (a Sub): call it "
+                                     "as a statement of its own; declarations:" + Declarations(found.methods));
+        throw ScriptError(where, cls->name + "." + shownName + " is a method, not a property: call it with its "
+                                 "parameters in parentheses; declarations:" + Declarations(found.methods));
+    }
+
+    // A member assigned: a property that can be written, or a computed property with a setter.
+    StaticType AssignedMember(const host::ClassInfo *cls, const std::string &name, const Members &found, SourceLocation where) {
+        if (found.property) {
+            const host::PropertyInfo &p = *found.property;
+            if (!p.directField && !p.setter)
+                throw ScriptError(where, "property " + p.name + " of " + cls->name + " is read-only");
+            return FromTypeRef(p.type);
+        }
+        if (found.constant) throw ScriptError(where, name + " is a constant of " + cls->name + " and cannot be assigned");
+        for (const host::MethodInfo *m : found.methods)
+            if (m->setter && m->declaration.params.empty()) return FromTypeRef(m->declaration.result);
+        for (const host::MethodInfo *m : found.methods)
+            if (m->declaration.params.empty() && m->declaration.result.kind != Kind::Nil)
+                throw ScriptError(where, cls->name + "." + m->declaration.name + " is read-only (\"" + m->declarationText + "\")");
+        throw ScriptError(where, cls->name + "." + found.methods[0]->declaration.name +
+                                     " is a method, not a property, so it cannot be assigned; declarations:" +
+                                     Declarations(found.methods));
     }
 
     // A call with `count` arguments must fit one declaration of the member: enough arguments for
-    // the parameters without defaults, and no more than all of them.
-    void CheckArgumentCount(const host::ClassInfo *cls, const std::string &name, bool shared, size_t count,
-                            SourceLocation where) {
+    // the parameters without defaults, and no more than all of them. Returns the fitting ones.
+    std::vector<const host::MethodInfo *> CheckArgumentCount(const host::ClassInfo *cls, const std::string &name, bool shared,
+                                                             size_t count, SourceLocation where) {
         bool constructor = SameWord(name, "Constructor");
         std::vector<const host::MethodInfo *> candidates;
         for (const host::ClassInfo *level : Levels(cls)) {
@@ -159,18 +359,19 @@ private:
         if (candidates.empty()) {
             if (constructor && count > 0)
                 throw ScriptError(where, "class " + cls->name + " declares no Constructor, so New takes no arguments");
-            return;
+            return candidates;
         }
+        std::vector<const host::MethodInfo *> fitting;
         for (const host::MethodInfo *m : candidates)
-            if (m->declaration.RequiredCount() <= count && count <= m->declaration.params.size()) return;
+            if (m->declaration.RequiredCount() <= count && count <= m->declaration.params.size()) fitting.push_back(m);
+        if (!fitting.empty()) return fitting;
         std::string message = "no declaration of " + cls->name + "." + candidates[0]->declaration.name + " takes " +
                               std::to_string(count) + (count == 1 ? " argument" : " arguments") + "; candidates:";
-        for (const host::MethodInfo *m : candidates) message += "\n  " + m->declarationText;
-        throw ScriptError(where, message);
+        throw ScriptError(where, message + Declarations(candidates));
     }
 
     // ---------- variables ----------
-    Variable *Find(const std::string &name) {
+    Variable *FindVariable(const std::string &name) {
         std::string folded = FoldCase(name);
         for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
             for (Variable &v : *scope)
@@ -178,12 +379,13 @@ private:
         return nullptr;
     }
 
-    void Declare(const std::string &name, StaticType type, SourceLocation where) {
-        if (Variable *existing = Find(name))
+    Variable &Declare(const std::string &name, StaticType type, SourceLocation where, std::string typeText = "") {
+        if (Variable *existing = FindVariable(name))
             throw ScriptError(where, "\"" + name + "\" is already declared (line " + std::to_string(existing->line) + ")");
         if (host_.FindClass(name))
             throw ScriptError(where, "\"" + name + "\" is the name of a class and cannot name a variable");
-        scopes_.back().push_back({FoldCase(name), name, type, where.line});
+        scopes_.back().push_back({FoldCase(name), name, type, where.line, false, std::move(typeText)});
+        return scopes_.back().back();
     }
 
     struct ScopeGuard {
@@ -198,31 +400,39 @@ private:
         for (const StmtPtr &s : block) CheckStatement(*s);
     }
 
-    void CheckStatement(const Stmt &s) {
-        switch (s.kind) {
-        case Stmt::Kind::Dim: {
-            if (s.isConstant) {
-                StaticType value = CheckExpr(*s.value);
-                StaticType type = s.typeName.empty() ? value : DeclaredType(s.typeName, false, s.typeWhere);
-                Declare(s.names[0], type, s.nameLocations[0]);
-                scopes_.back().back().isConstant = true;
-                return;
+    void CheckDim(const Stmt &s) {
+        if (s.isConstant) {
+            StaticType value = CheckExpr(*s.value);
+            StaticType type = value;
+            if (!s.typeName.empty()) {
+                type = DeclaredType(s.typeName, false, s.typeWhere);
+                RequireFit(*s.value, value, type, "\"" + s.names[0] + "\"", s.typeName);
             }
-            StaticType type = DeclaredType(s.typeName, s.isArray, s.typeWhere);
-            if (s.isNew) {
-                const host::ClassInfo *cls = RequireClass(s.typeName, s.typeWhere);
-                CheckArguments(s.args);
-                CheckArgumentCount(cls, "Constructor", false, s.args.size(), s.typeWhere);
-            }
-            if (s.value) CheckExpr(*s.value);
-            for (size_t i = 0; i < s.names.size(); ++i) Declare(s.names[i], type, s.nameLocations[i]);
+            Declare(s.names[0], type, s.nameLocations[0]).isConstant = true;
             return;
         }
-        case Stmt::Kind::Assign: CheckAssignTarget(*s.target); CheckExpr(*s.value); return;
+        StaticType type = DeclaredType(s.typeName, s.isArray, s.typeWhere);
+        std::string typeText = s.isArray ? s.typeName + "()" : s.typeName;
+        if (s.isNew) {
+            const host::ClassInfo *cls = RequireClass(s.typeName, s.typeWhere);
+            CheckArguments(s.args);
+            CheckArgumentCount(cls, "Constructor", false, s.args.size(), s.typeWhere);
+        }
+        if (s.value) {
+            StaticType value = CheckExpr(*s.value);
+            RequireFit(*s.value, value, type, "\"" + s.names[0] + "\"", typeText);
+        }
+        for (size_t i = 0; i < s.names.size(); ++i) Declare(s.names[i], type, s.nameLocations[i], typeText);
+    }
+
+    void CheckStatement(const Stmt &s) {
+        switch (s.kind) {
+        case Stmt::Kind::Dim: CheckDim(s); return;
+        case Stmt::Kind::Assign: CheckAssign(s); return;
         case Stmt::Kind::Call: CheckCallStatement(s); return;
         case Stmt::Kind::If:
             for (size_t i = 0; i < s.conditions.size(); ++i) {
-                CheckExpr(*s.conditions[i]);
+                RequireCondition(*s.conditions[i], i == 0 ? "If" : "ElseIf");
                 CheckBlock(s.blocks[i]);
             }
             if (s.hasElse) CheckBlock(s.elseBlock);
@@ -230,25 +440,26 @@ private:
         case Stmt::Kind::For: {
             ScopeGuard scope(*this);
             if (!s.typeName.empty())
-                Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0]);
-            else if (!Find(s.names[0]))
-                throw ScriptError(s.nameLocations[0], "unknown variable \"" + s.names[0] +
-                                                          "\" (declare it with Dim, or write For " + s.names[0] +
-                                                          " As Integer = ...)");
+                Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0], s.typeName);
+            else if (!FindVariable(s.names[0]))
+                throw ScriptError(s.nameLocations[0],
+                                  Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For " +
+                                               s.names[0] + " As Integer = ...)",
+                                           host::DidYouMean(s.names[0], VariableNames(), "\"")));
             CheckExpr(*s.target);
             CheckExpr(*s.value);
             if (s.step) CheckExpr(*s.step);
             CheckBlock(s.blocks[0]);
             return;
         }
-        case Stmt::Kind::While: CheckExpr(*s.target); CheckBlock(s.blocks[0]); return;
+        case Stmt::Kind::While: RequireCondition(*s.target, "While"); CheckBlock(s.blocks[0]); return;
         case Stmt::Kind::Try:
             CheckBlock(s.blocks[0]);
             for (const CatchClause &c : s.catches) {
                 ScopeGuard scope(*this);
                 StaticType type = StaticType::Of(Kind::Object);
                 if (!c.className.empty()) type.cls = RequireClass(c.className, c.where);
-                if (!c.variable.empty()) Declare(c.variable, type, c.where);
+                if (!c.variable.empty()) Declare(c.variable, type, c.where, c.className);
                 CheckBlock(c.body);
             }
             if (s.hasElse) CheckBlock(s.elseBlock);
@@ -261,17 +472,23 @@ private:
         }
     }
 
-    void CheckAssignTarget(const Expr &target) {
+    void CheckAssign(const Stmt &s) {
+        const Expr &target = *s.target;
         if (target.kind == Expr::Kind::Name) {
-            if (Variable *v = Find(target.name)) {
-                if (v->isConstant) throw ScriptError(target.where, "\"" + v->name + "\" is a constant");
-                return;
+            Variable *v = FindVariable(target.name);
+            if (!v) {
+                if (IsClassName(target)) throw ScriptError(target.where, "cannot assign to the class \"" + target.name + "\"");
+                throw ScriptError(target.where, Appended("unknown variable \"" + target.name + "\" (declare it with Dim)",
+                                                         host::DidYouMean(target.name, VariableNames(), "\"")));
             }
-            if (IsClassName(target)) throw ScriptError(target.where, "cannot assign to the class \"" + target.name + "\"");
-            throw ScriptError(target.where, "unknown variable \"" + target.name + "\" (declare it with Dim)");
+            if (v->isConstant) throw ScriptError(target.where, "\"" + v->name + "\" is a constant");
+            StaticType value = CheckExpr(*s.value);
+            RequireFit(*s.value, value, v->type, "\"" + v->name + "\"", v->typeText);
+            return;
         }
         if (target.kind == Expr::Kind::Member) {
-            CheckMember(target, true);
+            CheckMember(target, Use::Assigned);
+            CheckExpr(*s.value);
             return;
         }
         throw ScriptError(target.where, "only variables and properties can be assigned");
@@ -281,13 +498,18 @@ private:
         const Expr &target = *s.target;
         CheckArguments(s.args);
         if (target.kind == Expr::Kind::Name) {
-            if (Find(target.name))
+            if (FindVariable(target.name))
                 throw ScriptError(target.where, "\"" + target.name + "\" is a variable; a statement needs a call or an assignment");
             CheckFunction(target, s.args.size(), target.where);
             return;
         }
         if (target.kind == Expr::Kind::Member) {
-            CheckMember(target, false, s.args.size());
+            CheckMember(target, Use::Called, s.args.size());
+            return;
+        }
+        if (target.kind == Expr::Kind::Call && target.base->kind == Expr::Kind::Member) {
+            CheckArguments(target.args);
+            CheckMember(*target.base, Use::Called, target.args.size());
             return;
         }
         CheckExpr(target);
@@ -301,43 +523,86 @@ private:
         const Builtin *b = FindBuiltin(name.name);
         if (!b) {
             if (IsClassName(name)) throw ScriptError(where, "write New " + name.name + "(...) to make an instance of a class");
-            throw ScriptError(name.where, "unknown function \"" + name.name + "\"");
+            if (SameWord(name.name, "Redim"))
+                throw ScriptError(name.where, "Redim is not available: declare the array with Dim a() As Type and add "
+                                              "elements with a.Append");
+            throw ScriptError(name.where, Appended("unknown function \"" + name.name + "\"",
+                                                   host::DidYouMean(name.name, FunctionNames(), "\"")));
         }
         if (static_cast<int>(count) < b->minArgs || static_cast<int>(count) > b->maxArgs)
             throw ScriptError(where, std::string("wrong number of arguments: ") + b->signature);
     }
 
     bool IsClassName(const Expr &e) {
-        if (e.kind != Expr::Kind::Name || Find(e.name)) return false;
+        if (e.kind != Expr::Kind::Name || FindVariable(e.name)) return false;
         const host::ClassInfo *cls = host_.FindClass(e.name);
         return cls && !cls->isExtension;
     }
 
     // ---------- expressions ----------
-    // `callArguments`: how many arguments a call of the member passes; none when it is read or assigned.
-    StaticType CheckMember(const Expr &member, bool assigned, std::optional<size_t> callArguments = std::nullopt) {
+    enum class Use {
+        Read,      // a value, no arguments
+        Assigned,  // the target of an assignment
+        Called,    // a call statement: its value, if any, is dropped
+        CalledForValue,
+    };
+
+    // `callArguments`: how many arguments a call of the member passes.
+    StaticType CheckMember(const Expr &member, Use use, size_t callArguments = 0) {
         const Expr &base = *member.base;
+        bool called = use == Use::Called || use == Use::CalledForValue;
         if (IsClassName(base)) {
             const host::ClassInfo *cls = host_.FindClass(base.name);
-            std::optional<StaticType> t = SharedMember(cls, member.name);
-            if (!t)
-                throw ScriptError(member.where, "class " + cls->name + " has no constant or shared member " + member.name);
-            if (callArguments) CheckArgumentCount(cls, member.name, true, *callArguments, member.where);
-            return *t;
+            Members found = Find(cls, member.name, true);
+            if (found.Empty()) NoSuchMember(cls, member.name, true, member.where);
+            if (!called) return use == Use::Assigned ? AssignedMember(cls, member.name, found, member.where)
+                                                     : ReadMember(cls, found, member.where);
+            return CalledMember(cls, member, found, true, use, callArguments);
         }
         StaticType self = CheckExpr(base);
         if (!self.known) return StaticType::Unknown();
         if (self.isArray) {
-            if (!assigned && SameWord(member.name, "Append")) return StaticType::Unknown();
+            if (use != Use::Assigned && SameWord(member.name, "Append")) return StaticType::Unknown();
             throw ScriptError(member.where, "an array has no member \"" + member.name + "\" (it has Append; Ubound(a) counts)");
         }
         if (self.kind != Kind::Object)
             throw ScriptError(member.where, std::string(KindText(self.kind)) + " has no member \"" + member.name + "\"");
         if (!self.cls) return StaticType::Unknown();
-        std::optional<StaticType> t = InstanceMember(self.cls, member.name);
-        if (!t) throw ScriptError(member.where, "class " + self.cls->name + " has no member " + member.name);
-        if (callArguments) CheckArgumentCount(self.cls, member.name, false, *callArguments, member.where);
-        return *t;
+        Members found = Find(self.cls, member.name, false);
+        if (found.Empty()) NoSuchMember(self.cls, member.name, false, member.where);
+        if (!called) return use == Use::Assigned ? AssignedMember(self.cls, member.name, found, member.where)
+                                                 : ReadMember(self.cls, found, member.where);
+        return CalledMember(self.cls, member, found, false, use, callArguments);
+    }
+
+    StaticType CalledMember(const host::ClassInfo *cls, const Expr &member, const Members &found, bool shared, Use use,
+                            size_t count) {
+        if (found.methods.empty()) {  // a property or a constant
+            if (count > 0)
+                throw ScriptError(member.where, cls->name + "." + member.name + " is a " +
+                                                    (found.constant ? "constant" : "property") + " and takes no arguments");
+            return ReadMember(cls, found, member.where);
+        }
+        std::vector<const host::MethodInfo *> fitting = CheckArgumentCount(cls, member.name, shared, count, member.where);
+        if (use == Use::CalledForValue && !AnyGivesValue(fitting))
+            throw ScriptError(member.where, cls->name + "." + fitting[0]->declaration.name +
+                                                " is a method that gives no value (a Sub), so it cannot be used in an "
+                                                "expression; declarations:" + Declarations(fitting));
+        return ResultOf(fitting);
+    }
+
+    StaticType CheckName(const Expr &e) {
+        if (Variable *v = FindVariable(e.name)) return v->type;
+        if (IsClassName(e))
+            throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name + ".member");
+        if (const Builtin *b = FindBuiltin(e.name)) {
+            if (b->minArgs == 0) return StaticType::Unknown();
+            throw ScriptError(e.where, std::string("the function ") + b->signature + " needs arguments");
+        }
+        std::vector<std::string> known = VariableNames();
+        for (const std::string &f : FunctionNames()) known.push_back(f);
+        for (const std::string &c : ClassNames()) known.push_back(c);
+        throw ScriptError(e.where, Appended("unknown name \"" + e.name + "\"", host::DidYouMean(e.name, known, "\"")));
     }
 
     StaticType CheckExpr(const Expr &e) {
@@ -347,24 +612,14 @@ private:
         case Expr::Kind::String: return StaticType::Of(Kind::String);
         case Expr::Kind::Boolean: return StaticType::Of(Kind::Boolean);
         case Expr::Kind::NilLiteral: return StaticType::Unknown();
-        case Expr::Kind::Name: {
-            if (Variable *v = Find(e.name)) return v->type;
-            if (IsClassName(e))
-                throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name +
-                                               ".member");
-            if (const Builtin *b = FindBuiltin(e.name)) {
-                if (b->minArgs == 0) return StaticType::Unknown();
-                throw ScriptError(e.where, std::string("the function ") + b->signature + " needs arguments");
-            }
-            throw ScriptError(e.where, "unknown name \"" + e.name + "\"");
-        }
-        case Expr::Kind::Member: return CheckMember(e, false);
+        case Expr::Kind::Name: return CheckName(e);
+        case Expr::Kind::Member: return CheckMember(e, Use::Read);
         case Expr::Kind::Call: {
             CheckArguments(e.args);
             const Expr &callee = *e.base;
-            if (callee.kind == Expr::Kind::Member) return CheckMember(callee, false, e.args.size());
+            if (callee.kind == Expr::Kind::Member) return CheckMember(callee, Use::CalledForValue, e.args.size());
             if (callee.kind == Expr::Kind::Name) {
-                if (Variable *v = Find(callee.name)) {
+                if (Variable *v = FindVariable(callee.name)) {
                     if (v->type.known && !v->type.isArray)
                         throw ScriptError(e.where, "\"" + v->name + "\" is not an array or a function");
                     if (e.args.size() != 1) throw ScriptError(e.where, "an array element takes one index");

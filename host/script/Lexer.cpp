@@ -12,6 +12,13 @@ std::string FoldCase(std::string_view text) {
     return out;
 }
 
+std::string IntegerRangeMessage(std::string_view literal, bool radix) {
+    std::string text(literal);
+    if (radix) return text + " does not fit an Integer: &h, &o and &b numbers take at most 32 bits (&hFFFFFFFF)";
+    return "the number " + text + " does not fit an Integer (-2147483648 to 2147483647); write " + text +
+           ".0 for a Double";
+}
+
 namespace {
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -136,10 +143,8 @@ private:
         } else {
             t.kind = TokenKind::Integer;
             auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.integer);
-            if (ec != std::errc()) {  // too large for 64 bits: the host reads it as a double
-                t.kind = TokenKind::Double;
-                t.number = std::strtod(t.text.c_str(), nullptr);
-            }
+            if (ec != std::errc() || t.integer > kLargestNegatedLiteral)
+                throw ScriptError(t.where, IntegerRangeMessage(t.text, false));
             (void)end;
         }
         tokens_.push_back(std::move(t));
@@ -163,7 +168,10 @@ private:
             throw ScriptError(t.where, "malformed number \"" + t.text + "\"");
         uint64_t value = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-        if (ec != std::errc() || end != digits.data() + digits.size())
+        bool allDigits = end == digits.data() + digits.size();
+        if (allDigits && (ec == std::errc::result_out_of_range || (ec == std::errc() && value > 0xFFFFFFFFu)))
+            throw ScriptError(t.where, IntegerRangeMessage(t.text, true));
+        if (ec != std::errc() || !allDigits)
             throw ScriptError(t.where, "malformed number \"" + t.text + "\"");
         t.integer = static_cast<int64_t>(value);
         tokens_.push_back(std::move(t));

@@ -41,7 +41,7 @@ struct Token {
     std::string text;    // as written (a string literal: its contents, quotes removed)
     std::string folded;  // identifiers: lower case, for case-insensitive comparison
     int64_t integer = 0;  // Integer
-    bool hexLiteral = false;  // &h/&o/&b: wraps to 32 bits like the host's constants
+    bool hexLiteral = false;  // &h/&o/&b: 32 bits, read like the host's constants
     double number = 0;    // Double
     SourceLocation where;
 
@@ -52,6 +52,13 @@ struct Token {
 };
 
 std::string FoldCase(std::string_view text);  // ASCII lower case
+
+// The host's Integer is 32 bits: an integer literal outside it is an error, never a wrapped
+// value. Decimal literals reach 2147483647 (2147483648 only right after a minus sign); &h, &o
+// and &b literals take 32 bits, the upper half reading as negative numbers, as the host's
+// constants do. The message for `literal`, as written, when it does not fit.
+std::string IntegerRangeMessage(std::string_view literal, bool radix);
+constexpr int64_t kLargestNegatedLiteral = 2147483648LL;  // -2147483648 is written as a negation
 
 // Splits a whole script into tokens. Comments (' // REM) are dropped. Throws ScriptError for
 // an unterminated string, a malformed number or a character the language does not use.

@@ -131,6 +131,14 @@ private:
             throw ScriptError(t.where, std::string("expected ") + what + ", found the keyword \"" + t.text + "\"");
         return Take().text;
     }
+    // "Dim a(5) As T": the host language would make elements 0 to 5; here arrays start empty.
+    [[noreturn]] void SizedArray(const std::string &name) const {
+        throw ScriptError(Current().where, "arrays are declared without a size here: write Dim " + name +
+                                               "() As ... and add elements with " + name +
+                                               ".Append (Dim " + name + "(5) would make elements 0 to 5; "
+                                               "Ubound(" + name + ") is the last index)");
+    }
+
     // A type name: a class or value type, never a keyword.
     std::string ExpectTypeName() { return ExpectName("a type name"); }
 
@@ -273,6 +281,8 @@ private:
             s->nameLocations.push_back(Current().where);
             s->names.push_back(ExpectName("a variable name"));
             if (TakeSymbol("(")) {
+                if (Current().kind == TokenKind::Integer || Current().kind == TokenKind::Identifier)
+                    SizedArray(s->names.back());
                 ExpectSymbol(")");
                 s->isArray = true;
             }
@@ -541,6 +551,14 @@ private:
         DepthGuard guard(*this);
         SourceLocation at = Current().where;
         if (TakeSymbol("-")) {
+            const Token &t = Current();
+            if (t.kind == TokenKind::Integer && !t.hexLiteral && t.integer == kLargestNegatedLiteral &&
+                !Next().IsSymbol("^")) {  // the one Integer whose digits alone do not fit
+                auto e = std::make_unique<Expr>(Expr::Kind::Integer, at);
+                e->integer = -kLargestNegatedLiteral;
+                Take();
+                return e;
+            }
             auto e = std::make_unique<Expr>(Expr::Kind::Unary, at);
             e->unaryOp = UnaryOp::Negate;
             e->args.push_back(ParseNegation());
@@ -593,6 +611,8 @@ private:
         SourceLocation at = t.where;
         switch (t.kind) {
         case TokenKind::Integer: {
+            if (!t.hexLiteral && t.integer == kLargestNegatedLiteral)
+                throw ScriptError(at, IntegerRangeMessage(t.text, false));
             auto e = std::make_unique<Expr>(Expr::Kind::Integer, at);
             e->integer = t.integer;
             e->hexLiteral = t.hexLiteral;
