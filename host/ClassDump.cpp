@@ -1,102 +1,335 @@
-// Dumps a bundle's registration records, read word by word from the records it registered.
+// The registered classes for people and for programs: the JSON form is read word by word from the
+// records the bundles registered; the text forms list the classes and one class's members.
 #include "tkvhost/ClassDump.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "tkvhost/NearestNames.h"
 
 namespace host {
 
 namespace {
 
-std::string Quote(const char *text) {
-    if (!text) return "null";
-    std::string out = "\"";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        switch (*p) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (*p < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", *p);
-                out += buffer;
-            } else {
-                out += static_cast<char>(*p);
-            }
-        }
-    }
-    return out + "\"";
+using Json = nlohmann::ordered_json;  // keeps the keys in the order the records give them
+
+// ---------- JSON: the records' words ----------
+
+Json Text(const char *text) { return text ? Json(text) : Json(nullptr); }
+
+Json MethodRows(const REALmethodDefinition *table, uint32_t count) {
+    Json rows = Json::array();
+    for (uint32_t i = 0; i < count; ++i)
+        rows.push_back({{"declaration", Text(table[i].declaration)},
+                        {"flags", table[i].flags},
+                        {"hasSetter", table[i].setterFunction != nullptr}});
+    return rows;
 }
 
-const char *Bool(bool b) { return b ? "true" : "false"; }
-
-void Methods(std::string &out, const REALmethodDefinition *table, uint32_t count) {
-    out += "[";
-    for (uint32_t i = 0; i < count; ++i) {
-        const REALmethodDefinition &m = table[i];
-        out += i ? ",\n        " : "\n        ";
-        out += "{\"declaration\": " + Quote(m.declaration) + ", \"flags\": " + std::to_string(m.flags) +
-               ", \"hasSetter\": " + Bool(m.setterFunction != nullptr) + "}";
+Json RecordJson(const ClassInfo &info) {
+    const REALclassDefinition &rec = *info.record;
+    Json properties = Json::array();
+    for (uint32_t i = 0; i < rec.propertyCount; ++i) {
+        const REALproperty &p = rec.properties[i];
+        properties.push_back({{"name", Text(p.name)},
+                              {"type", Text(p.type)},
+                              {"flags", p.flags},
+                              {"field", p.getter == kDirectFieldAccessor && p.setter == kDirectFieldAccessor},
+                              {"param", p.param}});
     }
-    out += count ? "\n      ]" : "]";
+    Json constants = Json::array();
+    for (uint32_t i = 0; i < rec.constantCount; ++i)
+        constants.push_back({{"declaration", Text(rec.constants[i].declaration)}, {"flags", rec.constants[i].flags}});
+    return {{"kind", info.isExtension ? "extension" : "class"},
+            {"name", Text(rec.name)},
+            {"superclass", Text(rec.superName)},
+            {"dataSize", rec.dataSize},
+            {"flags", rec.flags},
+            {"hasConstructor", rec.constructor != nullptr},
+            {"hasDestructor", rec.destructor != nullptr},
+            {"properties", std::move(properties)},
+            {"methods", MethodRows(rec.methods, rec.methodCount)},
+            {"constants", std::move(constants)},
+            {"sharedMethods", MethodRows(rec.sharedMethods, rec.sharedMethodCount)}};
+}
+
+// The layout is fixed so that the text stays the same from release to release: a record's words
+// on its first line, then each of its tables, one entry a line.
+std::string Scalar(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string FlatObject(const Json &object) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto &[key, value] : object.items()) {
+        out += (first ? "" : ", ") + Scalar(key) + ": " + Scalar(value);
+        first = false;
+    }
+    return out + "}";
+}
+
+std::string RecordText(const Json &record) {
+    std::string out = "{", tables;
+    bool first = true;
+    for (const auto &[key, value] : record.items()) {
+        if (!value.is_array()) {
+            out += (first ? "" : ", ") + Scalar(key) + ": " + Scalar(value);
+            first = false;
+            continue;
+        }
+        tables += ",\n    " + Scalar(key) + ": [";
+        for (size_t i = 0; i < value.size(); ++i) tables += (i ? ",\n        " : "\n        ") + FlatObject(value[i]);
+        tables += value.empty() ? "]" : "\n      ]";
+    }
+    return out + tables + "}";
+}
+
+std::string DocumentText(const Json &head, const Json &records) {
+    std::string out = "{";
+    for (const auto &[key, value] : head.items()) out += Scalar(key) + ": " + Scalar(value) + ", ";
+    out += "\"records\": [";
+    for (size_t i = 0; i < records.size(); ++i) out += (i ? ",\n  " : "\n  ") + RecordText(records[i]);
+    return out + (records.empty() ? "]}\n" : "\n]}\n");
+}
+
+// ---------- text ----------
+
+std::string Counted(size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string FileName(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Origin(const ClassInfo &cls) { return cls.bundle ? FileName(cls.bundle->path) : "the host"; }
+
+std::string Summary(const ClassInfo &cls) {
+    std::vector<std::string> parts;
+    if (!cls.properties.empty()) parts.push_back(Counted(cls.properties.size(), "property", "properties"));
+    if (!cls.methods.empty()) parts.push_back(Counted(cls.methods.size(), "method", "methods"));
+    if (!cls.constants.empty()) parts.push_back(Counted(cls.constants.size(), "constant", "constants"));
+    if (!cls.sharedMethods.empty())
+        parts.push_back(Counted(cls.sharedMethods.size(), "shared method", "shared methods"));
+    std::string out;
+    for (const std::string &p : parts) out += (out.empty() ? "" : ", ") + p;
+    return out.empty() ? "no members" : out;
+}
+
+std::string ListingHead(const ClassInfo &cls) {
+    std::string head = cls.isExtension ? "extension of " + cls.name : cls.name;
+    if (!cls.superName.empty()) head += " inherits " + cls.superName;
+    return "  " + head;
+}
+
+size_t ListingWidth(const std::vector<const ClassInfo *> &classes) {
+    size_t width = 0;
+    for (const ClassInfo *info : classes) width = std::max(width, ListingHead(*info).size());
+    return width + 2;
+}
+
+std::string ListingLine(const ClassInfo &cls, size_t width) {
+    std::string head = ListingHead(cls);
+    head.resize(std::max(width, head.size() + 2), ' ');
+    return head + Summary(cls) + "\n";
+}
+
+std::string BundleListing(const Bundle &bundle, size_t width) {
+    std::string out = bundle.path + ": plug-in version " +
+                      (bundle.pluginVersion < 0 ? std::string("(none)") : std::to_string(bundle.pluginVersion)) + "\n";
+    for (const ClassInfo *info : bundle.records) out += ListingLine(*info, width);
+    for (const std::string &problem : bundle.problems) out += "problem: " + problem + "\n";
+    return out;
+}
+
+std::string Folded(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool SameWord(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
+
+// The levels a member is looked up on, most derived first: the class, its extensions, then its
+// superclass and that one's extensions, and so on.
+std::vector<const ClassInfo *> Levels(const ClassInfo &cls) {
+    std::vector<const ClassInfo *> levels;
+    for (const ClassInfo *c = &cls; c; c = c->superclass) {
+        levels.push_back(c);
+        for (const ClassInfo *ext : c->extensions) levels.push_back(ext);
+    }
+    return levels;
+}
+
+std::string LevelTitle(const ClassInfo &level) {
+    return level.isExtension ? "added to " + level.name + " by " + Origin(level) : "from " + level.name;
+}
+
+// One section: the entries of every level, those of `cls` itself first and then each inherited
+// level under its own heading. An inherited entry that a more derived one hides is left out.
+struct Entry {
+    std::string text;
+    std::string key;  // what hides: the folded declaration
+};
+using EntriesOf = std::vector<Entry> (*)(const ClassInfo &level);
+
+void Section(std::string &out, const std::string &title, const ClassInfo &cls, EntriesOf entries) {
+    std::vector<std::string> seen;
+    std::string body;
+    size_t own = 0, inherited = 0, added = 0;
+    for (const ClassInfo *level : Levels(cls)) {
+        std::string lines;
+        for (const Entry &e : entries(*level)) {
+            if (std::find(seen.begin(), seen.end(), e.key) != seen.end()) continue;
+            seen.push_back(e.key);
+            lines += (level == &cls ? "  " : "    ") + e.text + "\n";
+            ++(level == &cls ? own : level->isExtension ? added : inherited);
+        }
+        if (lines.empty()) continue;
+        body += level == &cls ? lines : "  " + LevelTitle(*level) + ":\n" + lines;
+    }
+    out += "\n" + title;
+    if (own + inherited + added == 0) {
+        out += ": none\n";
+        return;
+    }
+    std::string counts = std::to_string(own) + " own";
+    if (inherited) counts += ", " + std::to_string(inherited) + " inherited";
+    if (added) counts += ", " + std::to_string(added) + " added by extensions";
+    out += " (" + counts + "):\n" + body;
+}
+
+std::string MethodText(const MethodInfo &m) {
+    std::string text = m.declarationText;
+    if (m.setter) text += "  (read and assign)";
+    if (!m.problem.empty()) text += "  (unusable: " + m.problem + ")";
+    return text;
+}
+
+bool IsConstructor(const MethodInfo &m) { return m.problem.empty() && SameWord(m.declaration.name, "Constructor"); }
+
+std::vector<Entry> PropertyEntries(const ClassInfo &level) {
+    std::vector<Entry> out;
+    for (const PropertyInfo &p : level.properties) {
+        std::string text = p.name + " as " + p.type.text;
+        if (!p.directField && !p.setter) text += "  (read-only)";
+        if (!p.directField && !p.getter) text += "  (assign only)";
+        out.push_back({text, "property:" + Folded(p.name)});
+    }
+    for (const MethodInfo &m : level.methods)
+        if (m.setter) out.push_back({MethodText(m), "property:" + Folded(m.declaration.name)});
+    return out;
+}
+
+std::vector<Entry> MethodEntries(const ClassInfo &level) {
+    std::vector<Entry> out;
+    for (const MethodInfo &m : level.methods)
+        if (!m.setter && !IsConstructor(m)) out.push_back({MethodText(m), Folded(m.declarationText)});
+    return out;
+}
+
+std::vector<Entry> SharedEntries(const ClassInfo &level) {
+    std::vector<Entry> out;
+    for (const MethodInfo &m : level.sharedMethods) out.push_back({MethodText(m), Folded(m.declarationText)});
+    return out;
+}
+
+std::vector<Entry> ConstantEntries(const ClassInfo &level) {
+    std::vector<Entry> out;
+    for (const ConstantInfo &c : level.constants) out.push_back({c.declaration, "constant:" + Folded(c.name)});
+    return out;
+}
+
+// New takes the constructors of the nearest level that declares any.
+void Constructors(std::string &out, const ClassInfo &cls) {
+    out += "\nConstructors (New " + cls.name + "(...)):";
+    for (const ClassInfo *level : Levels(cls)) {
+        std::string lines;
+        for (const MethodInfo &m : level->methods)
+            if (IsConstructor(m)) lines += "  " + MethodText(m) + "\n";
+        if (lines.empty()) continue;
+        out += level == &cls ? "\n" : " " + LevelTitle(*level) + "\n";
+        out += lines;
+        return;
+    }
+    out += " none declared: New " + cls.name + " takes no arguments\n";
 }
 
 }  // namespace
 
 std::string ClassesJson(const Bundle &bundle) {
-    std::string out = "{\"pluginVersion\": ";
-    out += bundle.pluginVersion < 0 ? "null" : std::to_string(bundle.pluginVersion);
-    out += ", \"records\": [";
-    for (size_t r = 0; r < bundle.records.size(); ++r) {
-        const ClassInfo &info = *bundle.records[r];
-        const REALclassDefinition &rec = *info.record;
-        out += r ? ",\n  " : "\n  ";
-        out += "{\"kind\": ";
-        out += info.isExtension ? "\"extension\"" : "\"class\"";
-        out += ", \"name\": " + Quote(rec.name) + ", \"superclass\": " + Quote(rec.superName) +
-               ", \"dataSize\": " + std::to_string(rec.dataSize) + ", \"flags\": " + std::to_string(rec.flags) +
-               ", \"hasConstructor\": " + Bool(rec.constructor) + ", \"hasDestructor\": " + Bool(rec.destructor);
-        out += ",\n    \"properties\": [";
-        for (uint32_t i = 0; i < rec.propertyCount; ++i) {
-            const REALproperty &p = rec.properties[i];
-            bool field = p.getter == kDirectFieldAccessor && p.setter == kDirectFieldAccessor;
-            out += i ? ",\n        " : "\n        ";
-            out += "{\"name\": " + Quote(p.name) + ", \"type\": " + Quote(p.type) + ", \"flags\": " +
-                   std::to_string(p.flags) + ", \"field\": " + Bool(field) + ", \"param\": " + std::to_string(p.param) + "}";
-        }
-        out += rec.propertyCount ? "\n      ]" : "]";
-        out += ",\n    \"methods\": ";
-        Methods(out, rec.methods, rec.methodCount);
-        out += ",\n    \"constants\": [";
-        for (uint32_t i = 0; i < rec.constantCount; ++i) {
-            const REALconstant &c = rec.constants[i];
-            out += i ? ",\n        " : "\n        ";
-            out += "{\"declaration\": " + Quote(c.declaration) + ", \"flags\": " + std::to_string(c.flags) + "}";
-        }
-        out += rec.constantCount ? "\n      ]" : "]";
-        out += ",\n    \"sharedMethods\": ";
-        Methods(out, rec.sharedMethods, rec.sharedMethodCount);
-        out += "}";
+    Json records = Json::array();
+    for (const ClassInfo *info : bundle.records) records.push_back(RecordJson(*info));
+    Json head = {{"pluginVersion", bundle.pluginVersion < 0 ? Json(nullptr) : Json(bundle.pluginVersion)}};
+    return DocumentText(head, records);
+}
+
+std::string ClassJson(const Host &host, const ClassInfo &cls) {
+    Json records = Json::array();
+    auto add = [&](const ClassInfo *info) {
+        if (info->record && SameWord(info->name, cls.name)) records.push_back(RecordJson(*info));
+    };
+    for (const ClassInfo *info : host.ClassesOf(nullptr)) add(info);
+    for (const auto &bundle : host.Bundles())
+        for (const ClassInfo *info : bundle->records) add(info);
+    return DocumentText({{"name", cls.name}}, records);
+}
+
+std::string ClassesText(const Bundle &bundle) { return BundleListing(bundle, ListingWidth(bundle.records)); }
+
+std::string ClassListing(const Host &host) {
+    std::vector<const ClassInfo *> own = host.ClassesOf(nullptr), all = own;
+    for (const auto &bundle : host.Bundles()) all.insert(all.end(), bundle->records.begin(), bundle->records.end());
+    size_t width = ListingWidth(all);
+    std::string out;
+    if (!own.empty()) {
+        out += "the host's own classes\n";
+        for (const ClassInfo *info : own) out += ListingLine(*info, width);
     }
-    out += bundle.records.empty() ? "]}\n" : "\n]}\n";
+    for (const auto &bundle : host.Bundles()) out += (out.empty() ? "" : "\n") + BundleListing(*bundle, width);
     return out;
 }
 
-std::string ClassesText(const Bundle &bundle) {
-    std::string out = bundle.path + ": plug-in version " +
-                      (bundle.pluginVersion < 0 ? std::string("(none)") : std::to_string(bundle.pluginVersion)) + "\n";
-    for (const ClassInfo *info : bundle.records) {
-        out += info->isExtension ? "extension of " : "class ";
-        out += info->name;
-        if (!info->superName.empty()) out += " inherits " + info->superName;
-        out += ": " + std::to_string(info->dataSize) + " bytes, " + std::to_string(info->properties.size()) +
-               " properties, " + std::to_string(info->methods.size()) + " methods, " +
-               std::to_string(info->constants.size()) + " constants, " + std::to_string(info->sharedMethods.size()) +
-               " shared methods\n";
-    }
-    for (const std::string &problem : bundle.problems) out += "problem: " + problem + "\n";
+std::vector<std::string> ClassNames(const Host &host) {
+    std::vector<std::string> names;
+    for (const ClassInfo *info : host.ClassesOf(nullptr)) names.push_back(info->name);
+    for (const auto &bundle : host.Bundles())
+        for (const ClassInfo *info : bundle->records) names.push_back(info->name);
+    return names;
+}
+
+const ClassInfo *FindListedClass(const Host &host, std::string_view name) {
+    if (const ClassInfo *cls = host.FindClass(name)) return cls;
+    for (const auto &bundle : host.Bundles())  // an extension of a class this host does not have
+        for (const ClassInfo *info : bundle->records)
+            if (SameWord(info->name, name)) return info;
+    return nullptr;
+}
+
+std::string UnknownClassMessage(const Host &host, std::string_view name) {
+    std::string out = "no class \"" + std::string(name) + "\" is registered";
+    std::string hint = DidYouMean(name, ClassNames(host));
+    return out + (hint.empty() ? std::string(" (tkvhost classes lists them)") : "; " + hint);
+}
+
+std::string ClassDetail(const ClassInfo &cls) {
+    std::string out = cls.isExtension ? "extension of " + cls.name : "class " + cls.name;
+    std::string chain;
+    for (const ClassInfo *c = cls.superclass; c; c = c->superclass) chain += " inherits " + c->name;
+    if (chain.empty() && !cls.superName.empty()) chain = " inherits " + cls.superName + " (not registered)";
+    out += chain + "\n";
+    out += "  registered by " + (cls.bundle ? cls.bundle->path : std::string("the host"));
+    if (!cls.isExtension) out += ", " + std::to_string(cls.dataSize) + " bytes of instance data";
+    out += "\n";
+    for (const ClassInfo *ext : cls.extensions) out += "  extended by " + (ext->bundle ? ext->bundle->path : std::string("the host")) + "\n";
+    if (!cls.isExtension) Constructors(out, cls);
+    Section(out, "Properties", cls, &PropertyEntries);
+    Section(out, "Methods", cls, &MethodEntries);
+    Section(out, "Shared methods, called as " + cls.name + ".name", cls, &SharedEntries);
+    Section(out, "Constants, read as " + cls.name + ".name", cls, &ConstantEntries);
+    out += "\nEvents: none (this host's class records carry no event table)\n";
     return out;
 }
 

@@ -1,9 +1,13 @@
 // tkvhost: the scripting-host stand-in's command line.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "tkvhost/ClassDump.h"
 #include "tkvhost/Host.h"
@@ -14,33 +18,32 @@ __attribute__((weak)) int RunScriptCommand(int, char **) {
     std::fprintf(stderr, "tkvhost run: the script front end is not part of this build\n");
     return 2;
 }
+__attribute__((weak)) void RegisterScriptHostClasses() {}
 
 namespace {
 
-const char kHelp[] =
-    "usage: tkvhost COMMAND [OPTIONS]\n"
-    "\n"
+const char kVersion[] = "tkvhost 1.0: REALbasic host stand-in, plug-in interface version 9, 32-bit x86";
+
+const char kAbout[] =
     "The stand-in for the scripting host: loads plug-in bundles, keeps the classes they register\n"
-    "and calls their functions by declaration.\n"
-    "\n"
+    "and calls their functions by declaration.";
+
+const char kFooter[] =
     "Commands:\n"
-    "  classes [--json] [--plugin PATH] [--sibling PATH] [--no-sibling]\n"
-    "      Load the sibling bundle, then the plug-in bundle, and list the plug-in's registration\n"
-    "      records in registration order (with --json: {\"pluginVersion\", \"records\": [...]}).\n"
-    "      Default paths, next to this program: ../lib/libTKVSiblings.so, ../lib/libTKVCocoa.so.\n"
-    "      --no-sibling loads the plug-in alone.\n"
+    "  classes [NAME] [--json] [--plugin PATH] [--sibling PATH] [--no-sibling]\n"
+    "      Without NAME: every class the host and the loaded bundles register, with its\n"
+    "      superclass. With NAME: that class's constructors, properties, methods, shared\n"
+    "      methods, constants and events, inherited members listed under their class.\n"
+    "      --json prints the plug-in's registration records as read from their words.\n"
     "  run [--trace] [--check-leaks] [--plugin PATH] [--sibling PATH] [--no-sibling] [--no-plugin] FILE\n"
-    "      Load the sibling bundle, then the plug-in bundle, and run the script FILE, written in a\n"
-    "      small subset of REALbasic (Dim, Const, New, calls, properties, shared members and\n"
-    "      constants, If, For, While, Try/Catch, Print). The script is checked before it runs.\n"
-    "      --trace prints each toolkit message sent to stderr, prefixed \"trace: \". Errors, and\n"
-    "      an exception that no Try catches, print FILE:LINE:COLUMN: error: ... on stderr and\n"
-    "      exit 1. `tkvhost run --help` describes the language, the built-in functions and the\n"
-    "      host classes Window, Control, Rectangle and Label.\n"
-    "  help, --help, -h\n"
-    "      This text.\n"
+    "      Runs a script written in a small subset of REALbasic; see tkvhost run --help.\n"
+    "  help [COMMAND]\n"
+    "      This text, or a command's.\n"
+    "Options may come in any order. Bundles are looked for next to this program, in\n"
+    "../lib/libTKVSiblings.so and ../lib/libTKVCocoa.so; the sibling bundle loads first.\n"
     "\n"
-    "Exit status: 0 on success, 1 when a bundle cannot be loaded or a run fails, 2 for bad usage.\n";
+    "Exit status: 0 on success; 1 when a bundle cannot be loaded, a class is unknown, a run\n"
+    "fails or the output cannot be written; 2 for bad usage.\n";
 
 std::string LibraryDirectory() {
     char buffer[4096];
@@ -51,51 +54,143 @@ std::string LibraryDirectory() {
     return bin + "/../lib";
 }
 
-int ClassesCommand(int argc, char **argv) {
-    bool json = false, withSibling = true;
-    std::string lib = LibraryDirectory();
-    std::string plugin = lib + "/libTKVCocoa.so", sibling = lib + "/libTKVSiblings.so";
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--json") json = true;
-        else if (arg == "--no-sibling") withSibling = false;
-        else if ((arg == "--plugin" || arg == "--sibling") && i + 1 < argc) (arg == "--plugin" ? plugin : sibling) = argv[++i];
-        else {
-            std::fprintf(stderr, "tkvhost classes: unexpected argument \"%s\"\n%s", arg.c_str(), kHelp);
-            return 2;
-        }
-    }
+struct ClassesOptions {
+    std::string name;
+    bool json = false;
+    bool noSibling = false;
+    std::string plugin;
+    std::string sibling;
+};
+
+int ClassesCommand(const ClassesOptions &options) {
     host::Host &host = host::Host::Instance();
+    RegisterScriptHostClasses();  // Window and Control first: the plug-in extends them
     host.SetMessageBoxCallback([](const std::string &text) { std::fprintf(stderr, "message box: %s\n", text.c_str()); });
     std::string error;
-    if (withSibling && !host.LoadBundle(sibling, &error)) {
+    if (!options.noSibling && !host.LoadBundle(options.sibling, &error)) {
         std::fprintf(stderr, "tkvhost classes: %s\n", error.c_str());
         return 1;
     }
-    host::Bundle *bundle = host.LoadBundle(plugin, &error);
+    host::Bundle *bundle = host.LoadBundle(options.plugin, &error);
     if (!bundle) {
         std::fprintf(stderr, "tkvhost classes: %s\n", error.c_str());
         return 1;
     }
-    std::string out = json ? host::ClassesJson(*bundle) : host::ClassesText(*bundle);
+    std::string out;
+    if (options.name.empty()) {
+        out = options.json ? host::ClassesJson(*bundle) : host::ClassListing(host);
+        if (!options.json) out += "\n`tkvhost classes NAME` shows one class with its members.\n";
+    } else {
+        const host::ClassInfo *cls = host::FindListedClass(host, options.name);
+        if (!cls) {
+            std::fprintf(stderr, "tkvhost classes: %s\n", host::UnknownClassMessage(host, options.name).c_str());
+            return 1;
+        }
+        out = options.json ? host::ClassJson(host, *cls) : host::ClassDetail(*cls);
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
+}
+
+// Both output streams flushed; false (with errno set) when something could not be written.
+bool OutputWritten() {
+    std::cout.flush();
+    bool ok = static_cast<bool>(std::cout);
+    if (std::fflush(stdout) != 0) ok = false;
+    if (std::ferror(stdout)) ok = false;
+    return ok;
+}
+
+int Finish(int status) {
+    if (OutputWritten()) return status;
+    int error = errno ? errno : EIO;
+    std::fprintf(stderr, "tkvhost: cannot write the output: %s\n", std::strerror(error));
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::string lib = LibraryDirectory();
+    CLI::App app{kAbout, "tkvhost"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
+    app.require_subcommand(1);
+
+    ClassesOptions classes;
+    classes.plugin = lib + "/libTKVCocoa.so";
+    classes.sibling = lib + "/libTKVSiblings.so";
+    // The commands are listed by the footer, with their options; CLI11's own list is hidden.
+    CLI::App *classesCommand = app.add_subcommand("classes", "List the registered classes, or one class with its members");
+    classesCommand->group("");
+    classesCommand->add_option("NAME", classes.name, "A class to show with its members (case-insensitive)")->type_name("");
+    classesCommand->add_flag("--json", classes.json, "Print the registration records as JSON");
+    classesCommand->add_option("--plugin", classes.plugin, "The plug-in bundle")->type_name("PATH")->capture_default_str();
+    classesCommand->add_option("--sibling", classes.sibling, "The sibling bundle")->type_name("PATH")->capture_default_str();
+    classesCommand->add_flag("--no-sibling", classes.noSibling, "Load the plug-in alone");
+    classesCommand->footer(
+        "Without NAME: the host's own classes, then each bundle's records in registration order,\n"
+        "with superclass and member counts; with --json, the plug-in bundle's records as\n"
+        "{\"pluginVersion\", \"records\": [...]}. With NAME: the class's constructors, properties,\n"
+        "methods, shared methods, constants and events with their declarations (with --json,\n"
+        "{\"name\", \"records\": [...]}, the records registered under that name).\n"
+        "An unknown NAME exits 1 and names the nearest classes.");
+
+    // `run` hands everything after it to the script front end, which parses its own options.
+    CLI::App *runCommand = app.add_subcommand("run", "Run a script (tkvhost run --help)");
+    runCommand->group("");
+    runCommand->prefix_command();
+    runCommand->set_help_flag();
+
+    CLI::App *helpCommand = app.add_subcommand("help", "Print this text, or a command's (help COMMAND)");
+    helpCommand->group("");
+    std::string helpTopic;
+    helpCommand->add_option("COMMAND", helpTopic);
+
     if (argc < 2) {
-        std::fputs(kHelp, stderr);
-        return 2;
+        std::cerr << app.help();
+        return Finish(2);
     }
-    std::string command = argv[1];
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::fputs(kHelp, stdout);
-        return 0;
+    std::string first = argv[1];
+    if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+        std::cerr << "tkvhost: unknown option \"" << first << "\" (see tkvhost --help)\n";
+        return Finish(2);
     }
-    if (command == "classes") return ClassesCommand(argc - 1, argv + 1);
-    if (command == "run") return RunScriptCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "tkvhost: unknown command \"%s\"\n%s", command.c_str(), kHelp);
-    return 2;
+    if (first[0] != '-' && first != "classes" && first != "run" && first != "help") {
+        std::cerr << "tkvhost: unknown command \"" << argv[1] << "\" (the commands are classes, run and help)\n\n"
+                  << app.help();
+        return Finish(2);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (e.get_exit_code() == 0) return Finish(app.exit(e));  // --help, --version: on stdout
+        std::cerr << "tkvhost: " << e.what() << "\n(see tkvhost --help)\n";
+        return Finish(2);
+    }
+
+    if (*helpCommand) {
+        if (helpTopic.empty()) {
+            std::cout << app.help();
+        } else if (helpTopic == "classes") {
+            std::cout << classesCommand->help("tkvhost");
+        } else if (helpTopic == "run") {
+            char runName[] = "run", helpFlag[] = "--help";
+            char *args[] = {runName, helpFlag, nullptr};
+            return Finish(RunScriptCommand(2, args));
+        } else {
+            std::cerr << "tkvhost help: no command \"" << helpTopic << "\" (the commands are classes, run and help)\n";
+            return Finish(2);
+        }
+        return Finish(0);
+    }
+    if (*classesCommand) return Finish(ClassesCommand(classes));
+
+    std::vector<std::string> rest = runCommand->remaining();
+    std::vector<char *> args;
+    static char runName[] = "run";
+    args.push_back(runName);
+    for (std::string &arg : rest) args.push_back(arg.data());
+    args.push_back(nullptr);
+    return Finish(RunScriptCommand(static_cast<int>(args.size() - 1), args.data()));
 }

@@ -304,6 +304,7 @@ Interpreter::Flow Interpreter::ExecBlock(const Block &block) {
 }
 
 Interpreter::Flow Interpreter::ExecStatement(const Stmt &s) {
+    runningWhere_ = s.where;
     try {
         switch (s.kind) {
         case Stmt::Kind::Dim: ExecDim(s); break;

@@ -25,6 +25,8 @@ public:
 
     // Where the exception that left Run was raised (or last passed through a statement).
     SourceLocation ExceptionWhere() const { return exceptionWhere_; }
+    // The statement being run, or the last one begun: what a run that ends abruptly names.
+    SourceLocation RunningWhere() const { return runningWhere_; }
 
     // The engine's services, for the built-in functions.
     host::Host &Engine() { return host_; }
@@ -87,6 +89,7 @@ private:
     std::vector<std::unique_ptr<Scope>> scopes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
     SourceLocation exceptionWhere_;
+    SourceLocation runningWhere_;
     bool exceptionPlaced_ = false;
 };
 

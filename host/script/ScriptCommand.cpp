@@ -1,11 +1,14 @@
 #include "ScriptCommand.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,10 @@ const char *ScriptCommandHelp() {
            "  Try ... Catch [e [As ClassName]] ... [Finally ...] End Try\n"
            "  Comments: ' text, // text, REM text. A line ending in \" _\" goes on on the next line.\n"
            "  Values: Integer, Double, Boolean (True, False), String (\"say \"\"hi\"\"\"), Nil, objects;\n"
-           "  numbers 42, 2.5, 1e-3, &hFF (hexadecimal), &o17, &b101. Hexadecimal literals of up to\n"
-           "  32 bits wrap to a 32-bit Integer, as the host's constants do (&hFFFFFFFF is -1).\n"
+           "  numbers 42, 2.5, 1e-3, &hFF (hexadecimal), &o17, &b101. An integer literal must fit the\n"
+           "  32-bit Integer: -2147483648 to 2147483647, or up to 32 bits written with &h, &o or &b,\n"
+           "  whose upper half reads as negative numbers, as the host's constants do (&hFFFFFFFF is -1).\n"
+           "  Arrays are declared without a size and start empty: Dim a() As Integer, a.Append 5.\n"
            "  Operators, from the tightest: . IsA ^ unary- Not, * / \\ Mod, + - &, = <> < > <= >= Is,\n"
            "  And, Or Xor. / always divides as Double; \\ and Mod are integer division and remainder.\n"
            "  + joins two Strings; & joins any two values as text. Text compares without regard to case.\n"
@@ -86,16 +91,21 @@ const char *ScriptCommandHelp() {
            "\n"
            "Errors: the whole script is checked before it runs, as the host's compiler would: syntax,\n"
            "  balanced blocks, declared names, known classes, and for built-in functions and for the\n"
-           "  members of values whose class their declaration gives: that the member exists and how\n"
-           "  many arguments it takes. Argument types, and the members of values known only at run\n"
-           "  time, are checked when the call is made. Each error, and an exception that no Try\n"
-           "  catches, prints FILE:LINE:COLUMN: error: ... on stderr (for an exception: its class\n"
-           "  and Message).\n"
+           "  members of values whose class their declaration gives: that the member exists, whether\n"
+           "  it belongs to each object or to the class (shared members and constants), whether it\n"
+           "  can be read or assigned, and how many arguments it takes; values stored in declared\n"
+           "  variables and conditions, where their types show before running. An unknown name gets\n"
+           "  the nearest known ones (\"did you mean\"). Argument types, and the members of values\n"
+           "  known only at run time, are checked when the call is made. Each error, and an exception\n"
+           "  that no Try catches, prints FILE:LINE:COLUMN: error: ... on stderr (for an exception: its\n"
+           "  class and Message); so does the statement that was running when the plug-in ends the\n"
+           "  application or the toolkit aborts the program.\n"
            "  Calling a member of Nil raises NilObjectException, which a Try can catch.\n"
            "\n"
            "Exit status: 0 when the script ends normally; 1 for a syntax or type error, an uncaught\n"
-           "exception, a bundle that cannot be loaded, or the plug-in ending the application; 2 for bad\n"
-           "usage or a script file that cannot be read.\n";
+           "exception, a bundle that cannot be loaded, the plug-in ending the application, or output\n"
+           "that cannot be written; 2 for bad usage or a script that cannot be read (a folder, a\n"
+           "missing or unreadable file). Options may come before or after FILE.\n";
 }
 
 namespace {
@@ -118,12 +128,99 @@ void TraceToStderr(const char *line, void *) {
     std::fprintf(stderr, "trace: %s\n", line);
 }
 
+// The run in progress, for the messages of a run that ends abruptly: the script's path and the
+// interpreter that knows which statement it was running.
+std::string gRunningScript;
+const Interpreter *gRunningInterpreter = nullptr;
+
+// "FILE:LINE:COLUMN: " of the statement being run, or "FILE: " before the first one. Built into
+// `out` without allocating, so that a signal handler can use it.
+size_t RunningPlace(char *out, size_t size) {
+    size_t n = 0;
+    auto put = [&](const char *text) {
+        while (*text && n + 1 < size) out[n++] = *text++;
+    };
+    auto number = [&](int value) {
+        char digits[16];
+        int count = 0;
+        unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+        do digits[count++] = static_cast<char>('0' + v % 10);
+        while ((v /= 10) && count < 15);
+        while (count && n + 1 < size) out[n++] = digits[--count];
+    };
+    put(gRunningScript.c_str());
+    SourceLocation where = gRunningInterpreter ? gRunningInterpreter->RunningWhere() : SourceLocation{};
+    if (where.line > 0) {
+        put(":");
+        number(where.line);
+        put(":");
+        number(where.column);
+    }
+    put(": ");
+    out[n] = 0;
+    return n;
+}
+
 // The plug-in ends the application on its fatal path; here that ends the run, as a failure.
 void EndOfApplication() {
     std::fflush(stdout);
-    std::fputs("tkvhost run: the plug-in ended the application (ExitToShell)\n", stderr);
+    char place[4096];
+    RunningPlace(place, sizeof place);
+    std::fprintf(stderr, "%serror: the plug-in ended the application (ExitToShell) while this statement ran\n", place);
     std::fflush(stderr);
     _exit(1);
+}
+
+// The toolkit stand-in stops the process with abort() when it is misused (a message to an object
+// that is not alive, a wrongly typed message...), after printing why; this names the statement
+// that was running, then lets the signal end the process as it would have.
+extern "C" void OnFatalSignal(int signal) {
+    char line[4352];
+    size_t n = RunningPlace(line, 4096);
+    const char *what = signal == SIGABRT ? "error: the program was aborted while this statement ran\n"
+                                         : "error: the program crashed while this statement ran\n";
+    while (*what) line[n++] = *what++;
+    ssize_t written = write(STDERR_FILENO, line, n);
+    (void)written;
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void NameTheStatementOnFatalSignals() {
+    struct sigaction action {};
+    action.sa_handler = &OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+}
+
+// The whole file, or an error text: a folder, a missing or an unreadable file cannot be run.
+bool ReadScriptFile(const std::string &path, std::string &text, std::string &error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? "it is a folder, not a script file" : std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
 }
 
 // After the script's variables are gone, nothing of the host's should be alive. Returns true when
@@ -158,18 +255,16 @@ struct Options {
 }  // namespace
 
 int RunScriptFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "tkvhost run: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::string text, error;
+    if (!ReadScriptFile(path, text, error)) {
+        std::fprintf(stderr, "tkvhost run: cannot read %s: %s\n", path.c_str(), error.c_str());
         return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     host::Host &host = host::Host::Instance();
     Script script;
     try {
-        script = ParseScript(text.str());
+        script = ParseScript(text);
         CheckScript(script, host);  // nothing runs when the script cannot
     } catch (const ScriptError &e) {
         PrintError(path, e.where(), e.what());
@@ -177,6 +272,11 @@ int RunScriptFile(const std::string &path) {
     }
 
     Interpreter interpreter(host, stdout);
+    gRunningScript = path;
+    gRunningInterpreter = &interpreter;
+    struct Forget {
+        ~Forget() { gRunningInterpreter = nullptr; }
+    } forget;
     try {
         interpreter.Run(script);
     } catch (const ScriptError &e) {
@@ -197,36 +297,42 @@ int RunScriptFile(const std::string &path) {
 
 }  // namespace tkvscript
 
+void RegisterScriptHostClasses() { tkvscript::RegisterHostClasses(host::Host::Instance()); }
+
 int RunScriptCommand(int argc, char **argv) {
     using namespace tkvscript;
     Options options;
     std::string lib = LibraryDirectory();
     options.plugin = lib + "/libTKVCocoa.so";
     options.sibling = lib + "/libTKVSiblings.so";
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(ScriptCommandHelp(), stdout);
-            return 0;
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--check-leaks") {
-            options.checkLeaks = true;
-        } else if (arg == "--no-sibling") {
-            options.loadSibling = false;
-        } else if (arg == "--no-plugin") {
-            options.loadPlugin = false;
-        } else if ((arg == "--plugin" || arg == "--sibling") && i + 1 < argc) {
-            (arg == "--plugin" ? options.plugin : options.sibling) = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "tkvhost run: unknown option \"%s\" (see tkvhost run --help)\n", arg.c_str());
-            return 2;
-        } else if (options.file.empty()) {
-            options.file = arg;
-        } else {
-            std::fprintf(stderr, "tkvhost run: one script at a time; \"%s\" is one too many\n", arg.c_str());
-            return 2;
-        }
+    bool help = false;
+    CLI::App app{"", "tkvhost run"};
+    app.set_help_flag();  // the help is the language's description, printed below
+    app.add_flag("-h,--help", help);
+    app.add_flag("--trace", options.trace);
+    app.add_flag("--check-leaks", options.checkLeaks);
+    app.add_flag("!--no-sibling", options.loadSibling);
+    app.add_flag("!--no-plugin", options.loadPlugin);
+    app.add_option("--plugin", options.plugin);
+    app.add_option("--sibling", options.sibling);
+    app.add_option("FILE", options.file);
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "tkvhost run: %s (see tkvhost run --help)\n", e.what());
+        return 2;
+    }
+    if (help) {
+        std::fputs(ScriptCommandHelp(), stdout);
+        return 0;
+    }
+    for (const std::string &extra : app.remaining()) {
+        if (!extra.empty() && extra[0] == '-')
+            std::fprintf(stderr, "tkvhost run: unknown option \"%s\" (see tkvhost run --help)\n", extra.c_str());
+        else
+            std::fprintf(stderr, "tkvhost run: one script at a time; \"%s\" is one too many\n", extra.c_str());
+        return 2;
     }
     if (options.file.empty()) {
         std::fputs("tkvhost run: which script? (see tkvhost run --help)\n", stderr);
@@ -249,6 +355,7 @@ int RunScriptCommand(int argc, char **argv) {
         return 1;
     }
     TKVSetExitToShellHook(&EndOfApplication);
+    NameTheStatementOnFatalSignals();
     if (options.trace) {
         TKVTraceSetSink(&TraceToStderr, nullptr);
         TKVTraceSetEnabled(YES);

@@ -1,5 +1,7 @@
-// The script front end's entry from tkvhost: `tkvhost run ...` (argv[0] is "run").
+// The script front end's entries from tkvhost: `tkvhost run ...` (argv[0] is "run"), and the
+// host classes scripts use, for `tkvhost classes` to list beside the bundles' classes.
 #pragma once
 
-// Implemented in host/script/; tkvhost carries a weak fallback that reports its absence.
+// Implemented in host/script/; tkvhost carries weak fallbacks that report or skip their absence.
 int RunScriptCommand(int argc, char **argv);
+void RegisterScriptHostClasses();
