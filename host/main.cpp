@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ std::string LibraryDirectory() {
     if (n <= 0) return "../lib";
     std::string exe(buffer, static_cast<size_t>(n));
     std::string bin = exe.substr(0, exe.rfind('/'));
-    return bin + "/../lib";
+    std::error_code error;
+    std::filesystem::path lib = std::filesystem::weakly_canonical(bin + "/../lib", error);
+    return error ? bin + "/../lib" : lib.string();
 }
 
 struct ClassesOptions {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ const char *ScriptCommandHelp() {
            "\n"
            "Built-in functions:\n"
            "  Len(s) characters, LenB(s) bytes, Hex(n), Str(x), Val(s), Chr(code), Abs(x), Round(x),\n"
-           "  Ubound(a), WriteFile(path or FolderItem, s) writes the string's bytes, GetFolderItem(path).\n"
+           "  Ubound(a), WriteFile(path or FolderItem, s) writes the string's bytes, GetFolderItem(path),\n"
+           "  CreateFolder(path or FolderItem) makes a folder (and those above it) and gives its FolderItem.\n"
            "  Diagnostics of the stand-ins: ToolkitObjectCount(\"NSWindow\") live toolkit objects of that\n"
            "  exact class; HostObjectCount([\"ClassName\"]) live host objects; HostStringCount live\n"
            "  host strings.\n"
@@ -115,7 +117,10 @@ std::string LibraryDirectory() {
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "../lib";
     std::string exe(buffer, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/')) + "/../lib";
+    std::string bin = exe.substr(0, exe.rfind('/'));
+    std::error_code error;
+    std::filesystem::path lib = std::filesystem::weakly_canonical(bin + "/../lib", error);
+    return error ? bin + "/../lib" : lib.string();
 }
 
 void PrintError(const std::string &file, SourceLocation where, const std::string &message) {
