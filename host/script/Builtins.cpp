@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "Interpreter.h"
 
@@ -180,6 +181,17 @@ Value WriteFile(Interpreter &in, std::vector<Value> &args, SourceLocation where)
     return Value();
 }
 
+// Makes the folder, and every missing folder above it; an existing folder is kept as it is.
+Value CreateFolder(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
+    std::string path = PathArgument(in, args[0], "CreateFolder", where);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error || !std::filesystem::is_directory(path))
+        in.RaiseHostException("RuntimeException", "cannot create the folder " + path + ": " +
+                                                       (error ? error.message() : std::string("a file is in the way")));
+    return in.Engine().FolderItem(path);
+}
+
 Value GetFolderItem(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     std::string path = TextArgument(in, args[0], "GetFolderItem", where);
     if (path.empty()) throw ScriptError(where, "GetFolderItem needs a path");
@@ -217,6 +229,7 @@ const std::vector<Builtin> &Builtins() {
         {"Ubound", "Ubound(a()) As Integer", 1, 1, Ubound},
         {"WriteFile", "WriteFile(path As String or FolderItem, s As String)", 2, 2, WriteFile},
         {"GetFolderItem", "GetFolderItem(path As String) As FolderItem", 1, 1, GetFolderItem},
+        {"CreateFolder", "CreateFolder(path As String or FolderItem) As FolderItem", 1, 1, CreateFolder},
         {"ToolkitObjectCount", "ToolkitObjectCount(className As String) As Integer", 1, 1, ToolkitObjectCount},
         {"HostObjectCount", "HostObjectCount([className As String]) As Integer", 0, 1, HostObjectCount},
         {"HostStringCount", "HostStringCount() As Integer", 0, 0, HostStringCount},
