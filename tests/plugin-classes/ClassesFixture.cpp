@@ -42,6 +42,9 @@ void LoadBundles() {
             std::fprintf(stderr, "cannot register the plug-in: %s\n", error.c_str());
             std::abort();
         }
+        // A rectangle that a message to nil returns comes back as poison, not as zeros: every
+        // default the plug-in answers for an empty wrapper must be its own.
+        TKVSetNilStructPoison(YES);
         tkv::EnsureToolkitStarted();
         return true;
     }();

@@ -160,7 +160,7 @@ REALmethodDefinition gMethods[] = {
     {Fn(ConstructFromHostWindow), nullptr, "Constructor(w as window)", kHostClassFlags},
 
     // Frame geometry
-    {Fn(Get<"frame", RectObject>), nullptr, "frame as NSRectTKV", kMethodFlags},
+    {Fn(GetWithZeroDefault<"frame", RectObject>), nullptr, "frame as NSRectTKV", kMethodFlags},
     {Fn(SetFrameRect), nullptr, "setFrame(frameRect as NSRectTKV, display as boolean)", kMethodFlags},
     {Fn(Set<"setFrameOrigin:", PointObject>), nullptr, "setFrameOrigin(point as NSPointTKV)", kMethodFlags},
     {Fn(Set<"setFrameTopLeftPoint:", PointObject>), nullptr, "setFrameTopLeftPoint(point as NSPointTKV)", kMethodFlags},
