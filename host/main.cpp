@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "tkvhost/ClassDump.h"
 #include "tkvhost/Host.h"
@@ -139,12 +138,6 @@ int main(int argc, char **argv) {
         "{\"name\", \"records\": [...]}, the records registered under that name).\n"
         "An unknown NAME exits 1 and names the nearest classes.");
 
-    // `run` hands everything after it to the script front end, which parses its own options.
-    CLI::App *runCommand = app.add_subcommand("run", "Run a script (tkvhost run --help)");
-    runCommand->group("");
-    runCommand->prefix_command();
-    runCommand->set_help_flag();
-
     CLI::App *helpCommand = app.add_subcommand("help", "Print this text, or a command's (help COMMAND)");
     helpCommand->group("");
     std::string helpTopic;
@@ -164,6 +157,7 @@ int main(int argc, char **argv) {
                   << app.help();
         return Finish(2);
     }
+    if (first == "run") return Finish(RunScriptCommand(argc - 1, argv + 1));  // it parses its own options
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -187,13 +181,5 @@ int main(int argc, char **argv) {
         }
         return Finish(0);
     }
-    if (*classesCommand) return Finish(ClassesCommand(classes));
-
-    std::vector<std::string> rest = runCommand->remaining();
-    std::vector<char *> args;
-    static char runName[] = "run";
-    args.push_back(runName);
-    for (std::string &arg : rest) args.push_back(arg.data());
-    args.push_back(nullptr);
-    return Finish(RunScriptCommand(static_cast<int>(args.size() - 1), args.data()));
+    return Finish(ClassesCommand(classes));
 }

@@ -333,6 +333,7 @@ int RunScriptCommand(int argc, char **argv) {
         return 0;
     }
     for (const std::string &extra : app.remaining()) {
+        if (extra == "--") continue;  // CLI11 keeps the end-of-options mark among the extras
         if (!extra.empty() && extra[0] == '-')
             std::fprintf(stderr, "tkvhost run: unknown option \"%s\" (see tkvhost run --help)\n", extra.c_str());
         else

@@ -221,6 +221,9 @@ TEST_F(CommandLine, OptionsComeInAnyOrder) {
     EXPECT_TRUE(Contains(before.err, "trace: ")) << before.err;
     EXPECT_EQ(before.out, after.out);
     EXPECT_EQ(before.err, after.err);
+    Outcome marked = Host({"run", "--trace", "--", script});  // after "--" only the script
+    EXPECT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(marked.out, before.out);
     Outcome classes = Host({"classes", "--json", "--no-sibling"});
     Outcome reordered = Host({"classes", "--no-sibling", "--json"});
     EXPECT_EQ(classes.status, 0);
