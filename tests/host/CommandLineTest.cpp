@@ -51,7 +51,7 @@ Outcome RunProgram(const std::vector<std::string> &args, const RunOptions &optio
         std::vector<char *> argv;
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        setenv("LSAN_OPTIONS", "suppressions=" TKV_LSAN_SUPPRESSIONS, 1);
+        setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" TKV_LSAN_SUPPRESSIONS, 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
