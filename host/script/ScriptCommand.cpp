@@ -138,9 +138,9 @@ void TraceToStderr(const char *line, void *) {
 std::string gRunningScript;
 const Interpreter *gRunningInterpreter = nullptr;
 
-// "FILE:LINE:COLUMN: " of the statement being run, or "FILE: " before the first one. Built into
-// `out` without allocating, so that a signal handler can use it.
-size_t RunningPlace(char *out, size_t size) {
+// "FILE:LINE:COLUMN: error: " of the statement being run, and true; "tkvhost run: " and false
+// outside the script's statements. Built into `out` without allocating, for a signal handler.
+bool RunningPlace(char *out, size_t size) {
     size_t n = 0;
     auto put = [&](const char *text) {
         while (*text && n + 1 < size) out[n++] = *text++;
@@ -153,25 +153,29 @@ size_t RunningPlace(char *out, size_t size) {
         while ((v /= 10) && count < 15);
         while (count && n + 1 < size) out[n++] = digits[--count];
     };
-    put(gRunningScript.c_str());
     SourceLocation where = gRunningInterpreter ? gRunningInterpreter->RunningWhere() : SourceLocation{};
-    if (where.line > 0) {
+    bool known = where.line > 0;
+    if (known) {
+        put(gRunningScript.c_str());
         put(":");
         number(where.line);
         put(":");
         number(where.column);
+        put(": error: ");
+    } else {
+        put("tkvhost run: ");
     }
-    put(": ");
     out[n] = 0;
-    return n;
+    return known;
 }
 
 // The plug-in ends the application on its fatal path; here that ends the run, as a failure.
 void EndOfApplication() {
     std::fflush(stdout);
     char place[4096];
-    RunningPlace(place, sizeof place);
-    std::fprintf(stderr, "%serror: the plug-in ended the application (ExitToShell) while this statement ran\n", place);
+    bool known = RunningPlace(place, sizeof place);
+    std::fprintf(stderr, "%sthe plug-in ended the application (ExitToShell)%s\n", place,
+                 known ? " while this statement ran" : "");
     std::fflush(stderr);
     _exit(1);
 }
@@ -181,10 +185,13 @@ void EndOfApplication() {
 // that was running, then lets the signal end the process as it would have.
 extern "C" void OnFatalSignal(int signal) {
     char line[4352];
-    size_t n = RunningPlace(line, 4096);
-    const char *what = signal == SIGABRT ? "error: the program was aborted while this statement ran\n"
-                                         : "error: the program crashed while this statement ran\n";
-    while (*what) line[n++] = *what++;
+    bool known = RunningPlace(line, 4096);
+    size_t n = std::strlen(line);
+    auto put = [&](const char *text) {
+        while (*text) line[n++] = *text++;
+    };
+    put(signal == SIGABRT ? "the program was aborted" : "the program crashed");
+    put(known ? " while this statement ran\n" : "\n");
     ssize_t written = write(STDERR_FILENO, line, n);
     (void)written;
     ::signal(signal, SIG_DFL);
