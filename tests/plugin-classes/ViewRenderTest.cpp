@@ -405,7 +405,8 @@ ColourCount CountInPNG(const std::string &path, uint32_t rgb, NSRect area) {
 
 // A host window's content view, rendered with its subviews and saved as PNG through the image
 // wrapper, shows a filled Rectangle's colour over the rectangle's whole inside (within its
-// one-pixel border) and nowhere else; rendered alone, the content view shows none of it.
+// one-pixel border) and nowhere else, beside another control; rendered alone, the content view
+// shows none of it.
 TEST_F(ViewRenderTest, HostRectangleShowsItsFillInThePNGOnlyWhenSubviewsAreDrawn) {
     constexpr uint32_t kFill = 0x3366CC;
     Value window = host_.New("Window", {Value::Integer(100), Value::Integer(100), Value::Integer(200), Value::Integer(150)});
@@ -413,8 +414,8 @@ TEST_F(ViewRenderTest, HostRectangleShowsItsFillInThePNGOnlyWhenSubviewsAreDrawn
         host_.New("Rectangle", {window, Value::Integer(20), Value::Integer(30), Value::Integer(60), Value::Integer(40)});
     host_.Set(rectangle, "FillColor", Value::Integer(kFill));
     host_.Set(rectangle, "BorderColor", Value::Integer(0x000000));
-    Value label = host_.New("Label", {window, Value::Integer(20), Value::Integer(100), Value::Integer(120),
-                                      Value::Integer(20), host_.String("Hello")});
+    Value box = host_.New("Rectangle", {window, Value::Integer(100), Value::Integer(90), Value::Integer(50),
+                                        Value::Integer(30)});
     Value control = host_.New("NSViewTKV", {host_.Get(rectangle, "Handle")});
     Value content = host_.Get(control, "superview");
     ASSERT_FALSE(content.IsNil());
