@@ -14,8 +14,10 @@ inline NSRect RectFromDoubles(double left, double top, double width, double heig
                       static_cast<float>(height));
 }
 
-// Construction (ViewConstruction.cpp). Each calls the wrapper's constructed callback last.
+// "_NSViewClass": marks the class; does nothing.
 void NSViewClassMarker(REALobject self);
+
+// Construction (ViewConstruction.cpp). Each calls the wrapper's constructed callback last.
 void ConstructDefault(REALobject self);
 void ConstructFromHandle(REALobject self, int32_t handle);
 void ConstructWithFrame(REALobject self, double left, double top, double width, double height);
