@@ -182,39 +182,18 @@ void EntryRuntimeMsgBox(REALstring text) {
 
 }  // extern "C"
 
-// Every entry point the resolver answers, by name.
-#define TKV_HOST_ENTRY_POINTS(X)                                                            \
-    X(RegisterPluginVersion, RegisterPluginVersionProc)                                     \
-    X(PluginRegisterClass, PluginRegisterClassProc)                                         \
-    X(PluginRegisterClassExtension, PluginRegisterClassExtensionProc)                       \
-    X(PluginNewInstance, PluginNewInstanceProc)                                             \
-    X(REALLockObject, REALLockObjectProc)                                                   \
-    X(REALUnlockObject, REALUnlockObjectProc)                                               \
-    X(REALBuildString, REALBuildStringProc)                                                 \
-    X(REALSetStringEncoding, REALSetStringEncodingProc)                                     \
-    X(REALConvertString, REALConvertStringProc)                                             \
-    X(REALLockString, REALLockStringProc)                                                   \
-    X(REALUnlockString, REALUnlockStringProc)                                               \
-    X(FolderItemFromFSSpec, FolderItemFromFSSpecProc)                                       \
-    X(REALFSSpecFromFolderItem, REALFSSpecFromFolderItemProc)                               \
-    X(REALFSRefFromFolderItem, REALFSRefFromFolderItemProc)                                 \
-    X(REALFolderItemFromParentFSRef, REALFolderItemFromParentFSRefProc)                     \
-    X(REALGetPropValueInt, REALGetPropValueIntProc)                                         \
-    X(REALSetPropValueString, REALSetPropValueStringProc)                                   \
-    X(RuntimeRaiseException, RuntimeRaiseExceptionProc)                                    \
-    X(RuntimeArrayCreateSingleDimBoundedArray, RuntimeArrayCreateSingleDimBoundedArrayProc) \
-    X(RuntimeArrayDirectGetInsertProc, RuntimeArrayDirectGetInsertProcProc)                 \
-    X(RuntimeMsgBox, RuntimeMsgBoxProc)
-
 struct EntryPoint {
     const char *name;
     void *address;
 };
 
-// The casts check each function against the interface's signature.
-#define TKV_ENTRY_ROW(name, Proc) {#name, reinterpret_cast<void *>(static_cast<Proc>(&Entry##name))},
-const EntryPoint kEntryPoints[] = {TKV_HOST_ENTRY_POINTS(TKV_ENTRY_ROW)};
-#undef TKV_ENTRY_ROW
+// Every entry point of the interface's list with the function that answers it, EntryName. The
+// casts check each function against the interface's signature.
+const EntryPoint kEntryPoints[] = {
+#define TKV_HOST_ENTRY(name, result, parameters) \
+    {name##EntryName, reinterpret_cast<void *>(static_cast<name##Proc>(&Entry##name))},
+#include <tkvsdk/HostEntryPoints.def>
+};
 
 }  // namespace
 

@@ -37,9 +37,9 @@ void RegisterFolderItemClass(Host &host, Host::State &state) {
         {0, "NativePath", "String", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 0, 0, 0, 0},
     };
     static REALmethodDefinition methods[] = {
-        {reinterpret_cast<void (*)(void)>(&FolderItemName), nullptr, "Name as string", kMethodFlags},
-        {reinterpret_cast<void (*)(void)>(&FolderItemExists), nullptr, "Exists as boolean", kMethodFlags},
-        {reinterpret_cast<void (*)(void)>(&FolderItemPath), nullptr, "AbsolutePath as string", kMethodFlags},
+        {Fn(&FolderItemName), nullptr, "Name as string", kMethodFlags},
+        {Fn(&FolderItemExists), nullptr, "Exists as boolean", kMethodFlags},
+        {Fn(&FolderItemPath), nullptr, "AbsolutePath as string", kMethodFlags},
     };
     auto record = std::make_unique<REALclassDefinition>();
     *record = {};

@@ -17,7 +17,7 @@ static_assert(offsetof(NSSize, height) == 4 && offsetof(NSPoint, y) == 4);
 namespace {
 
 template <class Value> REALobject NewGeometryObject(const char *className, Value value) {
-    REALobject object = host::Call(host::PluginNewInstance, className);
+    REALobject object = host::PluginNewInstance(className);
     if (object) *InstanceData<Value>(object) = value;
     return object;
 }
@@ -41,7 +41,8 @@ REALproperty gRectFields[] = {
     DirectFieldProperty("height", "Single", offsetof(NSRect, size.height)),
 };
 REALmethodDefinition gRectMethods[] = {
-    Method(RectConstructor, "Constructor(x as double = 0, y as double = 0, width as double = 0, height as double = 0)"),
+    {Fn(RectConstructor), nullptr,
+     "Constructor(x as double = 0, y as double = 0, width as double = 0, height as double = 0)", kMethodFlags},
 };
 
 REALproperty gSizeFields[] = {
@@ -49,7 +50,7 @@ REALproperty gSizeFields[] = {
     DirectFieldProperty("height", "Single", offsetof(NSSize, height)),
 };
 REALmethodDefinition gSizeMethods[] = {
-    Method(SizeConstructor, "Constructor(width as double = 0, height as double = 0)"),
+    {Fn(SizeConstructor), nullptr, "Constructor(width as double = 0, height as double = 0)", kMethodFlags},
 };
 
 REALproperty gPointFields[] = {
@@ -57,7 +58,7 @@ REALproperty gPointFields[] = {
     DirectFieldProperty("y", "Single", offsetof(NSPoint, y)),
 };
 REALmethodDefinition gPointMethods[] = {
-    Method(PointConstructor, "Constructor(x as double = 0, y as double = 0)"),
+    {Fn(PointConstructor), nullptr, "Constructor(x as double = 0, y as double = 0)", kMethodFlags},
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the toolkit's order, so a rectangle, size or point is copied in and out bit for bit.
 #pragma once
 
-#include "HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 #include <Foundation/NSGeometry.h>
 

@@ -9,8 +9,8 @@ namespace siblings {
 
 REALstring HostStringFromUTF8(const std::string &text) {
     if (text.empty()) return nullptr;
-    REALstring built = host::Call(host::REALBuildString, text.data(), static_cast<int32_t>(text.size()));
-    if (built) host::Call(host::REALSetStringEncoding, built, kHostEncodingUTF8);
+    REALstring built = host::REALBuildString(text.data(), static_cast<int32_t>(text.size()));
+    if (built) host::REALSetStringEncoding(built, kHostEncodingUTF8);
     return built;
 }
 

@@ -1,7 +1,7 @@
 // Text between host strings and toolkit strings.
 #pragma once
 
-#include "HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -11,15 +11,13 @@ void RegisterClasses() {
          {&siblings::gExceptionClass, &siblings::gRectClass, &siblings::gSizeClass, &siblings::gPointClass,
           &siblings::gColorSpaceClass, &siblings::gColorClass, &siblings::gImageClass, &siblings::gScreenClass,
           &siblings::gMenuClass})
-        siblings::host::Call(siblings::host::PluginRegisterClass, record);
+        siblings::host::PluginRegisterClass(record);
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
     siblings::host::SetResolver(resolver);
-    if (auto registerVersion =
-            reinterpret_cast<RegisterPluginVersionProc>(siblings::host::Resolve("RegisterPluginVersion")))
-        registerVersion(kPluginInterfaceVersion);
+    siblings::host::RegisterPluginVersion(kPluginInterfaceVersion);
     RegisterClasses();
 }

@@ -75,7 +75,7 @@ void RaiseHostException(id exception) {
     const std::string reasonText = UTF8FromCFString(CFStringFromObject(Send<"reason", id>(exception)));
     const std::string messageText = "A Cocoa " + nameText + " was not handled: " + reasonText;
 
-    REALobject raised = host::Call(host::PluginNewInstance, "NSExceptionTKV");
+    REALobject raised = host::PluginNewInstance("NSExceptionTKV");
     if (!raised) {
         // Without the host's exception class the toolkit exception must not be lost: say so and
         // let it go on to the toolkit's uncaught-exception handler.
@@ -86,13 +86,13 @@ void RaiseHostException(id exception) {
     REALstring message = HostStringFromUTF8(messageText);
     REALstring nameString = HostStringFromUTF8(nameText);
     REALstring reasonString = HostStringFromUTF8(reasonText);
-    if (message) host::Call(host::REALSetPropValueString, raised, "Message", message);
-    if (nameString) host::Call(host::REALSetPropValueString, raised, "Name", nameString);
-    if (reasonString) host::Call(host::REALSetPropValueString, raised, "Reason", reasonString);
-    host::Call(host::RuntimeRaiseException, raised);
+    if (message) host::REALSetPropValueString(raised, "Message", message);
+    if (nameString) host::REALSetPropValueString(raised, "Name", nameString);
+    if (reasonString) host::REALSetPropValueString(raised, "Reason", reasonString);
+    host::RuntimeRaiseException(raised);
     for (REALstring text : {reasonString, nameString, message})
-        if (text) host::Call(host::REALUnlockString, text);
-    host::Call(host::REALUnlockObject, raised);
+        if (text) host::REALUnlockString(text);
+    host::REALUnlockObject(raised);
 }
 
 }  // namespace siblings

@@ -3,8 +3,9 @@
 // script-callable operation runs in (an autorelease pool and the exception guard).
 #pragma once
 
-#include "HostInterface.h"
 #include "Messaging.h"
+
+#include <tkvsdk/PluginInterface.h>
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>

@@ -36,10 +36,10 @@ void StoreOwnedObject(REALobject self, id retained) {
 REALobject WrapObject(id object, const char *className) {
     if (!object) return nullptr;
     if (REALobject mapped = MapLookup(object)) {
-        host::Call(host::REALLockObject, mapped);
+        host::REALLockObject(mapped);
         return mapped;
     }
-    REALobject wrapper = host::Call(host::PluginNewInstance, className);
+    REALobject wrapper = host::PluginNewInstance(className);
     if (!wrapper) return nullptr;
     StoreOwnedObject(wrapper, Send<"retain", id>(object));
     return wrapper;

@@ -5,9 +5,10 @@
 
 #include "Classes.h"
 #include "Geometry.h"
-#include "HostInterface.h"
 #include "HostStrings.h"
 #include "Toolkit.h"
+
+#include <tkvsdk/PluginInterface.h>
 
 #include <cstddef>
 

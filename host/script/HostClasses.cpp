@@ -171,24 +171,23 @@ void WindowClose(REALobject self) {
     w.closed = 1;
 }
 
-#define TKV_FN(f) reinterpret_cast<void (*)(void)>(f)
 
 REALproperty gWindowProperties[] = {
     DirectFieldProperty("Title", "String", offsetof(WindowData, title)),
-    {0, "Handle", "Integer", kPropertyFlags, TKV_FN(&WindowGetHandle), nullptr, 0, 0, 0, 0},
-    {0, "Left", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Left>), TKV_FN(&WindowSetEdge<Edge::Left>), 0, 0, 0, 0},
-    {0, "Top", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Top>), TKV_FN(&WindowSetEdge<Edge::Top>), 0, 0, 0, 0},
-    {0, "Width", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Width>), TKV_FN(&WindowSetEdge<Edge::Width>), 0, 0, 0, 0},
-    {0, "Height", "Integer", kPropertyFlags, TKV_FN(&WindowGetEdge<Edge::Height>), TKV_FN(&WindowSetEdge<Edge::Height>), 0, 0, 0, 0},
+    {0, "Handle", "Integer", kPropertyFlags, Fn(&WindowGetHandle), nullptr, 0, 0, 0, 0},
+    {0, "Left", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Left>), Fn(&WindowSetEdge<Edge::Left>), 0, 0, 0, 0},
+    {0, "Top", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Top>), Fn(&WindowSetEdge<Edge::Top>), 0, 0, 0, 0},
+    {0, "Width", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Width>), Fn(&WindowSetEdge<Edge::Width>), 0, 0, 0, 0},
+    {0, "Height", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Height>), Fn(&WindowSetEdge<Edge::Height>), 0, 0, 0, 0},
 };
 
 REALmethodDefinition gWindowMethods[] = {
-    {TKV_FN(&WindowConstructDefault), nullptr, "Constructor()", kMethodFlags},
-    {TKV_FN(&WindowConstructWithBounds), nullptr,
+    {Fn(&WindowConstructDefault), nullptr, "Constructor()", kMethodFlags},
+    {Fn(&WindowConstructWithBounds), nullptr,
      "Constructor(left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
-    {TKV_FN(&WindowConstructWithTitle), nullptr,
+    {Fn(&WindowConstructWithTitle), nullptr,
      "Constructor(left as integer, top as integer, width as integer, height as integer, title as string)", kMethodFlags},
-    {TKV_FN(&WindowClose), nullptr, "Close", kMethodFlags},
+    {Fn(&WindowClose), nullptr, "Close", kMethodFlags},
 };
 
 // ---------- Control, Rectangle, Label ----------
@@ -318,34 +317,34 @@ void LabelSetText(REALobject self, uint32_t, REALstring text) {
 }
 
 REALproperty gControlProperties[] = {
-    {0, "Handle", "Integer", kPropertyFlags, TKV_FN(&ControlGetHandle), nullptr, 0, 0, 0, 0},
-    {0, "Left", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Left>), nullptr, 0, 0, 0, 0},
-    {0, "Top", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Top>), nullptr, 0, 0, 0, 0},
-    {0, "Width", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Width>), nullptr, 0, 0, 0, 0},
-    {0, "Height", "Integer", kPropertyFlags, TKV_FN(&ControlGetEdge<Edge::Height>), nullptr, 0, 0, 0, 0},
+    {0, "Handle", "Integer", kPropertyFlags, Fn(&ControlGetHandle), nullptr, 0, 0, 0, 0},
+    {0, "Left", "Integer", kPropertyFlags, Fn(&ControlGetEdge<Edge::Left>), nullptr, 0, 0, 0, 0},
+    {0, "Top", "Integer", kPropertyFlags, Fn(&ControlGetEdge<Edge::Top>), nullptr, 0, 0, 0, 0},
+    {0, "Width", "Integer", kPropertyFlags, Fn(&ControlGetEdge<Edge::Width>), nullptr, 0, 0, 0, 0},
+    {0, "Height", "Integer", kPropertyFlags, Fn(&ControlGetEdge<Edge::Height>), nullptr, 0, 0, 0, 0},
 };
 REALmethodDefinition gControlMethods[] = {
-    {TKV_FN(&ControlGetWindow), nullptr, "Window as Window", kMethodFlags},
+    {Fn(&ControlGetWindow), nullptr, "Window as Window", kMethodFlags},
 };
 
 REALproperty gRectangleProperties[] = {
-    {0, "FillColor", "Integer", kPropertyFlags, TKV_FN(&RectangleGetColor<Paint::Fill>),
-     TKV_FN(&RectangleSetColor<Paint::Fill>), 0, 0, 0, 0},
-    {0, "BorderColor", "Integer", kPropertyFlags, TKV_FN(&RectangleGetColor<Paint::Border>),
-     TKV_FN(&RectangleSetColor<Paint::Border>), 0, 0, 0, 0},
+    {0, "FillColor", "Integer", kPropertyFlags, Fn(&RectangleGetColor<Paint::Fill>),
+     Fn(&RectangleSetColor<Paint::Fill>), 0, 0, 0, 0},
+    {0, "BorderColor", "Integer", kPropertyFlags, Fn(&RectangleGetColor<Paint::Border>),
+     Fn(&RectangleSetColor<Paint::Border>), 0, 0, 0, 0},
 };
 REALmethodDefinition gRectangleMethods[] = {
-    {TKV_FN(&RectangleConstruct), nullptr,
+    {Fn(&RectangleConstruct), nullptr,
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
 };
 
 REALproperty gLabelProperties[] = {
-    {0, "Text", "String", kPropertyFlags, TKV_FN(&LabelGetText), TKV_FN(&LabelSetText), 0, 0, 0, 0},
+    {0, "Text", "String", kPropertyFlags, Fn(&LabelGetText), Fn(&LabelSetText), 0, 0, 0, 0},
 };
 REALmethodDefinition gLabelMethods[] = {
-    {TKV_FN(&LabelConstruct), nullptr,
+    {Fn(&LabelConstruct), nullptr,
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer)", kMethodFlags},
-    {TKV_FN(&LabelConstructWithText), nullptr,
+    {Fn(&LabelConstructWithText), nullptr,
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer, text as string)",
      kMethodFlags},
 };

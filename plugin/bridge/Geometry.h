@@ -2,7 +2,7 @@
 // the toolkit's float32 fields in the toolkit's order. Values are copied bit for bit.
 #pragma once
 
-#include "core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 #include <Foundation/NSGeometry.h>
 

@@ -2,8 +2,9 @@
 // reference for the caller.
 #pragma once
 
-#include "core/HostInterface.h"
 #include "core/Messaging.h"
+
+#include <tkvsdk/PluginInterface.h>
 
 #include <objc/runtime.h>
 

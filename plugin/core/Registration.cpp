@@ -17,8 +17,7 @@ void RegisterClassDefinition(REALclassDefinition *record) {
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
     using namespace tkv;
     host::SetResolver(resolver);
-    if (auto registerVersion = reinterpret_cast<RegisterPluginVersionProc>(host::Resolve("RegisterPluginVersion")))
-        registerVersion(kPluginInterfaceVersion);
+    host::RegisterPluginVersion(kPluginInterfaceVersion);
     for (REALclassDefinition *record : {&UndoManagerClassRecord(), &ResponderClassRecord(), &ViewClassRecord(),
                                         &EventClassRecord(), &WindowClassRecord()})
         RegisterClassDefinition(record);

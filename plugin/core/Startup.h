@@ -1,7 +1,7 @@
 // Toolkit start-up and the wrapper map shared with the sibling parts of the family.
 #pragma once
 
-#include "core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <objc/runtime.h>

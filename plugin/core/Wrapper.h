@@ -6,7 +6,7 @@
 // owns; the destructor gives back that object, not whatever Handle holds at the end.
 #pragma once
 
-#include "core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 #include <objc/runtime.h>
 

@@ -346,7 +346,7 @@ REALstring ExplodingMethod(REALobject, REALstring) { throw CallError("the host f
 
 TEST_F(HostTest, ErrorThrownByAHostClassFunctionReachesTheCaller) {
     static REALmethodDefinition methods[] = {
-        {reinterpret_cast<void (*)(void)>(&ExplodingMethod), nullptr, "Explode(s as string) as string", kMethodFlags},
+        {Fn(&ExplodingMethod), nullptr, "Explode(s as string) as string", kMethodFlags},
     };
     static REALclassDefinition record = [] {
         REALclassDefinition r{};

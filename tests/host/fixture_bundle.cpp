@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../plugin/core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 namespace {
 
@@ -181,57 +181,56 @@ REALstring Shout(REALobject e) {
     return NewString(text + "!");
 }
 
-#define FN(f) reinterpret_cast<void (*)(void)>(f)
 
 REALproperty baseProperties[] = {
     {0, "Handle", "Integer", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 0, 0, 0, 0},
     {0, "Label", "String", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 4, 0, 0, 0},
-    {0, "Scale", "double", kPropertyFlags, FN(ScaleGetter), FN(ScaleSetter), 8, 0, 0, 0},
+    {0, "Scale", "double", kPropertyFlags, Fn(ScaleGetter), Fn(ScaleSetter), 8, 0, 0, 0},
 };
 
 REALmethodDefinition baseMethods[] = {
-    {FN(ConstructEmpty), nullptr, "Constructor()", kMethodFlags},
-    {FN(ConstructWithHandle), nullptr, "Constructor(handle as integer)", kMethodFlags},
-    {FN(Sum), nullptr, "Sum(a as integer, b as integer) as integer", kMethodFlags},
-    {FN(Echo<int32_t>), nullptr, "EchoInteger(x as integer) as integer", kMethodFlags},
-    {FN(Echo<uint32_t>), nullptr, "EchoUInt32(x as UInt32) as UInt32", kMethodFlags},
-    {FN(Echo<int64_t>), nullptr, "EchoInt64(x as Int64) as Int64", kMethodFlags},
-    {FN(Echo<uint64_t>), nullptr, "EchoUInt64(x as UInt64) as UInt64", kMethodFlags},
-    {FN(Echo<double>), nullptr, "EchoDouble(x as double) as double", kMethodFlags},
-    {FN(Echo<float>), nullptr, "EchoSingle(x as single) as single", kMethodFlags},
-    {FN(Echo<RBBoolean>), nullptr, "EchoBoolean(x as boolean) as boolean", kMethodFlags},
-    {FN(Echo<uint32_t>), nullptr, "EchoColor(x as color) as color", kMethodFlags},
-    {FN(Echo<void *>), nullptr, "EchoPtr(x as ptr) as ptr", kMethodFlags},
-    {FN(EchoString), nullptr, "EchoString(s as string) as string", kMethodFlags},
-    {FN(Describe), nullptr,
+    {Fn(ConstructEmpty), nullptr, "Constructor()", kMethodFlags},
+    {Fn(ConstructWithHandle), nullptr, "Constructor(handle as integer)", kMethodFlags},
+    {Fn(Sum), nullptr, "Sum(a as integer, b as integer) as integer", kMethodFlags},
+    {Fn(Echo<int32_t>), nullptr, "EchoInteger(x as integer) as integer", kMethodFlags},
+    {Fn(Echo<uint32_t>), nullptr, "EchoUInt32(x as UInt32) as UInt32", kMethodFlags},
+    {Fn(Echo<int64_t>), nullptr, "EchoInt64(x as Int64) as Int64", kMethodFlags},
+    {Fn(Echo<uint64_t>), nullptr, "EchoUInt64(x as UInt64) as UInt64", kMethodFlags},
+    {Fn(Echo<double>), nullptr, "EchoDouble(x as double) as double", kMethodFlags},
+    {Fn(Echo<float>), nullptr, "EchoSingle(x as single) as single", kMethodFlags},
+    {Fn(Echo<RBBoolean>), nullptr, "EchoBoolean(x as boolean) as boolean", kMethodFlags},
+    {Fn(Echo<uint32_t>), nullptr, "EchoColor(x as color) as color", kMethodFlags},
+    {Fn(Echo<void *>), nullptr, "EchoPtr(x as ptr) as ptr", kMethodFlags},
+    {Fn(EchoString), nullptr, "EchoString(s as string) as string", kMethodFlags},
+    {Fn(Describe), nullptr,
      "Describe(b as boolean, d as double, f as single, l as Int64, i as integer, q as UInt64, s as string) as string",
      kMethodFlags},
-    {FN(ByteFalseHighBits), nullptr, "LowByteFalse as boolean", kMethodFlags},
-    {FN(ByteTrueOnly), nullptr, "LowByteTrue as boolean", kMethodFlags},
-    {FN(GetPair), nullptr, "GetPair(byref a as double, byref b as integer)", kMethodFlags},
-    {FN(Decorate), nullptr, "Decorate(byref s as string)", kMethodFlags},
-    {FN(Scaled), nullptr, "Scaled(x as double, factor as double = 2, label as string = \"x\", flag as boolean=false) as string",
+    {Fn(ByteFalseHighBits), nullptr, "LowByteFalse as boolean", kMethodFlags},
+    {Fn(ByteTrueOnly), nullptr, "LowByteTrue as boolean", kMethodFlags},
+    {Fn(GetPair), nullptr, "GetPair(byref a as double, byref b as integer)", kMethodFlags},
+    {Fn(Decorate), nullptr, "Decorate(byref s as string)", kMethodFlags},
+    {Fn(Scaled), nullptr, "Scaled(x as double, factor as double = 2, label as string = \"x\", flag as boolean=false) as string",
      kMethodFlags},
-    {FN(Echo<void *>), nullptr, "Adopt(x as NotLoadedTKV) as ptr", kMethodFlags},
-    {FN(Greeting), nullptr, "Greeting(name as string = \"world\") as string", kMethodFlags},
-    {FN(PickInteger), nullptr, "Pick(i as integer) as string", kMethodFlags},
-    {FN(PickDouble), nullptr, "Pick(d as double) as string", kMethodFlags},
-    {FN(PickString), nullptr, "Pick(s as string) as string", kMethodFlags},
-    {FN(PickObject), nullptr, "Pick(o as FixtureBase) as string", kMethodFlags},
-    {FN(PickLeaf), nullptr, "Pick(o as FixtureLeaf) as string", kMethodFlags},
-    {FN(PickTwo), nullptr, "Pick(a as integer, b as integer) as string", kMethodFlags},
-    {FN(Ambiguous1), nullptr, "Amb(a as integer, b as double)", kMethodFlags},
-    {FN(Ambiguous2), nullptr, "Amb(a as double, b as integer)", kMethodFlags},
-    {FN(Children), nullptr, "Children(count as integer, hole as integer = -1) as FixtureBase()", kMethodFlags},
-    {FN(LevelGetter), FN(LevelSetter), "Level as integer", kMethodFlags},
-    {FN(Twice), nullptr, "Twice as integer", kMethodFlags},
-    {FN(Fail), nullptr, "Fail(message as string)", kMethodFlags},
-    {FN(FailTwice), nullptr, "FailTwice()", kMethodFlags},
-    {FN(RaiseNonException), nullptr, "RaiseSelf", kMethodFlags},
-    {FN(FailWithResult), nullptr, "FailWithResult as FixtureBase", kMethodFlags},
-    {FN(Show), nullptr, "Show(text as string) as boolean", kMethodFlags},
-    {FN(ReadIntProperty), nullptr, "ReadIntProperty(target as FixtureBase, name as string) as integer", kMethodFlags},
-    {FN(Sum), nullptr, "Broken(a as integer, b as integer", kMethodFlags},
+    {Fn(Echo<void *>), nullptr, "Adopt(x as NotLoadedTKV) as ptr", kMethodFlags},
+    {Fn(Greeting), nullptr, "Greeting(name as string = \"world\") as string", kMethodFlags},
+    {Fn(PickInteger), nullptr, "Pick(i as integer) as string", kMethodFlags},
+    {Fn(PickDouble), nullptr, "Pick(d as double) as string", kMethodFlags},
+    {Fn(PickString), nullptr, "Pick(s as string) as string", kMethodFlags},
+    {Fn(PickObject), nullptr, "Pick(o as FixtureBase) as string", kMethodFlags},
+    {Fn(PickLeaf), nullptr, "Pick(o as FixtureLeaf) as string", kMethodFlags},
+    {Fn(PickTwo), nullptr, "Pick(a as integer, b as integer) as string", kMethodFlags},
+    {Fn(Ambiguous1), nullptr, "Amb(a as integer, b as double)", kMethodFlags},
+    {Fn(Ambiguous2), nullptr, "Amb(a as double, b as integer)", kMethodFlags},
+    {Fn(Children), nullptr, "Children(count as integer, hole as integer = -1) as FixtureBase()", kMethodFlags},
+    {Fn(LevelGetter), Fn(LevelSetter), "Level as integer", kMethodFlags},
+    {Fn(Twice), nullptr, "Twice as integer", kMethodFlags},
+    {Fn(Fail), nullptr, "Fail(message as string)", kMethodFlags},
+    {Fn(FailTwice), nullptr, "FailTwice()", kMethodFlags},
+    {Fn(RaiseNonException), nullptr, "RaiseSelf", kMethodFlags},
+    {Fn(FailWithResult), nullptr, "FailWithResult as FixtureBase", kMethodFlags},
+    {Fn(Show), nullptr, "Show(text as string) as boolean", kMethodFlags},
+    {Fn(ReadIntProperty), nullptr, "ReadIntProperty(target as FixtureBase, name as string) as integer", kMethodFlags},
+    {Fn(Sum), nullptr, "Broken(a as integer, b as integer", kMethodFlags},
 };
 
 REALconstant baseConstants[] = {
@@ -243,9 +242,9 @@ REALconstant baseConstants[] = {
 };
 
 REALmethodDefinition baseShared[] = {
-    {FN(Make), nullptr, "Make(handle as integer) as FixtureBase", kMethodFlags},
-    {FN(CounterGetter), FN(CounterSetter), "Counter as integer", kMethodFlags},
-    {FN(Half), nullptr, "Half(x as double) as double", kMethodFlags},
+    {Fn(Make), nullptr, "Make(handle as integer) as FixtureBase", kMethodFlags},
+    {Fn(CounterGetter), Fn(CounterSetter), "Counter as integer", kMethodFlags},
+    {Fn(Half), nullptr, "Half(x as double) as double", kMethodFlags},
 };
 
 REALclassDefinition baseClass = {
@@ -279,7 +278,7 @@ REALclassDefinition raisingClass = {
 };
 
 REALmethodDefinition exceptionExtensionMethods[] = {
-    {FN(Shout), nullptr, "Shout as string", kHostClassFlags},
+    {Fn(Shout), nullptr, "Shout as string", kHostClassFlags},
 };
 
 REALclassDefinition exceptionExtension = {

@@ -2,7 +2,7 @@
 // records which entry points the resolver answered.
 #include <string>
 
-#include "../../plugin/core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 namespace {
 std::string gResolved;

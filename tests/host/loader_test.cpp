@@ -121,7 +121,7 @@ REALclassDefinition GoodRecord(const char *name) {
     gProperty = gGoodProperty;
     r.properties = &gProperty;
     r.propertyCount = 1;
-    gMethod = {reinterpret_cast<void (*)(void)>(&NoOp), nullptr, "Run()", kMethodFlags};
+    gMethod = {Fn(&NoOp), nullptr, "Run()", kMethodFlags};
     r.methods = &gMethod;
     r.methodCount = 1;
     gConstant = {"Answer = 42", 0, kConstantFlags};
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "word 9 (table) is 0 but word 10 counts 1"},
         LayoutCase{"shared properties", [](REALclassDefinition &r) { r.sharedPropertyCount = 1; }, "words 21, 22"},
         LayoutCase{"mixed accessors",
-                   [](REALclassDefinition &r) { r.properties[0].setter = reinterpret_cast<void (*)(void)>(&NoOp); },
+                   [](REALclassDefinition &r) { r.properties[0].setter = Fn(&NoOp); },
                    "words 4 and 5 must both be 0xFFFFFFFF"},
         LayoutCase{"field outside the data", [](REALclassDefinition &r) { r.properties[0].param = 16; },
                    "outside the 16 bytes of instance data"},
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"setter on a method with parameters",
                    [](REALclassDefinition &r) {
                        r.methods[0].declaration = "Run(x as integer) as integer";
-                       r.methods[0].setterFunction = reinterpret_cast<void (*)(void)>(&NoOp);
+                       r.methods[0].setterFunction = Fn(&NoOp);
                    },
                    "has a setter but is no property"},
         LayoutCase{"duplicate class name", [](REALclassDefinition &r) { r.name = "FixtureBase"; }, "already registered"},
@@ -265,7 +265,7 @@ REALstring LateGreeting(REALobject self) {
 // script front end registers it).
 TEST_F(HostTest, ExtensionRegisteredBeforeItsHostClassServesItOnceItExists) {
     static REALmethodDefinition extensionMethods[] = {
-        {reinterpret_cast<void (*)(void)>(&LateGreeting), nullptr, "Greeting as string", kHostClassFlags},
+        {Fn(&LateGreeting), nullptr, "Greeting as string", kHostClassFlags},
     };
     static REALclassDefinition extension = [] {
         REALclassDefinition r{};

@@ -21,7 +21,7 @@ inline std::function<void()> &ProbeBody() {
 inline void RunProbeBody() { ProbeBody()(); }
 inline void RegisterProbeClass() {
     static REALmethodDefinition shared[] = {
-        {reinterpret_cast<void (*)(void)>(&RunProbeBody), nullptr, "run", kMethodFlags},
+        {Fn(&RunProbeBody), nullptr, "run", kMethodFlags},
     };
     static REALclassDefinition record = [] {
         REALclassDefinition r{};

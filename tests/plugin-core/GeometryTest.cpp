@@ -22,7 +22,7 @@ using RectBits = std::array<uint32_t, 4>;
 using PairBits = std::array<uint32_t, 2>;
 
 template <class To, class From> To WithBitArguments(From function) {
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(function));
+    return reinterpret_cast<To>(Fn(function));
 }
 
 REALobject NewRectFromBits(const RectBits &b) {

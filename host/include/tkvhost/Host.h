@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../../plugin/core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 
 // The toolkit's runtime header defines Nil as a macro; this header keeps its own meaning.
 #pragma push_macro("Nil")
