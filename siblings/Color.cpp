@@ -6,6 +6,9 @@ namespace siblings {
 
 namespace {
 
+using ColorWrapper = WrapperOf<"NSColorTKV">;
+using ColorSpaceWrapper = WrapperOf<"NSColorSpaceTKV">;
+
 void ColorConstructor(REALobject self, double red, double green, double blue, double alpha) {
     RunToolkitOperation([&] {
         id color = Send<"colorWithCalibratedRed:green:blue:alpha:", id>(
@@ -17,28 +20,29 @@ void ColorConstructor(REALobject self, double red, double green, double blue, do
 
 REALproperty gColorProperties[] = {HandleField()};
 REALmethodDefinition gColorMethods[] = {
-    Method(ColorConstructor,
-           "Constructor(red as double, green as double, blue as double, alpha as double = 1)"),
-    Method(FloatGetter<"redComponent">, "redComponent as double"),
-    Method(FloatGetter<"greenComponent">, "greenComponent as double"),
-    Method(FloatGetter<"blueComponent">, "blueComponent as double"),
-    Method(FloatGetter<"alphaComponent">, "alphaComponent as double"),
+    {Fn(ColorConstructor), nullptr,
+     "Constructor(red as double, green as double, blue as double, alpha as double = 1)", kMethodFlags},
+    {Fn(Rows::Get<"redComponent", Float32>), nullptr, "redComponent as double", kMethodFlags},
+    {Fn(Rows::Get<"greenComponent", Float32>), nullptr, "greenComponent as double", kMethodFlags},
+    {Fn(Rows::Get<"blueComponent", Float32>), nullptr, "blueComponent as double", kMethodFlags},
+    {Fn(Rows::Get<"alphaComponent", Float32>), nullptr, "alphaComponent as double", kMethodFlags},
 };
 REALmethodDefinition gColorSharedMethods[] = {
-    Method(SharedObjectGetter<"NSColor", "whiteColor", "NSColorTKV">, "whiteColor as NSColorTKV"),
-    Method(SharedObjectGetter<"NSColor", "blackColor", "NSColorTKV">, "blackColor as NSColorTKV"),
+    {Fn(Rows::SharedGet<"NSColor", "whiteColor", ColorWrapper>), nullptr, "whiteColor as NSColorTKV", kMethodFlags},
+    {Fn(Rows::SharedGet<"NSColor", "blackColor", ColorWrapper>), nullptr, "blackColor as NSColorTKV", kMethodFlags},
 };
 
 REALproperty gColorSpaceProperties[] = {HandleField()};
 REALmethodDefinition gColorSpaceMethods[] = {
-    Method(StringGetter<"localizedName">, "localizedName as string"),
-    Method(IntegerGetter<"numberOfColorComponents">, "numberOfColorComponents as integer"),
+    {Fn(Rows::Get<"localizedName", String>), nullptr, "localizedName as string", kMethodFlags},
+    {Fn(Rows::Get<"numberOfColorComponents", Integer32<NSInteger>>), nullptr, "numberOfColorComponents as integer",
+     kMethodFlags},
 };
 REALmethodDefinition gColorSpaceSharedMethods[] = {
-    Method(SharedObjectGetter<"NSColorSpace", "genericRGBColorSpace", "NSColorSpaceTKV">,
-           "genericRGBColorSpace as NSColorSpaceTKV"),
-    Method(SharedObjectGetter<"NSColorSpace", "deviceRGBColorSpace", "NSColorSpaceTKV">,
-           "deviceRGBColorSpace as NSColorSpaceTKV"),
+    {Fn(Rows::SharedGet<"NSColorSpace", "genericRGBColorSpace", ColorSpaceWrapper>), nullptr,
+     "genericRGBColorSpace as NSColorSpaceTKV", kMethodFlags},
+    {Fn(Rows::SharedGet<"NSColorSpace", "deviceRGBColorSpace", ColorSpaceWrapper>), nullptr,
+     "deviceRGBColorSpace as NSColorSpaceTKV", kMethodFlags},
 };
 
 }  // namespace

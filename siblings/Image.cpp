@@ -15,10 +15,6 @@ void ImageConstructor(REALobject self, double width, double height) {
     });
 }
 
-void ImageSetSize(REALobject self, REALobject size) {
-    RunToolkitOperation([&] { Send<"setSize:">(HandleOf(self), ReadSizeObject(size)); });
-}
-
 RBBoolean ImageSaveAsPNG(REALobject self, REALstring path) {
     RBBoolean saved = false;
     RunToolkitOperation([&] {
@@ -32,9 +28,9 @@ RBBoolean ImageSaveAsPNG(REALobject self, REALstring path) {
 
 REALproperty gImageProperties[] = {HandleField()};
 REALmethodDefinition gImageMethods[] = {
-    Method(ImageConstructor, "Constructor(width as double, height as double)"),
-    ComputedProperty(SizeGetter<"size">, ImageSetSize, "size as NSSizeTKV"),
-    Method(ImageSaveAsPNG, "SaveAsPNG(path as string) as boolean"),
+    {Fn(ImageConstructor), nullptr, "Constructor(width as double, height as double)", kMethodFlags},
+    {Fn(Rows::Get<"size", SizeObject>), Fn(Rows::Set<"setSize:", SizeObject>), "size as NSSizeTKV", kMethodFlags},
+    {Fn(ImageSaveAsPNG), nullptr, "SaveAsPNG(path as string) as boolean", kMethodFlags},
 };
 
 }  // namespace

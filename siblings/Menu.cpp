@@ -22,8 +22,8 @@ void MenuSetTitle(REALobject self, REALstring title) {
 
 REALproperty gMenuProperties[] = {HandleField()};
 REALmethodDefinition gMenuMethods[] = {
-    Method(MenuConstructor, "Constructor(title as string)"),
-    ComputedProperty(StringGetter<"title">, MenuSetTitle, "title as string"),
+    {Fn(MenuConstructor), nullptr, "Constructor(title as string)", kMethodFlags},
+    {Fn(Rows::Get<"title", String>), Fn(MenuSetTitle), "title as string", kMethodFlags},
 };
 
 }  // namespace

@@ -5,14 +5,17 @@ namespace siblings {
 
 namespace {
 
+using ScreenWrapper = WrapperOf<"NSScreenTKV">;
+
 REALproperty gScreenProperties[] = {HandleField()};
 REALmethodDefinition gScreenMethods[] = {
-    Method(RectGetter<"frame">, "frame as NSRectTKV"),
-    Method(RectGetter<"visibleFrame">, "visibleFrame as NSRectTKV"),
+    {Fn(Rows::Get<"frame", RectObject>), nullptr, "frame as NSRectTKV", kMethodFlags},
+    {Fn(Rows::Get<"visibleFrame", RectObject>), nullptr, "visibleFrame as NSRectTKV", kMethodFlags},
 };
 REALmethodDefinition gScreenSharedMethods[] = {
-    Method(SharedObjectGetter<"NSScreen", "mainScreen", "NSScreenTKV">, "mainScreen as NSScreenTKV"),
-    Method(SharedObjectGetter<"NSScreen", "deepestScreen", "NSScreenTKV">, "deepestScreen as NSScreenTKV"),
+    {Fn(Rows::SharedGet<"NSScreen", "mainScreen", ScreenWrapper>), nullptr, "mainScreen as NSScreenTKV", kMethodFlags},
+    {Fn(Rows::SharedGet<"NSScreen", "deepestScreen", ScreenWrapper>), nullptr, "deepestScreen as NSScreenTKV",
+     kMethodFlags},
 };
 
 }  // namespace

@@ -1,16 +1,19 @@
 // What the five wrapper classes share: the instance layout, the class constructor and
 // destructor, storing an owned object, wrapping a toolkit object once per object through the
-// family's map, and getters made from one toolkit message each.
+// family's map, and the rows made of one toolkit message each.
 #pragma once
 
 #include "Classes.h"
 #include "Geometry.h"
 #include "HostStrings.h"
 #include "Toolkit.h"
+#include "core/Conversions.h"
+#include "core/MessageRows.h"
 
 #include <tkvsdk/PluginInterface.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace siblings {
 
@@ -41,40 +44,39 @@ REALobject WrapObject(id object, const char *className);
 // The script property "Handle": the first word, served by the host as an Integer field.
 inline REALproperty HandleField() { return DirectFieldProperty("Handle", "Integer", offsetof(WrapperData, handle)); }
 
-// Getters made from one toolkit message each, run as toolkit operations.
-template <FixedString Message> double FloatGetter(REALobject self) {
-    double result = 0;
-    RunToolkitOperation([&] { result = Send<Message, CGFloat>(HandleOf(self)); });
-    return result;
-}
-template <FixedString Message> RBInteger IntegerGetter(REALobject self) {
-    RBInteger result = 0;
-    RunToolkitOperation([&] { result = static_cast<RBInteger>(Send<Message, NSInteger>(HandleOf(self))); });
-    return result;
-}
-template <FixedString Message> REALstring StringGetter(REALobject self) {
-    REALstring result = nullptr;
-    RunToolkitOperation(
-        [&] { result = HostStringFromCFString(CFStringFromObject(Send<Message, id>(HandleOf(self)))); });
-    return result;
-}
-template <FixedString Message> REALobject RectGetter(REALobject self) {
-    REALobject result = nullptr;
-    RunToolkitOperation([&] { result = NewRectObject(Send<Message, NSRect>(HandleOf(self))); });
-    return result;
-}
-template <FixedString Message> REALobject SizeGetter(REALobject self) {
-    REALobject result = nullptr;
-    RunToolkitOperation([&] { result = NewSizeObject(Send<Message, NSSize>(HandleOf(self))); });
-    return result;
-}
-// A shared method answering an object of a toolkit class, e.g. +[NSScreen mainScreen].
-template <FixedString ToolkitClass, FixedString Message, FixedString WrapperClass> REALobject SharedObjectGetter() {
-    EnsureToolkitStarted();
-    REALobject result = nullptr;
-    RunToolkitOperation(
-        [&] { result = WrapObject(Send<Message, id>(ClassNamed<ToolkitClass>()), WrapperClass.text); });
-    return result;
-}
+// ---------- Rows made of one toolkit message (core/MessageRows.h) ----------
+
+// This bundle's frame: the receiver is the wrapper's Handle, shared methods start the toolkit
+// side first, and every operation runs as RunToolkitOperation runs it.
+struct SiblingFrame {
+    static id Receiver(REALobject self) { return HandleOf(self); }
+    static void Start() { EnsureToolkitStarted(); }
+    template <class Body> static void Run(Body &&body) { RunToolkitOperation(std::forward<Body>(body)); }
+};
+using Rows = tkv::MessageRows<SiblingFrame>;
+
+// The family's conversions (core/Conversions.h), and those through this bundle's own strings,
+// geometry objects and wrappers.
+using tkv::Float32;
+using tkv::Integer32;
+
+// Toolkit strings as new UTF-8 host strings; nil and empty give a nil host string.
+struct String {
+    using Toolkit = id;
+    using Host = REALstring;
+    static Host ToHost(Toolkit v) { return HostStringFromCFString(CFStringFromObject(v)); }
+};
+
+using RectObject = tkv::GeometryObject<NSRect, NewRectObject, ReadRectObject>;
+using SizeObject = tkv::GeometryObject<NSSize, NewSizeObject, ReadSizeObject>;
+
+// Toolkit objects as their wrappers (WrapObject): the one the map names, or a new instance of
+// `WrapperClass`.
+template <FixedString WrapperClass>
+struct WrapperOf {
+    using Toolkit = id;
+    using Host = REALobject;
+    static Host ToHost(Toolkit v) { return WrapObject(v, WrapperClass.text); }
+};
 
 }  // namespace siblings

@@ -1,82 +1,32 @@
 // Pass-through operations: one toolkit message to the wrapped object (or to a toolkit class),
 // with each value converted between its script type and its toolkit type. A declaration table
 // row names a selector and a conversion; the template instantiated for that row is the plain
-// function the host calls. Used by the window, event and undo manager classes.
+// function the host calls. The mechanism and the conversions that need nothing of the plug-in are
+// the family's (core/MessageRows.h, core/Conversions.h); this header runs them in the plug-in's
+// frame and adds the conversions through the plug-in's own strings and wrappers.
 #pragma once
 
 #include "bridge/Geometry.h"
 #include "bridge/Strings.h"
 #include "bridge/WrapperFactory.h"
+#include "core/Conversions.h"
 #include "core/ExceptionBridge.h"
+#include "core/MessageRows.h"
 #include "core/Messaging.h"
 #include "core/Startup.h"
 #include "core/Wrapper.h"
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace tkv {
 
 // ---------- Conversions: a toolkit type, a host type and the two directions ----------
 
-// A 32-bit toolkit integer, signed or unsigned, as a host integer with the same 32 bits.
-template <class ToolkitInteger>
-struct Integer32 {
-    static_assert(sizeof(ToolkitInteger) == 4);
-    using Toolkit = ToolkitInteger;
-    using Host = int32_t;
-    static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
-    static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
-};
-
-// A 32-bit unsigned toolkit integer as the host's UInt32.
-struct UnsignedInteger32 {
-    using Toolkit = unsigned long;
-    using Host = uint32_t;
-    static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
-};
-
-struct SignedInteger16 {
-    using Toolkit = short;
-    using Host = int32_t;
-    static Host ToHost(Toolkit v) { return v; }  // sign-extended
-};
-
-struct UnsignedInteger16 {
-    using Toolkit = unsigned short;
-    using Host = int32_t;
-    static Host ToHost(Toolkit v) { return v; }  // zero-extended
-};
-
-struct UnsignedInteger64 {
-    using Toolkit = unsigned long long;
-    using Host = uint64_t;
-    static Host ToHost(Toolkit v) { return v; }
-};
-
-// The toolkit's float32 (coordinates, alpha, pressure...): widened exactly on the way out,
-// rounded to the nearest float32 on the way in.
-struct Float32 {
-    using Toolkit = float;
-    using Host = double;
-    static Host ToHost(Toolkit v) { return v; }
-    static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
-};
-
-struct Double {
-    using Toolkit = double;
-    using Host = double;
-    static Host ToHost(Toolkit v) { return v; }
-    static Toolkit ToToolkit(Host v) { return v; }
-};
-
-// BOOL and the host boolean are both one byte; the byte passes unchanged both ways.
-struct Boolean {
-    using Toolkit = BOOL;
-    using Host = RBBoolean;
-    static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
-    static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
-};
+// The integer, floating-point, boolean and geometry conversions are the family's
+// (core/Conversions.h): Integer32<>, UnsignedInteger32, SignedInteger16, UnsignedInteger16,
+// UnsignedInteger64, Float32, Double, Boolean, GeometryObject<>.
 
 // Toolkit strings; nil and empty give a nil host string, a nil host string gives nil.
 struct String {
@@ -87,13 +37,6 @@ struct String {
 };
 
 // Geometry values as new sibling geometry objects; a nil argument reads as zeros.
-template <class Value, REALobject (*New)(Value), Value (*Read)(REALobject)>
-struct GeometryObject {
-    using Toolkit = Value;
-    using Host = REALobject;
-    static Host ToHost(Toolkit v) { return New(v); }
-    static Toolkit ToToolkit(Host v) { return Read(v); }
-};
 using PointObject = GeometryObject<NSPoint, NewPointObject, ReadPointObject>;
 using SizeObject = GeometryObject<NSSize, NewSizeObject, ReadSizeObject>;
 using RectObject = GeometryObject<NSRect, NewRectObject, ReadRectObject>;
@@ -122,27 +65,31 @@ using ResponderWrapper = NewWrapper<WrapAsResponder>;
 
 // ---------- Operations on the wrapped object ----------
 
+// The plug-in's frame: the receiver is the wrapper's Handle, shared methods start the toolkit
+// with EnsureToolkitStarted, and every operation runs inside ToolkitGuard.
+struct PluginFrame {
+    static id Receiver(REALobject self) { return Handle(self); }
+    static void Start() { EnsureToolkitStarted(); }
+    template <class Body> static void Run(Body &&body) { ToolkitGuard(std::forward<Body>(body)); }
+};
+using PluginRows = MessageRows<PluginFrame>;
+
 // A getter: the message without arguments, its result converted.
 template <FixedString Selector, class C>
 typename C::Host Get(REALobject self) {
-    typename C::Host result{};
-    ToolkitGuard([&] { result = C::ToHost(Send<Selector, typename C::Toolkit>(Handle(self))); });
-    return result;
+    return PluginRows::Get<Selector, C>(self);
 }
 
 // A setter (or a method with one argument and no result).
 template <FixedString Selector, class C>
 void Set(REALobject self, typename C::Host value) {
-    ToolkitGuard([&] { Send<Selector>(Handle(self), C::ToToolkit(value)); });
+    PluginRows::Set<Selector, C>(self, value);
 }
 
 // One argument in, one result out.
 template <FixedString Selector, class In, class Out>
 typename Out::Host Transform(REALobject self, typename In::Host value) {
-    typename Out::Host result{};
-    ToolkitGuard(
-        [&] { result = Out::ToHost(Send<Selector, typename Out::Toolkit>(Handle(self), In::ToToolkit(value))); });
-    return result;
+    return PluginRows::Transform<Selector, In, Out>(self, value);
 }
 
 // ---------- Results returned in memory ----------
@@ -182,32 +129,25 @@ typename Out::Host Transform2(REALobject self, typename In1::Host first, typenam
 // An action without arguments; any result is dropped.
 template <FixedString Selector>
 void Action(REALobject self) {
-    ToolkitGuard([&] { Send<Selector>(Handle(self)); });
+    PluginRows::Action<Selector>(self);
 }
 
 // An action message whose sender is the receiving toolkit object itself.
 template <FixedString Selector>
 void ActionWithSender(REALobject self) {
-    ToolkitGuard([&] {
-        id receiver = Handle(self);
-        Send<Selector>(receiver, receiver);
-    });
+    PluginRows::ActionWithSender<Selector>(self);
 }
 
 // ---------- Shared methods: messages to a toolkit class; each starts the toolkit first ----------
 
 template <FixedString ClassName, FixedString Selector, class C>
 typename C::Host SharedGet() {
-    typename C::Host result{};
-    EnsureToolkitStarted();
-    ToolkitGuard([&] { result = C::ToHost(Send<Selector, typename C::Toolkit>(ClassNamed<ClassName>())); });
-    return result;
+    return PluginRows::SharedGet<ClassName, Selector, C>();
 }
 
 template <FixedString ClassName, FixedString Selector, class C>
 void SharedSet(typename C::Host value) {
-    EnsureToolkitStarted();
-    ToolkitGuard([&] { Send<Selector>(ClassNamed<ClassName>(), C::ToToolkit(value)); });
+    PluginRows::SharedSet<ClassName, Selector, C>(value);
 }
 
 // A toolkit global constant (a notification name...), read through its address: `Address` is
