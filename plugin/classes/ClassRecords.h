@@ -7,17 +7,12 @@
 
 namespace tkv {
 
-REALclassDefinition &UndoManagerClassRecord();
-REALclassDefinition &ResponderClassRecord();
-REALclassDefinition &ViewClassRecord();
-REALclassDefinition &EventClassRecord();
-REALclassDefinition &WindowClassRecord();
-REALclassDefinition &ControlExtensionRecord();
-REALclassDefinition &WindowExtensionRecord();
+#define TKV_CLASS_RECORD(function) REALclassDefinition &function();
+#define TKV_EXTENSION_RECORD(function) REALclassDefinition &function();
+#include "classes/ClassRecords.def"
 
 // The "Handle" property every wrapper class declares: the first instance-data word, served by
 // the host as a direct field.
 std::span<REALproperty> HandlePropertyTable();
-
 
 }  // namespace tkv

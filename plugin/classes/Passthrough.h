@@ -7,13 +7,13 @@
 #pragma once
 
 #include "bridge/Geometry.h"
-#include "bridge/Strings.h"
 #include "bridge/WrapperFactory.h"
 #include "core/Conversions.h"
 #include "core/ExceptionBridge.h"
 #include "core/MessageRows.h"
 #include "core/Messaging.h"
 #include "core/Startup.h"
+#include "core/Strings.h"
 #include "core/Wrapper.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/ExceptionBridge.h"
 
-#include "bridge/Strings.h"
+#include "core/Strings.h"
 #include "core/HostEntries.h"
 #include "core/Messaging.h"
 

@@ -1,9 +1,8 @@
 // The plug-in's one exported function: declares the interface version and registers the classes
 // and class extensions. Nothing starts the toolkit here.
-#include "classes/ClassRecords.h"
-#include "core/HostEntries.h"
+#include "core/Registration.h"
 
-#include <initializer_list>
+#include "core/HostEntries.h"
 
 namespace tkv {
 
@@ -18,9 +17,8 @@ extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolv
     using namespace tkv;
     host::SetResolver(resolver);
     host::RegisterPluginVersion(kPluginInterfaceVersion);
-    for (REALclassDefinition *record : {&UndoManagerClassRecord(), &ResponderClassRecord(), &ViewClassRecord(),
-                                        &EventClassRecord(), &WindowClassRecord()})
-        RegisterClassDefinition(record);
-    host::PluginRegisterClassExtension(&ControlExtensionRecord());
-    host::PluginRegisterClassExtension(&WindowExtensionRecord());
+    for (const PluginRecord &entry : PluginRecords()) {
+        if (entry.kind == PluginRecord::Class) RegisterClassDefinition(&entry.record());
+        else host::PluginRegisterClassExtension(&entry.record());
+    }
 }

@@ -2,7 +2,7 @@
 // and exceptions raised by class name.
 #include "BridgeFixture.h"
 
-#include "bridge/Strings.h"
+#include "core/Strings.h"
 #include "core/ExceptionBridge.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // Host strings and toolkit strings, through the plug-in's string bridge.
 #include "BridgeFixture.h"
 
-#include "bridge/Strings.h"
+#include "core/Strings.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "bridge/Strings.h"
+#include "core/Strings.h"
 
 #include "core/HostEntries.h"
 #include "core/Messaging.h"
