@@ -15,6 +15,12 @@ inline REALobject NewRectObject(NSRect r) { return NewRectObject(r.origin.x, r.o
 inline REALobject NewSizeObject(NSSize s) { return NewSizeObject(s.width, s.height); }
 inline REALobject NewPointObject(NSPoint p) { return NewPointObject(p.x, p.y); }
 
+// Four script doubles as a toolkit rectangle, each rounded to the nearest float32.
+inline NSRect RectFromDoubles(double left, double top, double width, double height) {
+    return NSMakeRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                      static_cast<float>(height));
+}
+
 // Nil reads as zeros; the object's class is not examined.
 NSRect ReadRectObject(REALobject rect);
 NSSize ReadSizeObject(REALobject size);

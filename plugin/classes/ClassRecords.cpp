@@ -1,6 +1,7 @@
 #include "classes/ClassRecords.h"
 
 #include "core/Registration.h"
+#include "core/Wrapper.h"
 
 namespace tkv {
 
@@ -16,6 +17,13 @@ std::span<const PluginRecord> PluginRecords() {
 std::span<REALproperty> HandlePropertyTable() {
     static REALproperty handle[] = {DirectFieldProperty("Handle", "Integer", 0)};
     return handle;
+}
+
+REALclassDefinition MakeWrapperClassRecord(ClassRecordParts parts) {
+    parts.constructor = StartToolkitConstructor;
+    parts.destructor = ReleasingDestructor;
+    parts.properties = HandlePropertyTable();
+    return MakeClassRecord(parts);
 }
 
 }  // namespace tkv

@@ -15,4 +15,9 @@ namespace tkv {
 // the host as a direct field.
 std::span<REALproperty> HandlePropertyTable();
 
+// The record of a wrapper class whose class constructor starts the toolkit, whose class
+// destructor gives back the wrapped object and whose one property is "Handle"; `parts` names the
+// rest (its constructor, destructor and properties are these three).
+REALclassDefinition MakeWrapperClassRecord(ClassRecordParts parts);
+
 }  // namespace tkv

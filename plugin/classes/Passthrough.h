@@ -165,3 +165,26 @@ typename C::Host SharedConstant() {
 }
 
 }  // namespace tkv
+
+// ---------- Rows whose script names are the toolkit's own, each name written once ----------
+//
+//   TKV_GETTER_ROW(name, type, conversion)                 "name as type"
+//   TKV_PROPERTY_ROW(name, setter, type, conversion)       "name as type", set through setter:
+//   TKV_SETTER_ROW(name, parameter, type, conversion)      "name(parameter as type)", sends name:
+//   TKV_TRANSFORM_ROW(name, parameter, inType, in, outType, out)
+//                                                          "name(parameter as inType) as outType"
+//   TKV_ACTION_ROW(name)                                   "name", sends name
+//   TKV_SHARED_GETTER_ROW(toolkitClass, name, type, conversion)
+//                                                          shared "name as type", sent to the class
+#define TKV_GETTER_ROW(name, type, conversion) \
+    {Fn(tkv::Get<#name, conversion>), nullptr, #name " as " #type, kMethodFlags}
+#define TKV_PROPERTY_ROW(name, setter, type, conversion) \
+    {Fn(tkv::Get<#name, conversion>), Fn(tkv::Set<#setter ":", conversion>), #name " as " #type, kMethodFlags}
+#define TKV_SETTER_ROW(name, parameter, type, conversion) \
+    {Fn(tkv::Set<#name ":", conversion>), nullptr, #name "(" #parameter " as " #type ")", kMethodFlags}
+#define TKV_TRANSFORM_ROW(name, parameter, inType, in, outType, out)                                      \
+    {Fn(tkv::Transform<#name ":", in, out>), nullptr, #name "(" #parameter " as " #inType ") as " #outType, \
+     kMethodFlags}
+#define TKV_ACTION_ROW(name) {Fn(tkv::Action<#name>), nullptr, #name, kMethodFlags}
+#define TKV_SHARED_GETTER_ROW(toolkitClass, name, type, conversion) \
+    {Fn(tkv::SharedGet<#toolkitClass, #name, conversion>), nullptr, #name " as " #type, kMethodFlags}

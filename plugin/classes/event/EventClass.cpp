@@ -5,6 +5,7 @@
 
 #include <AppKit/AppKit.h>
 
+#include <cstddef>
 #include <iterator>
 
 namespace tkv {
@@ -16,67 +17,70 @@ using Signed = Integer32<NSInteger>;
 using Unsigned = Integer32<NSUInteger>;
 using EventWindow = KnownWrapper<"NSWindowTKV">;
 
-#define TKV_EVENT_FIELD(selector, declaration, conversion) \
-    {Fn(Get<selector, conversion>), nullptr, declaration, kMethodFlags}
+// The instance data: Handle and one word no operation reads or writes.
+struct EventData {
+    id handle;
+    uint32_t reserved;
+};
+static_assert(sizeof(EventData) == 8 && offsetof(EventData, handle) == 0);
 
 REALmethodDefinition gMethods[] = {
-    TKV_EVENT_FIELD("description", "description as string", String),
-    TKV_EVENT_FIELD("type", "type as integer", EventType),
-    TKV_EVENT_FIELD("subtype", "subtype as integer", SignedInteger16),
-    TKV_EVENT_FIELD("modifierFlags", "modifierFlags as integer", Unsigned),
-    TKV_EVENT_FIELD("timestamp", "timestamp as double", Double),
-    TKV_EVENT_FIELD("clickCount", "clickCount as integer", Signed),
-    TKV_EVENT_FIELD("buttonNumber", "buttonNumber as integer", Signed),
-    TKV_EVENT_FIELD("eventNumber", "eventNumber as integer", Signed),
-    TKV_EVENT_FIELD("characters", "characters as string", String),
-    TKV_EVENT_FIELD("charactersIgnoringModifiers", "charactersIgnoringModifiers as string", String),
-    TKV_EVENT_FIELD("keyCode", "keyCode as integer", UnsignedInteger16),
-    TKV_EVENT_FIELD("isARepeat", "isARepeat as boolean", Boolean),
-    TKV_EVENT_FIELD("deltaX", "deltaX as double", Float32),
-    TKV_EVENT_FIELD("deltaY", "deltaY as double", Float32),
-    TKV_EVENT_FIELD("deltaZ", "deltaZ as double", Float32),
-    TKV_EVENT_FIELD("absoluteX", "absoluteX as integer", Signed),
-    TKV_EVENT_FIELD("absoluteY", "absoluteY as integer", Signed),
-    TKV_EVENT_FIELD("absoluteZ", "absoluteZ as integer", Signed),
-    TKV_EVENT_FIELD("buttonMask", "buttonMask as integer", Unsigned),
-    TKV_EVENT_FIELD("tangentialPressure", "tangentialPressure as double", Float32),
-    TKV_EVENT_FIELD("rotation", "rotation as double", Float32),
-    TKV_EVENT_FIELD("tilt", "tilt as NSPointTKV", PointObject),
-    TKV_EVENT_FIELD("window", "window as NSWindowTKV", EventWindow),
-    TKV_EVENT_FIELD("locationInWindow", "locationInWindow as NSPointTKV", PointObject),
-    TKV_EVENT_FIELD("pressure", "pressure as double", Float32),
-    TKV_EVENT_FIELD("trackingNumber", "trackingNumber as integer", Signed),
-    TKV_EVENT_FIELD("windowNumber", "windowNumber as integer", Signed),
-    TKV_EVENT_FIELD("data1", "data1 as integer", Signed),
-    TKV_EVENT_FIELD("data2", "data2 as integer", Signed),
-    TKV_EVENT_FIELD("magnification", "magnification as double", Float32),
-    TKV_EVENT_FIELD("deviceID", "deviceID as integer", Unsigned),
-    TKV_EVENT_FIELD("isEnteringProximity", "isEnteringProximity as boolean", Boolean),
-    TKV_EVENT_FIELD("vendorID", "vendorID as integer", Unsigned),
-    TKV_EVENT_FIELD("tabletID", "tabletID as integer", Unsigned),
-    TKV_EVENT_FIELD("pointingDeviceID", "pointingDeviceID as integer", Unsigned),
-    TKV_EVENT_FIELD("systemTabletID", "systemTabletID as integer", Unsigned),
-    TKV_EVENT_FIELD("vendorPointingDeviceType", "vendorPointingDeviceType as integer", Unsigned),
-    TKV_EVENT_FIELD("pointingDeviceSerialNumber", "pointingDeviceSerialNumber as integer", Unsigned),
-    TKV_EVENT_FIELD("uniqueID", "uniqueID as UInt64", UnsignedInteger64),
-    TKV_EVENT_FIELD("capabilityMask", "capabilityMask as integer", Unsigned),
-    TKV_EVENT_FIELD("pointingDeviceType", "pointingDeviceType as integer", Integer32<NSPointingDeviceType>),
+    TKV_GETTER_ROW(description, string, String),
+    TKV_GETTER_ROW(type, integer, EventType),
+    TKV_GETTER_ROW(subtype, integer, SignedInteger16),
+    TKV_GETTER_ROW(modifierFlags, integer, Unsigned),
+    TKV_GETTER_ROW(timestamp, double, Double),
+    TKV_GETTER_ROW(clickCount, integer, Signed),
+    TKV_GETTER_ROW(buttonNumber, integer, Signed),
+    TKV_GETTER_ROW(eventNumber, integer, Signed),
+    TKV_GETTER_ROW(characters, string, String),
+    TKV_GETTER_ROW(charactersIgnoringModifiers, string, String),
+    TKV_GETTER_ROW(keyCode, integer, UnsignedInteger16),
+    TKV_GETTER_ROW(isARepeat, boolean, Boolean),
+    TKV_GETTER_ROW(deltaX, double, Float32),
+    TKV_GETTER_ROW(deltaY, double, Float32),
+    TKV_GETTER_ROW(deltaZ, double, Float32),
+    TKV_GETTER_ROW(absoluteX, integer, Signed),
+    TKV_GETTER_ROW(absoluteY, integer, Signed),
+    TKV_GETTER_ROW(absoluteZ, integer, Signed),
+    TKV_GETTER_ROW(buttonMask, integer, Unsigned),
+    TKV_GETTER_ROW(tangentialPressure, double, Float32),
+    TKV_GETTER_ROW(rotation, double, Float32),
+    TKV_GETTER_ROW(tilt, NSPointTKV, PointObject),
+    TKV_GETTER_ROW(window, NSWindowTKV, EventWindow),
+    TKV_GETTER_ROW(locationInWindow, NSPointTKV, PointObject),
+    TKV_GETTER_ROW(pressure, double, Float32),
+    TKV_GETTER_ROW(trackingNumber, integer, Signed),
+    TKV_GETTER_ROW(windowNumber, integer, Signed),
+    TKV_GETTER_ROW(data1, integer, Signed),
+    TKV_GETTER_ROW(data2, integer, Signed),
+    TKV_GETTER_ROW(magnification, double, Float32),
+    TKV_GETTER_ROW(deviceID, integer, Unsigned),
+    TKV_GETTER_ROW(isEnteringProximity, boolean, Boolean),
+    TKV_GETTER_ROW(vendorID, integer, Unsigned),
+    TKV_GETTER_ROW(tabletID, integer, Unsigned),
+    TKV_GETTER_ROW(pointingDeviceID, integer, Unsigned),
+    TKV_GETTER_ROW(systemTabletID, integer, Unsigned),
+    TKV_GETTER_ROW(vendorPointingDeviceType, integer, Unsigned),
+    TKV_GETTER_ROW(pointingDeviceSerialNumber, integer, Unsigned),
+    TKV_GETTER_ROW(uniqueID, UInt64, UnsignedInteger64),
+    TKV_GETTER_ROW(capabilityMask, integer, Unsigned),
+    TKV_GETTER_ROW(pointingDeviceType, integer, Integer32<NSPointingDeviceType>),
 };
 
-#undef TKV_EVENT_FIELD
 static_assert(std::size(gMethods) == 41);
 
-#define TKV_EVENT_SETTING(selector, declaration, conversion) \
-    {Fn(SharedGet<"NSEvent", selector, conversion>), nullptr, declaration, kMethodFlags}
+// The toolkit's input settings and state, read from its event class.
+#define TKV_EVENT_SETTING(name, type, conversion) TKV_SHARED_GETTER_ROW(NSEvent, name, type, conversion)
 
 REALmethodDefinition gSharedMethods[] = {
-    TKV_EVENT_SETTING("keyRepeatInterval", "keyRepeatInterval as double", Double),
-    TKV_EVENT_SETTING("keyRepeatDelay", "keyRepeatDelay as double", Double),
-    TKV_EVENT_SETTING("doubleClickInterval", "doubleClickInterval as double", Double),
-    TKV_EVENT_SETTING("pressedMouseButtons", "pressedMouseButtons as UInt32", UnsignedInteger32),
-    TKV_EVENT_SETTING("modifierFlags", "modifierFlags as UInt32", UnsignedInteger32),
-    TKV_EVENT_SETTING("mouseLocation", "mouseLocation as NSPointTKV", PointObject),
-    TKV_EVENT_SETTING("isMouseCoalescingEnabled", "isMouseCoalescingEnabled as boolean", Boolean),
+    TKV_EVENT_SETTING(keyRepeatInterval, double, Double),
+    TKV_EVENT_SETTING(keyRepeatDelay, double, Double),
+    TKV_EVENT_SETTING(doubleClickInterval, double, Double),
+    TKV_EVENT_SETTING(pressedMouseButtons, UInt32, UnsignedInteger32),
+    TKV_EVENT_SETTING(modifierFlags, UInt32, UnsignedInteger32),
+    TKV_EVENT_SETTING(mouseLocation, NSPointTKV, PointObject),
+    TKV_EVENT_SETTING(isMouseCoalescingEnabled, boolean, Boolean),
     {Fn(SharedSet<"NSEvent", "setMouseCoalescingEnabled:", Boolean>), nullptr,
      "setMouseCoalescingEnabled(Value as boolean)", kMethodFlags},
 };
@@ -180,12 +184,9 @@ static_assert(std::size(gConstants) == 158);
 }  // namespace
 
 REALclassDefinition &EventClassRecord() {
-    static REALclassDefinition record = MakeClassRecord({
+    static REALclassDefinition record = MakeWrapperClassRecord({
         .name = "NSEventTKV",
-        .dataSize = 8,
-        .constructor = StartToolkitConstructor,
-        .destructor = ReleasingDestructor,
-        .properties = HandlePropertyTable(),
+        .dataSize = sizeof(EventData),
         .methods = gMethods,
         .constants = gConstants,
         .sharedMethods = gSharedMethods,

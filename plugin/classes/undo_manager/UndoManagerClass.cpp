@@ -3,6 +3,7 @@
 #include "classes/ClassRecords.h"
 #include "classes/Passthrough.h"
 
+#include <cstddef>
 #include <iterator>
 
 namespace tkv {
@@ -12,47 +13,45 @@ namespace {
 using Level = Integer32<NSInteger>;
 using Levels = Integer32<NSUInteger>;
 
+// The instance data: Handle and one word no operation reads or writes.
+struct UndoManagerData {
+    id handle;
+    uint32_t reserved;
+};
+static_assert(sizeof(UndoManagerData) == 8 && offsetof(UndoManagerData, handle) == 0);
+
 REALmethodDefinition gMethods[] = {
-    {Fn(Set<"setActionName:", String>), nullptr, "setActionName(actionName as string)", kMethodFlags},
-    {Fn(Transform<"redoMenuTitleForUndoActionName:", String, String>), nullptr,
-     "redoMenuTitleForUndoActionName(actionName as string) as string", kMethodFlags},
-    {Fn(Transform<"undoMenuTitleForUndoActionName:", String, String>), nullptr,
-     "undoMenuTitleForUndoActionName(actionName as string) as string", kMethodFlags},
-    {Fn(Action<"removeAllActions">), nullptr, "removeAllActions", kMethodFlags},
-    {Fn(Get<"groupingLevel", Level>), nullptr, "groupingLevel as integer", kMethodFlags},
-    {Fn(Action<"beginUndoGrouping">), nullptr, "beginUndoGrouping", kMethodFlags},
-    {Fn(Action<"endUndoGrouping">), nullptr, "endUndoGrouping", kMethodFlags},
-    {Fn(Action<"disableUndoRegistration">), nullptr, "disableUndoRegistration", kMethodFlags},
-    {Fn(Action<"enableUndoRegistration">), nullptr, "enableUndoRegistration", kMethodFlags},
-    {Fn(Get<"isUndoRegistrationEnabled", Boolean>), nullptr, "isUndoRegistrationEnabled as boolean", kMethodFlags},
-    {Fn(Get<"groupsByEvent", Boolean>), Fn(Set<"setGroupsByEvent:", Boolean>), "groupsByEvent as boolean",
-     kMethodFlags},
-    {Fn(Get<"levelsOfUndo", Levels>), Fn(Set<"setLevelsOfUndo:", Levels>), "levelsOfUndo as integer", kMethodFlags},
-    {Fn(Action<"undo">), nullptr, "undo", kMethodFlags},
-    {Fn(Action<"redo">), nullptr, "redo", kMethodFlags},
-    {Fn(Action<"undoNestedGroup">), nullptr, "undoNestedGroup", kMethodFlags},
-    {Fn(Get<"canUndo", Boolean>), nullptr, "canUndo as boolean", kMethodFlags},
-    {Fn(Get<"canRedo", Boolean>), nullptr, "canRedo as boolean", kMethodFlags},
-    {Fn(Get<"isUndoing", Boolean>), nullptr, "isUndoing as boolean", kMethodFlags},
-    {Fn(Get<"isRedoing", Boolean>), nullptr, "isRedoing as boolean", kMethodFlags},
-    {Fn(Get<"undoActionName", String>), nullptr, "undoActionName as string", kMethodFlags},
-    {Fn(Get<"redoActionName", String>), nullptr, "redoActionName as string", kMethodFlags},
-    {Fn(Get<"undoMenuItemTitle", String>), nullptr, "undoMenuItemTitle as string", kMethodFlags},
-    {Fn(Get<"redoMenuItemTitle", String>), nullptr, "redoMenuItemTitle as string", kMethodFlags},
+    TKV_SETTER_ROW(setActionName, actionName, string, String),
+    TKV_TRANSFORM_ROW(redoMenuTitleForUndoActionName, actionName, string, String, string, String),
+    TKV_TRANSFORM_ROW(undoMenuTitleForUndoActionName, actionName, string, String, string, String),
+    TKV_ACTION_ROW(removeAllActions),
+    TKV_GETTER_ROW(groupingLevel, integer, Level),
+    TKV_ACTION_ROW(beginUndoGrouping),
+    TKV_ACTION_ROW(endUndoGrouping),
+    TKV_ACTION_ROW(disableUndoRegistration),
+    TKV_ACTION_ROW(enableUndoRegistration),
+    TKV_GETTER_ROW(isUndoRegistrationEnabled, boolean, Boolean),
+    TKV_PROPERTY_ROW(groupsByEvent, setGroupsByEvent, boolean, Boolean),
+    TKV_PROPERTY_ROW(levelsOfUndo, setLevelsOfUndo, integer, Levels),
+    TKV_ACTION_ROW(undo),
+    TKV_ACTION_ROW(redo),
+    TKV_ACTION_ROW(undoNestedGroup),
+    TKV_GETTER_ROW(canUndo, boolean, Boolean),
+    TKV_GETTER_ROW(canRedo, boolean, Boolean),
+    TKV_GETTER_ROW(isUndoing, boolean, Boolean),
+    TKV_GETTER_ROW(isRedoing, boolean, Boolean),
+    TKV_GETTER_ROW(undoActionName, string, String),
+    TKV_GETTER_ROW(redoActionName, string, String),
+    TKV_GETTER_ROW(undoMenuItemTitle, string, String),
+    TKV_GETTER_ROW(redoMenuItemTitle, string, String),
 };
 static_assert(std::size(gMethods) == 23);
 
 }  // namespace
 
 REALclassDefinition &UndoManagerClassRecord() {
-    static REALclassDefinition record = MakeClassRecord({
-        .name = "NSUndoManagerTKV",
-        .dataSize = 8,
-        .constructor = StartToolkitConstructor,
-        .destructor = ReleasingDestructor,
-        .properties = HandlePropertyTable(),
-        .methods = gMethods,
-    });
+    static REALclassDefinition record = MakeWrapperClassRecord(
+        {.name = "NSUndoManagerTKV", .dataSize = sizeof(UndoManagerData), .methods = gMethods});
     return record;
 }
 

@@ -1,6 +1,7 @@
 // NSWindowTKV: the class record and its declaration tables. Construction, the frame, its size
 // constraints, visibility and ordering; the window's state, appearance and actions follow in the
 // same tables.
+#include "bridge/Geometry.h"
 #include "classes/ClassRecords.h"
 #include "classes/Passthrough.h"
 #include "core/HostEntries.h"
@@ -8,14 +9,18 @@
 #include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
 
+#include <cstddef>
+
 namespace tkv {
 
 namespace {
 
-NSRect RectFromDoubles(double left, double top, double width, double height) {
-    return NSMakeRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
-                      static_cast<float>(height));
-}
+// The window's instance data: Handle, then words no operation reads or writes.
+struct WindowData {
+    id handle;
+    uint32_t reserved[9];
+};
+static_assert(sizeof(WindowData) == 40 && offsetof(WindowData, handle) == 0);
 
 // ---------- Construction ----------
 
@@ -123,9 +128,6 @@ void SetFrameComponent(REALobject self, double value) {
             declaration, kMethodFlags                                                                       \
     }
 
-#define TKV_SIZE_CONSTRAINT(getter, setter, declaration) \
-    { Fn(Get<getter, SizeObject>), Fn(Set<setter, SizeObject>), declaration, kMethodFlags }
-
 // ---------- Window reference and focus ----------
 
 int32_t WindowHandle(REALobject self) {
@@ -162,9 +164,9 @@ REALmethodDefinition gMethods[] = {
     // Frame geometry
     {Fn(GetWithZeroDefault<"frame", RectObject>), nullptr, "frame as NSRectTKV", kMethodFlags},
     {Fn(SetFrameRect), nullptr, "setFrame(frameRect as NSRectTKV, display as boolean)", kMethodFlags},
-    {Fn(Set<"setFrameOrigin:", PointObject>), nullptr, "setFrameOrigin(point as NSPointTKV)", kMethodFlags},
-    {Fn(Set<"setFrameTopLeftPoint:", PointObject>), nullptr, "setFrameTopLeftPoint(point as NSPointTKV)", kMethodFlags},
-    {Fn(Set<"setContentSize:", SizeObject>), nullptr, "setContentSize(size as NSSizeTKV)", kMethodFlags},
+    TKV_SETTER_ROW(setFrameOrigin, point, NSPointTKV, PointObject),
+    TKV_SETTER_ROW(setFrameTopLeftPoint, point, NSPointTKV, PointObject),
+    TKV_SETTER_ROW(setContentSize, size, NSSizeTKV, SizeObject),
     {Fn(SetFrameFromDoubles), nullptr, "SetFrame(left as double, top as double, width as double, height as double)",
      kMethodFlags},
     {Fn(GetFrame), nullptr,
@@ -174,22 +176,19 @@ REALmethodDefinition gMethods[] = {
     TKV_FRAME_COMPONENT(Top, "Top as double"),
     TKV_FRAME_COMPONENT(Width, "Width as double"),
     TKV_FRAME_COMPONENT(Height, "Height as double"),
-    {Fn(Transform<"convertScreenToBase:", PointObject, PointObject>), nullptr,
-     "convertScreenToBase(p as NSPointTKV) as NSPointTKV", kMethodFlags},
-    {Fn(Transform<"convertBaseToScreen:", PointObject, PointObject>), nullptr,
-     "convertBaseToScreen(p as NSPointTKV) as NSPointTKV", kMethodFlags},
+    TKV_TRANSFORM_ROW(convertScreenToBase, p, NSPointTKV, PointObject, NSPointTKV, PointObject),
+    TKV_TRANSFORM_ROW(convertBaseToScreen, p, NSPointTKV, PointObject, NSPointTKV, PointObject),
     {Fn(Action<"center">), nullptr, "Center", kMethodFlags},
 
     // Size constraints
-    TKV_SIZE_CONSTRAINT("minSize", "setMinSize:", "minSize as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("maxSize", "setMaxSize:", "maxSize as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("contentMinSize", "setContentMinSize:", "contentMinSize as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("contentMaxSize", "setContentMaxSize:", "contentMaxSize as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("aspectRatio", "setAspectRatio:", "aspectRatio as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("contentAspectRatio", "setContentAspectRatio:", "contentAspectRatio as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("resizeIncrements", "setResizeIncrements:", "resizeIncrements as NSSizeTKV"),
-    TKV_SIZE_CONSTRAINT("contentResizeIncrements",
-                        "setContentResizeIncrements:", "contentResizeIncrements as NSSizeTKV"),
+    TKV_PROPERTY_ROW(minSize, setMinSize, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(maxSize, setMaxSize, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(contentMinSize, setContentMinSize, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(contentMaxSize, setContentMaxSize, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(aspectRatio, setAspectRatio, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(contentAspectRatio, setContentAspectRatio, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(resizeIncrements, setResizeIncrements, NSSizeTKV, SizeObject),
+    TKV_PROPERTY_ROW(contentResizeIncrements, setContentResizeIncrements, NSSizeTKV, SizeObject),
 
     // Visibility, ordering, closing, miniaturizing and zooming
     TKV_ACTION_WITH_SENDER("makeKeyAndOrderFront:", "Show"),
@@ -197,7 +196,7 @@ REALmethodDefinition gMethods[] = {
     {Fn(Get<"isVisible", Boolean>), nullptr, "Visible as boolean", kMethodFlags},
     TKV_ACTION_WITH_SENDER("orderFront:", "orderFront"),
     TKV_ACTION_WITH_SENDER("orderBack:", "orderBack"),
-    {Fn(Action<"orderFrontRegardless">), nullptr, "orderFrontRegardless", kMethodFlags},
+    TKV_ACTION_ROW(orderFrontRegardless),
     {Fn(Action<"close">), nullptr, "Close", kMethodFlags},
     TKV_ACTION_WITH_SENDER("performClose:", "performClose"),
     TKV_ACTION_WITH_SENDER("miniaturize:", "miniaturize"),
@@ -212,20 +211,13 @@ REALmethodDefinition gMethods[] = {
 };
 
 #undef TKV_FRAME_COMPONENT
-#undef TKV_SIZE_CONSTRAINT
 #undef TKV_ACTION_WITH_SENDER
 
 }  // namespace
 
 REALclassDefinition &WindowClassRecord() {
-    static REALclassDefinition record = MakeClassRecord({
-        .name = "NSWindowTKV",
-        .dataSize = 40,
-        .constructor = StartToolkitConstructor,
-        .destructor = ReleasingDestructor,
-        .properties = HandlePropertyTable(),
-        .methods = gMethods,
-    });
+    static REALclassDefinition record =
+        MakeWrapperClassRecord({.name = "NSWindowTKV", .dataSize = sizeof(WindowData), .methods = gMethods});
     return record;
 }
 
