@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "FoundationPrivate.h"
@@ -22,8 +24,7 @@ Class gURL = Nil;
 bool IsHex(char c) { return std::strchr("0123456789abcdefABCDEF", c) && c; }
 
 /* Characters allowed in a URL string (RFC 3986), '%' only before two hex digits. */
-bool IsValidURLText(const std::string &s) {
-    if (s.empty()) return false;
+bool HasOnlyURLCharacters(const std::string &s) {
     static const char *allowed =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
     for (size_t i = 0; i < s.size(); ++i) {
@@ -31,11 +32,69 @@ bool IsValidURLText(const std::string &s) {
         if (c == '%') {
             if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) return false;
             i += 2;
-        } else if (!std::strchr(allowed, c) || c == '\0') {
+        } else if (c == '\0' || !std::strchr(allowed, c)) {
             return false;
         }
     }
     return true;
+}
+
+bool IsSchemeText(const std::string &s) {
+    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    for (char c : s) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+/* An authority: [userinfo "@"] host [":" port], where only the host may be an IP literal in
+   brackets and the port is digits. */
+bool IsAuthorityText(const std::string &s) {
+    size_t at = s.rfind('@');
+    std::string hostPort = at == std::string::npos ? s : s.substr(at + 1);
+    if (at != std::string::npos && s.find_first_of("[]") < at) return false;
+    size_t portColon = std::string::npos;
+    if (!hostPort.empty() && hostPort[0] == '[') {
+        size_t close = hostPort.find(']');
+        if (close == std::string::npos || hostPort.find_first_of("[]", 1) != close) return false;
+        if (close + 1 < hostPort.size()) {
+            if (hostPort[close + 1] != ':') return false;
+            portColon = close + 1;
+        }
+    } else {
+        if (hostPort.find_first_of("[]") != std::string::npos) return false;
+        portColon = hostPort.rfind(':');
+    }
+    if (portColon == std::string::npos) return true;
+    for (size_t i = portColon + 1; i < hostPort.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(hostPort[i]))) return false;
+    }
+    return true;
+}
+
+/* A URL string as RFC 3986 writes one, absolute or relative: only URL characters and whole
+   %-escapes; a scheme, when the first segment holds a colon, of a letter then letters, digits,
+   "+", "-" or "."; brackets only around the host; one "#" at most. */
+bool IsValidURLText(const std::string &s) {
+    if (s.empty() || !HasOnlyURLCharacters(s)) return false;
+    size_t hash = s.find('#');
+    if (hash != std::string::npos && s.find_first_of("#[]", hash + 1) != std::string::npos) return false;
+    std::string rest = s.substr(0, hash);
+    size_t query = rest.find('?');
+    if (query != std::string::npos && rest.find_first_of("[]", query) != std::string::npos) return false;
+    rest.resize(std::min(query, rest.size()));
+    size_t colon = rest.find(':');
+    if (colon != std::string::npos && colon < rest.find('/')) {
+        if (!IsSchemeText(rest.substr(0, colon))) return false;
+        rest.erase(0, colon + 1);
+    }
+    if (rest.compare(0, 2, "//") == 0) {
+        size_t pathStart = rest.find('/', 2);
+        if (!IsAuthorityText(rest.substr(2, pathStart == std::string::npos ? std::string::npos : pathStart - 2)))
+            return false;
+        rest.erase(0, pathStart == std::string::npos ? rest.size() : pathStart);
+    }
+    return rest.find_first_of("[]") == std::string::npos;
 }
 
 std::string PercentEncodePath(const std::string &utf8) {
@@ -85,7 +144,14 @@ std::string PathPart(const std::string &text, std::string *prefix = nullptr) {
     return text.substr(start, end - start);
 }
 
-bool IsFileURL(const std::string &text) { return text.compare(0, 7, "file://") == 0; }
+bool IsFileURL(const std::string &text) {
+    static const char kScheme[] = "file:";
+    if (text.size() < 5) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+    }
+    return true;
+}
 
 URLObject *NewURL(std::string text) {
     EnsureLoaded();
@@ -239,16 +305,22 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef, const FSRef *ref) {
     UInt8 path[PATH_MAX];
     if (!ref || FSRefMakePath(ref, path, sizeof path) != noErr) return nullptr;
+    /* A reference whose item has gone since it was made refers to nothing. */
     struct stat st;
-    bool isDirectory = stat(reinterpret_cast<char *>(path), &st) == 0 && S_ISDIR(st.st_mode);
-    return AsCF(NewURL(FileURLText(reinterpret_cast<char *>(path), isDirectory)));
+    if (stat(reinterpret_cast<char *>(path), &st) != 0) return nullptr;
+    return AsCF(NewURL(FileURLText(reinterpret_cast<char *>(path), S_ISDIR(st.st_mode))));
 }
 
+/* Only a file URL on this machine (no host, or "localhost") whose absolute path names an existing
+   item has a reference; a path holding an escaped NUL names nothing. */
 Boolean CFURLGetFSRef(CFURLRef url, FSRef *ref) {
     URLObject *u = URLArg(url, "CFURLGetFSRef");
     if (!u || !ref || !IsFileURL(u->text)) return false;
-    std::string path;
-    if (!PercentDecode(PathPart(u->text), path)) return false;
+    std::string prefix, path;
+    if (!PercentDecode(PathPart(u->text, &prefix), path)) return false;
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+    std::string authority = prefix.substr(5);
+    if (authority != "" && authority != "//" && authority != "//localhost") return false;
     return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), ref, nullptr) == noErr;
 }
 

@@ -78,9 +78,33 @@ TEST_F(URLTest, StringsThatAreNotURLsGiveNULL) {
         const char *text;
         bool valid;
     };
-    const Case cases[] = {{"http://example.com/a?b=c#d", true}, {"relative/path", true}, {"not a url", false},
-                          {"http://exa mple.com", false},        {"bad%zzescape", false}, {"", false},
-                          {"x<y>", false}};
+    const Case cases[] = {
+        {"http://example.com/a?b=c#d", true},
+        {"relative/path", true},
+        {"mailto:someone@example.com", true},
+        {"a:b", true},
+        {"http://[::1]:8080/x", true},
+        {"http://user:pw@host:80/", true},
+        {"file:///tmp/a%20b%C3%A9", true},
+        {"?q=1#f/?", true},
+        {"not a url", false},
+        {"http://exa mple.com", false},
+        {"bad%zzescape", false},
+        {"cut%4", false},
+        {"cut%", false},
+        {"", false},
+        {"x<y>", false},
+        {"caf\xC3\xA9", false},
+        {"tab\there", false},
+        {"a#b#c", false},
+        {"1a:b", false},
+        {":x", false},
+        {"path/[x]", false},
+        {"http://host/?a[]=1", false},
+        {"http://ho[st/", false},
+        {"http://host:8o/", false},
+        {"http://a#b[c]", false},
+    };
     for (const Case &c : cases) {
         CFStringRef text = CFStringCreateWithCString(nullptr, c.text, kCFStringEncodingUTF8);
         CFURLRef url = CFURLCreateWithString(nullptr, text, nullptr);
@@ -96,6 +120,44 @@ TEST_F(URLTest, StringsThatAreNotURLsGiveNULL) {
     EXPECT_EQ(Str(CFURLCopyFileSystemPath(web, kCFURLPOSIXPathStyle)), "/dir/page.html");
     EXPECT_EQ(Str(CFURLCopyLastPathComponent(web)), "page.html");
     CFRelease(web);
+}
+
+TEST_F(URLTest, OnlyLocalFileURLsWithAbsolutePathsReachTheFileSystem) {
+    /* Each of these would name the existing folder if its text were read loosely. */
+    const std::string cases[] = {
+        "file://" + dir_ + "%00/ignored",
+        "file://elsewhere" + dir_,
+        "http://localhost" + dir_,
+        "file:relative/path",
+    };
+    for (const std::string &text : cases) {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithString(nullptr, s, nullptr);
+        CFRelease(s);
+        ASSERT_NE(url, nullptr) << text;
+        FSRef ref;
+        EXPECT_FALSE(CFURLGetFSRef(url, &ref)) << text;
+        CFRelease(url);
+    }
+    for (const std::string &text : {"file://localhost" + dir_, "FILE://" + dir_, "file:" + dir_}) {
+        CFStringRef s = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithString(nullptr, s, nullptr);
+        CFRelease(s);
+        FSRef ref;
+        EXPECT_TRUE(url && CFURLGetFSRef(url, &ref)) << text;
+        if (url) CFRelease(url);
+    }
+}
+
+TEST_F(URLTest, AReferenceWhoseItemHasGoneGivesNoURL) {
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(file_.c_str()), &ref, nullptr), noErr);
+    ASSERT_EQ(unlink(file_.c_str()), 0);
+    EXPECT_EQ(CFURLCreateFromFSRef(nullptr, &ref), nullptr);
+    std::fclose(std::fopen(file_.c_str(), "w"));
+    CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
+    EXPECT_NE(url, nullptr) << "the path is there again";
+    if (url) CFRelease(url);
 }
 
 }  // namespace
