@@ -2,17 +2,9 @@
 // view's source files and its declaration tables (ViewTables.cpp).
 #pragma once
 
-#include "core/HostInterface.h"
-
-#include <Foundation/NSGeometry.h>
+#include <tkvsdk/PluginInterface.h>
 
 namespace tkv::view {
-
-// Four script doubles as a toolkit rectangle, each rounded to the nearest float32.
-inline NSRect RectFromDoubles(double left, double top, double width, double height) {
-    return NSMakeRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
-                      static_cast<float>(height));
-}
 
 // "_NSViewClass": marks the class; does nothing.
 void NSViewClassMarker(REALobject self);

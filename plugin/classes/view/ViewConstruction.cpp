@@ -1,4 +1,5 @@
 // NSViewTKV: construction and adoption of toolkit views.
+#include "bridge/Geometry.h"
 #include "classes/responder/Responder.h"
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"

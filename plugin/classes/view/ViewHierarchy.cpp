@@ -1,10 +1,10 @@
 // NSViewTKV: the view's class chain and its subviews.
-#include "bridge/Strings.h"
 #include "bridge/WrapperFactory.h"
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"
 #include "core/HostEntries.h"
 #include "core/Messaging.h"
+#include "core/Strings.h"
 #include "core/Wrapper.h"
 
 namespace tkv::view {

@@ -1,10 +1,11 @@
 // NSViewTKV: drawing a view (and optionally its subviews) into a new image, and the view's PDF
 // and EPS documents.
-#include "bridge/Strings.h"
+#include "bridge/Geometry.h"
 #include "bridge/WrapperFactory.h"
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"
 #include "core/Messaging.h"
+#include "core/Strings.h"
 #include "core/Wrapper.h"
 
 #include <AppKit/AppKit.h>
