@@ -148,6 +148,40 @@ std::unordered_map<id, WindowRef> &Placements() {
     return placements;
 }
 
+// The host lays its controls out from the top left of a window's content, so the content view
+// it gives its windows is flipped: y grows downwards from the top edge, and a picture of the
+// content drawn into a flipped image comes out upright.
+BOOL ContentViewIsFlipped(objc_object *, SEL) { return YES; }
+
+Class HostContentViewClass() {
+    static Class cls = [] {
+        Class superclass = ViewSuperclass();
+        if (!superclass) return Class(Nil);
+        if (Class existing = objc_getClass("TKVHostContentView")) return existing;
+        Class made = objc_allocateClassPair(superclass, "TKVHostContentView", 0);
+        if (!made) return Class(Nil);
+        objc::AddMethod(made, "isFlipped", &ContentViewIsFlipped);
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+
+// Gives the window the host's flipped content view, of the same frame, unless it has one.
+void UseHostContentView(id window) {
+    Class flipped = HostContentViewClass();
+    id content = objc::Send<id>(window, sel_registerName("contentView"));
+    if (!flipped || !content || object_getClass(content) == flipped) return;
+    NSRect frame = objc::Send<NSRect>(content, sel_registerName("frame"));
+    id view = objc::Send<id, NSRect>(objc::Send<id>(flipped, sel_registerName("alloc")),
+                                     sel_registerName("initWithFrame:"), frame);
+    if (!view) return;
+    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
+                                 NSUInteger{NSViewWidthSizable | NSViewHeightSizable});
+    objc::Send<void, id>(window, sel_registerName("setContentView:"), view);
+    objc::Send<void>(view, sel_registerName("release"));  // the window holds it now
+}
+
 // The toolkit window for the reference, made as the plug-in makes one (a retain on the reference
 // handed to initWithWindowRef:), so that the plug-in finds this same window for it later.
 id ToolkitWindowFor(WindowRef ref) {
@@ -161,6 +195,7 @@ id ToolkitWindowFor(WindowRef ref) {
         ReleaseWindow(ref);
         return nil;
     }
+    UseHostContentView(window);
     HostWindows()[ref] = HostWindow{window, 0};
     return window;
 }
@@ -175,10 +210,11 @@ void ReleaseIfUnused(WindowRef ref) {
 }
 
 // The one conversion from the host's control coordinates (from the top left of the window's
-// content, y growing downwards) to the content view's own: an unflipped content view counts y
-// upwards from its bottom edge, so the control's top edge lies at the bounds' top minus `top`.
-// A control keeps its distance from the top when the content view changes height (its bottom
-// margin is the flexible one).
+// content, y growing downwards) to the content view's own. The host's content views are flipped,
+// so `top` is the frame's y; an unflipped content view (a window the plug-in made before any
+// control) counts y upwards from its bottom edge, so there the control's top edge lies at the
+// bounds' top minus `top`. A control keeps its distance from the top when the content view
+// changes height (its bottom margin is the flexible one).
 NSRect ContentViewFrame(id contentView, int32_t left, int32_t top, int32_t width, int32_t height) {
     NSRect bounds = objc::Send<NSRect>(contentView, sel_registerName("bounds"));
     CGFloat x = bounds.origin.x + left;
@@ -213,7 +249,10 @@ objc_object *NewControlView(ControlDrawing::Shape shape, WindowRef windowRef, in
         ReleaseIfUnused(windowRef);
         return nil;
     }
-    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"), NSUInteger{NSViewMinYMargin});
+    // The margin below the control is the flexible one, whichever way the content view counts y.
+    bool flippedContent = objc::Send<BOOL>(content, sel_registerName("isFlipped"));
+    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
+                                 NSUInteger{flippedContent ? NSViewMaxYMargin : NSViewMinYMargin});
     objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
     ControlDrawing drawing;
     drawing.shape = shape;

@@ -100,10 +100,10 @@ TEST_F(HostClassesTest, ControlViewIsARuntimeSubclassOfNSViewFramedFromTheWindow
         ASSERT_NE(class_getSuperclass, nullptr);
         EXPECT_EQ(class_getSuperclass(cls), objc_getClass("NSView"));
         EXPECT_TRUE(class_respondsToSelector(cls, sel_registerName("drawRect:")));
-        // The toolkit's y grows upwards from the bottom of the 300-high content.
+        // The host's content views are flipped: y is the distance from the content's top edge.
         NSRect frame = objc::Send<NSRect>(view, sel_registerName("frame"));
         EXPECT_EQ(frame.origin.x, 10);
-        EXPECT_EQ(frame.origin.y, 230);
+        EXPECT_EQ(frame.origin.y, 20);
         EXPECT_EQ(frame.size.width, 100);
         EXPECT_EQ(frame.size.height, 50);
         EXPECT_EQ(TKVRetainCount(view), 2u) << "one retain each for the control and the content view";
@@ -141,7 +141,8 @@ TEST_F(HostClassesTest, ControlsLiveInTheContentViewOfTheWindowThePluginFindsFor
         NSRect frame = objc::Send<NSRect>(toolkitWindow, sel_registerName("frame"));
         frame.size.height += 100;
         objc::Send<void, NSRect, BOOL>(toolkitWindow, sel_registerName("setFrame:display:"), frame, NO);
-        EXPECT_EQ(objc::Send<NSRect>(ViewOf(box), sel_registerName("frame")).origin.y, 330);
+        EXPECT_EQ(objc::Send<NSRect>(ViewOf(box), sel_registerName("frame")).origin.y, 20);
+        EXPECT_EQ(objc::Send<NSRect>(content, sel_registerName("frame")).size.height, 400);
         objc::Send<void>(toolkitWindow, sel_registerName("release"));
 
         label = Value();
@@ -217,6 +218,8 @@ protected:
             GTEST_SKIP() << "images cannot take the focus here";
         image = objc::Send<id>(imageClass, sel_registerName("alloc"));
         image = objc::Send<id, NSSize>(image, sel_registerName("initWithSize:"), NSMakeSize(kSide, kSide));
+        // Flipped, as the plug-in renders views: row 0 of the picture is the top of the view.
+        objc::Send<void, BOOL>(image, sel_registerName("setFlipped:"), YES);
     }
     void TearDown() override {
         if (image) objc::Send<void>(image, sel_registerName("release"));
