@@ -106,6 +106,11 @@ bool NameFromPascal(ConstStr255Param name, std::string &utf8) {
     return true;
 }
 
+/* A name inside a folder is one component: never "." or "..", and without a slash or a NUL. */
+bool IsOneName(const std::string &leaf) {
+    return leaf != "." && leaf != ".." && leaf.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 OSStatus RefForPath(const std::string &path, FSRef *ref, Boolean *isDirectory) {
     std::string canonical;
     bool directory = false;
@@ -152,15 +157,15 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
         if (whichInfo & kFSCatInfoNodeID) catalogInfo->nodeID = NodeID(index);
     }
     if (outName) {
-        /* HFS Plus keeps names decomposed (form D). */
-        std::u16string name = FromUTF8(LeafOf(path));
-        id text = NewString(std::u16string_view(name));
-        CFMutableStringRef copy = CFStringCreateMutableCopy(nullptr, 0, reinterpret_cast<CFStringRef>(text));
-        CFStringNormalize(copy, kCFStringNormalizationFormD);
-        name = UTF16(reinterpret_cast<id>(copy));
-        CFRelease(copy);
-        CFRelease(text);
-        if (name.size() > 255) name.resize(255);
+        /* The name as the disk holds it, so that it names the item again. (HFS Plus would hold
+           it decomposed; this file system holds whatever form it was created in.) A name of at
+           most 255 bytes has at most 255 UTF-16 units. */
+        std::string leaf = LeafOf(path);
+        std::u16string name;
+        if (!DecodeBytes(reinterpret_cast<const unsigned char *>(leaf.data()), leaf.size(), kCFStringEncodingUTF8,
+                         false, name) ||
+            name.size() > 255)
+            return paramErr;
         outName->length = UInt16(name.size());
         std::memcpy(outName->unicode, name.data(), name.size() * sizeof(UniChar));
     }
@@ -188,7 +193,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     }
     std::string leaf;
     if (fileName && fileName[0] && !NameFromPascal(fileName, leaf)) return paramErr;
-    if (leaf.find('/') != std::string::npos) return paramErr;
+    if (!IsOneName(leaf)) return bdNamErr;
     std::memset(fileSpec, 0, sizeof *fileSpec);
     fileSpec->vRefNum = kVolumeRefNum;
     if (dirID == SInt32(kRootParentID)) {
@@ -216,6 +221,7 @@ OSErr FSpMakeFSRef(const FSSpec *source, FSRef *newRef) {
     if (source->vRefNum != kVolumeRefNum) return nsvErr;
     std::string leaf;
     if (!NameFromPascal(source->name, leaf)) return paramErr;
+    if (!IsOneName(leaf)) return bdNamErr;
     if (source->parID == SInt32(kRootParentID)) {
         return leaf == kVolumeName ? OSErr(RefForPath("/", newRef, nullptr)) : OSErr(fnfErr);
     }
@@ -229,8 +235,11 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UInt32 nameLength, const UniCha
     std::string folder;
     if (!ReadRef(parentRef, folder)) return nsvErr;
     if (!newRef || (!name && nameLength)) return paramErr;
-    std::string leaf = ToUTF8(std::u16string(reinterpret_cast<const char16_t *>(name), nameLength));
-    if (leaf.find('/') != std::string::npos) return paramErr;
+    std::u16string units;
+    if (nameLength) units.assign(reinterpret_cast<const char16_t *>(name), nameLength);
+    std::string leaf;
+    /* A lone surrogate names nothing. */
+    if (!EncodeText(units, kCFStringEncodingUTF8, leaf) || leaf.empty() || !IsOneName(leaf)) return bdNamErr;
     std::string full = folder == "/" ? "/" + leaf : folder + "/" + leaf;
     return OSErr(RefForPath(full, newRef, nullptr));
 }

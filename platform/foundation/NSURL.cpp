@@ -269,10 +269,11 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle) {
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
     URLObject *u = URLArg(url, "CFURLCopyLastPathComponent");
     if (!u) return nullptr;
-    std::string path;
-    if (!PercentDecode(PathPart(u->text), path)) return nullptr;
+    /* Split where the URL has slashes, then decode: an escaped slash belongs to the name. */
+    std::string path = PathPart(u->text);
     if (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::string leaf = path == "/" ? path : path.substr(path.rfind('/') + 1);
+    std::string leaf;
+    if (!PercentDecode(path == "/" ? path : path.substr(path.rfind('/') + 1), leaf)) return nullptr;
     std::u16string text;
     if (!DecodeBytes(reinterpret_cast<const unsigned char *>(leaf.data()), leaf.size(), kCFStringEncodingUTF8, false, text))
         return nullptr;

@@ -93,7 +93,7 @@ TEST_F(FilesTest, PathMakeRefNamesExistingItemsAndRefusesMissingOnes) {
     EXPECT_EQ(FSCompareFSRefs(&other, &ref), errFSRefsDifferent);
 }
 
-TEST_F(FilesTest, CatalogInfoGivesFlagsDecomposedNameSpecAndParent) {
+TEST_F(FilesTest, CatalogInfoGivesFlagsStoredNameSpecAndParent) {
     FSRef ref = Ref(file_);
     FSCatalogInfo info;
     HFSUniStr255 name;
@@ -102,7 +102,8 @@ TEST_F(FilesTest, CatalogInfoGivesFlagsDecomposedNameSpecAndParent) {
     ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNodeFlags | kFSCatInfoNodeID, &info, &name, &fileSpec, &parent), noErr);
     EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
     EXPECT_NE(info.nodeID, UInt32(fsRtDirID));
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(name.unicode), name.length), u"cafe\u0301.txt");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(name.unicode), name.length), u"caf\u00e9.txt")
+        << "as the disk holds it, so that it names the file again";
     EXPECT_EQ(Path(parent), dir_);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(fileSpec.name + 1), fileSpec.name[0]), "caf\x8E.txt") << "Mac Roman";
 
@@ -156,6 +157,34 @@ TEST_F(FilesTest, SpecForAMissingLeafInAnExistingFolderIsMadeWithFnfErr) {
     EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, 9, name, 0, &unicode), noErr);
     EXPECT_EQ(FSCompareFSRefs(&unicode, &ref), noErr);
     EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, 3, name, 0, &unicode), fnfErr);
+}
+
+TEST_F(FilesTest, NamesThatAreNotOneNameInAFolderAreRefused) {
+    FSRef dirRef = Ref(dir_);
+    FSCatalogInfo info;
+    FSSpec folderSpec;
+    ASSERT_EQ(FSGetCatalogInfo(&dirRef, kFSCatInfoNodeID, &info, nullptr, &folderSpec, nullptr), noErr);
+    /* Read loosely, each would name the folder, its parent or its file. */
+    const std::string names[] = {".", "..", "/", "caf\x8E.txt/", std::string("caf\x8E.txt\0x", 10)};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        unsigned char pascal[256] = {static_cast<unsigned char>(name.size())};
+        std::memcpy(pascal + 1, name.data(), name.size());
+        FSSpec fileSpec;
+        EXPECT_EQ(FSMakeFSSpec(0, SInt32(info.nodeID), pascal, &fileSpec), bdNamErr);
+        fileSpec.vRefNum = folderSpec.vRefNum;
+        fileSpec.parID = SInt32(info.nodeID);
+        std::memcpy(fileSpec.name, pascal, name.size() + 1);
+        FSRef ref;
+        EXPECT_EQ(FSpMakeFSRef(&fileSpec, &ref), bdNamErr);
+        std::u16string units(name.begin(), name.end());
+        EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, UInt32(units.size()), reinterpret_cast<const UniChar *>(units.data()), 0, &ref),
+                  bdNamErr);
+    }
+    FSRef ref;
+    const UniChar lone[] = {0xD800};
+    EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, 1, lone, 0, &ref), bdNamErr);
+    EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, 0, nullptr, 0, &ref), bdNamErr);
 }
 
 TEST(FilesBadInput, InvalidReferencesAreRefused) {

@@ -119,6 +119,9 @@ TEST_F(URLTest, StringsThatAreNotURLsGiveNULL) {
     CFURLRef web = CFURLCreateWithString(nullptr, CFSTR("http://example.com/dir/page.html?q=1"), nullptr);
     EXPECT_EQ(Str(CFURLCopyFileSystemPath(web, kCFURLPOSIXPathStyle)), "/dir/page.html");
     EXPECT_EQ(Str(CFURLCopyLastPathComponent(web)), "page.html");
+    CFURLRef slash = CFURLCreateWithString(nullptr, CFSTR("file:///a/b%2Fc%20d"), nullptr);
+    EXPECT_EQ(Str(CFURLCopyLastPathComponent(slash)), "b/c d") << "an escaped slash is part of the name";
+    CFRelease(slash);
     CFRelease(web);
 }
 

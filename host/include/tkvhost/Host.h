@@ -251,7 +251,8 @@ public:
     // "RuntimeException" (direct-field string "Message" at instance-data offset 0: subclasses
     // keep bytes 0..3 for it; a subclass field overlapping it is refused), "NilObjectException"
     // and "OutOfBoundsException" (superclass RuntimeException), "FolderItem" (direct-field string
-    // "NativePath" at offset 0; "Name as string", "Exists as boolean", "AbsolutePath as string").
+    // "NativePath" at offset 0; "Name as string", "Exists as boolean", "AbsolutePath as string",
+    // "Parent as FolderItem", "Child(name as string) as FolderItem").
     static Host &Instance();
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
@@ -342,7 +343,9 @@ public:
     void ArrayAppend(REALarray array, const Value &element);
     Kind ArrayElementKind(REALarray array) const;
 
-    // Folder items over the real file system.
+    // Folder items over the real file system, for items that exist or not: an absolute path is
+    // taken as it is, a relative one from the current folder, "." and ".." resolved by the text;
+    // nil for an empty path or one holding a NUL.
     Value FolderItem(std::string_view path);
     std::string PathOf(REALobject folderItem) const;
 

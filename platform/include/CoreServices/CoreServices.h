@@ -18,6 +18,7 @@ enum {
     fnfErr = -43,
     paramErr = -50,
     nsvErr = -35,
+    bdNamErr = -37, /* a name that is not one name inside a folder */
     dirNFErr = -120,
     gestaltUndefSelectorErr = -5551,
     gestaltDupSelectorErr = -5552,
