@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <list>
 #include <vector>
 
 struct NSWindowObject;
@@ -79,7 +80,7 @@ struct TKV_INTERNAL NSViewObject : NSResponderObject {
     CGFloat boundsRotation = 0;
     bool rotatedEver = false;               /* a rotation was ever set, even back to 0 */
     NSViewObject *superview = nullptr;     /* not retained: the superview retains us */
-    NSWindowObject *windowOfContent = nullptr; /* set on a window's content view only */
+    NSWindowObject *windowOfContent = nullptr; /* set on a window's frame view only */
     std::vector<NSViewObject *> subviews;  /* back to front; retained by subviewArray */
     tkv::Strong subviewArray;              /* what -subviews answers: the same views, in order */
     ~NSViewObject();
@@ -95,9 +96,9 @@ struct TKV_INTERNAL SizeConstraint {
     bool isContent = false;
 };
 
-/* The window's plain stored state: type, member, getter, setter ("" for read-only) and the
-   value a new window starts with (Cocoa's defaults). One generic getter and setter serve every
-   row (WindowState.cpp). */
+/* The window's plain stored state: type, member, getter, setter and the value a new window
+   starts with (Cocoa's defaults). One generic getter and setter serve every row
+   (WindowState.cpp). */
 #define TKV_WINDOW_STORED_STATE(X)                                                                 \
     X(BOOL, dynamicDepthLimit, "hasDynamicDepthLimit", "setDynamicDepthLimit:", YES)              \
     X(BOOL, oneShot, "isOneShot", "setOneShot:", NO)                                              \
@@ -116,7 +117,6 @@ struct TKV_INTERNAL SizeConstraint {
     X(BOOL, preservesContentDuringLiveResize, "preservesContentDuringLiveResize",                 \
       "setPreservesContentDuringLiveResize:", YES)                                                \
     X(BOOL, autodisplay, "isAutodisplay", "setAutodisplay:", YES)                                 \
-    X(BOOL, viewsNeedDisplay, "viewsNeedDisplay", "setViewsNeedDisplay:", NO)                     \
     X(BOOL, canHide, "canHide", "setCanHide:", YES)                                               \
     X(BOOL, hidesOnDeactivate, "hidesOnDeactivate", "setHidesOnDeactivate:", NO)                  \
     X(BOOL, movableByWindowBackground, "isMovableByWindowBackground",                             \
@@ -134,7 +134,6 @@ struct TKV_INTERNAL SizeConstraint {
       "setPreferredBackingLocation:", NSWindowBackingLocationDefault)                             \
     X(NSUInteger, sharingType, "sharingType", "setSharingType:", NSWindowSharingReadOnly)         \
     X(NSUInteger, collectionBehavior, "collectionBehavior", "setCollectionBehavior:", 0)          \
-    X(NSInteger, level, "level", "setLevel:", NSNormalWindowLevel)                                \
     X(CGFloat, alphaValue, "alphaValue", "setAlphaValue:", 1.0f)
 
 struct TKV_INTERNAL WindowStoredState {
@@ -143,17 +142,47 @@ struct TKV_INTERNAL WindowStoredState {
 #undef TKV_STATE_MEMBER
 };
 
+/* Windows in an order (the screen list, a window's child windows). A window keeps the iterator
+   of its place in each list it is in, so leaving a list takes constant time however long the
+   list is. */
+using WindowChain = std::list<NSWindowObject *>;
+struct TKV_INTERNAL WindowPlace {
+    WindowChain *chain = nullptr; /* nullptr: in no list */
+    WindowChain::iterator at;
+};
+
+/* What a window keeps of its drawing, flushing and cursor rectangles: there is no window server
+   here, so these record what a real one would have been asked to do. */
+struct TKV_INTERNAL WindowDisplayState {
+    bool viewsNeedDisplay = false;
+    int flushDisabled = 0;      /* disableFlushWindow nests */
+    bool flushPending = false;  /* a flushWindow came while flushing was disabled */
+    bool cursorRectsEnabled = true;
+    bool cursorRectsValid = false; /* set up since they were last discarded or invalidated */
+    unsigned long displays = 0;
+    unsigned long flushes = 0;
+    unsigned long cursorRectResets = 0;
+};
+
+/* A document-modal session: the window that runs as a sheet on this one and who hears when it
+   ends. Nothing here is retained, as in Cocoa's NSApplication. */
+struct TKV_INTERNAL SheetSession {
+    NSWindowObject *sheet = nullptr;
+    id delegate = nil;
+    SEL didEndSelector = nullptr;
+    void *contextInfo = nullptr;
+};
+
 struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     WindowStoredState state;
-    int cursorRectsDisabled = 0;
-    int flushDisabled = 0;
+    WindowDisplayState display;
+    NSInteger level = NSNormalWindowLevel;
     tkv::Strong miniwindowTitle; /* nil: the title */
     tkv::Strong representedFilename;
     tkv::Strong representedURL;
     tkv::Strong backgroundColor;
     tkv::Strong colorSpace;
     tkv::Strong miniwindowImage;
-    NSWindowObject *parentWindow = nullptr; /* not retained */
     id initialFirstResponder = nil;         /* not retained, as in Cocoa */
     NSRect frame{};
     NSUInteger styleMask = 0;
@@ -169,11 +198,23 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     bool miniaturized = false;
     NSRect userFrame{}; /* the frame that zoom: goes back to */
     BOOL releasedWhenClosed = YES;
-    tkv::Strong contentView;
+    /* The root of the window's view hierarchy, drawn around the content (title bar, border):
+       the content view's superview. It owns the content view as its subview. */
+    tkv::Strong frameView;
+    NSViewObject *contentView = nullptr; /* retained by the frame view */
     id firstResponder = nil; /* nil means the window itself; not retained, as in Cocoa */
     tkv::Strong title;
     tkv::Strong undoManager; /* made on first request */
     WindowRef windowRef = nullptr; /* one retain owned by the window */
+
+    WindowPlace onScreen;              /* in the screen list while visible */
+    NSWindowObject *parentWindow = nullptr; /* not retained, nor are the children */
+    NSWindowOrderingMode placeInParent = NSWindowAbove;
+    WindowPlace amongSiblings;         /* in the parent's childWindows */
+    WindowChain childWindows;          /* in the order they were added */
+    SheetSession sheetSession;         /* the sheet attached to this window, if any */
+    NSWindowObject *sheetParent = nullptr; /* the window this one runs as a sheet on */
+    bool hasRunAsSheet = false;
     ~NSWindowObject();
 };
 
@@ -211,6 +252,36 @@ NSWindowObject *WindowWithNumber(NSInteger number);
 /* Called when a view leaves a window (removed or destroyed): a first responder inside it goes
    back to the window. */
 void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window);
+/* Called when a view has been taken out of the window's frame view: when it was the content
+   view, the window has none from now on. */
+void ContentViewLeavesFrame(NSWindowObject *window, NSViewObject *view);
+
+/* ---------- the window's parts (Window*.cpp, FrameView.cpp) ---------- */
+
+/* A new frame view (+1) for the window, covering its frame. */
+id NewFrameView(NSWindowObject *window);
+/* Every view of the window's hierarchy, the frame view first, each parent before its
+   subviews. */
+std::vector<NSViewObject *> ViewsOfWindow(const NSWindowObject *window);
+
+/* Puts the window on screen with the windows attached to it (child windows, its sheet),
+   in front of or behind the windows of its level. */
+void OrderWindowIn(NSWindowObject *window, bool front);
+/* Takes the window and the windows attached to it off the screen; key and main status pass to
+   the frontmost windows left that can take them. */
+void OrderWindowOut(NSWindowObject *window);
+/* Takes a child window from its parent (nothing for a window without one). */
+void DetachFromParent(NSWindowObject *window);
+void MakeKey(NSWindowObject *window);
+void MakeMain(NSWindowObject *window);
+/* The window moved by (dx, dy): the windows attached to it move with it. */
+void MoveAttachedWindows(NSWindowObject *window, CGFloat dx, CGFloat dy);
+/* The window is being deallocated: it leaves the screen, its family and its sheet session. */
+void WindowLeavesOrder(NSWindowObject *window);
+/* The window is being deallocated: the index of responders it refers to forgets it. */
+void WindowForgetsResponders(NSWindowObject *window);
+/* The window became key: cursor rectangles invalidated meanwhile are set up again. */
+void CursorRectsOnBecomingKey(NSWindowObject *window);
 
 /* The view's bounds recomputed from its frame size and coordinate system (after a resize or a
    rotation). */
@@ -230,6 +301,9 @@ void AddApplicationWindowMethods(Class applicationClass);
 void DefineResponderClasses();
 void DefineViewClass();
 void DefineWindowClass();
+void DefineFrameViewClass();
+void AddWindowOrderMethods(Class windowClass);
+void AddWindowResponderMethods(Class windowClass);
 void AddWindowStateMethods(Class windowClass);
 void AddViewStateMethods(Class viewClass);
 void DefineEventClass();

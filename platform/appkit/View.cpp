@@ -210,6 +210,7 @@ void Detach(NSViewObject *child) {
     if (NSWindowObject *w = parent->Window()) appkit::ViewLeavesWindow(child, w);
     child->superview = nullptr;
     if (child->nextResponder == parent) child->nextResponder = nil;
+    if (NSWindowObject *framed = parent->windowOfContent) appkit::ContentViewLeavesFrame(framed, child);
     size_t index = IndexOf(parent, child);
     if (index == parent->subviews.size()) return;
     parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));

@@ -1,6 +1,7 @@
-/* NSWindow: frame and content geometry, size constraints, ordering, key and main status,
-   closing, miniaturizing, zooming, the Carbon window reference, the first responder and the
-   content view.
+/* NSWindow: frame and content geometry, size constraints, closing, miniaturizing, zooming, the
+   Carbon window reference, the frame view and the content view, and the title. Ordering, key
+   and main status and the window's family are in WindowOrder.cpp; the first responder in
+   WindowResponder.cpp; state and appearance in WindowState.cpp.
 
    Geometry: the frame is in screen coordinates with y growing upwards. A titled window's frame
    is its content rectangle plus a title bar of TKV_TITLE_BAR_HEIGHT points at the top; other
@@ -22,13 +23,9 @@ namespace {
 
 Class gWindowClass = Nil;
 
-/* Visible windows, front to back. Windows are not retained by these lists (as in Cocoa). */
-std::vector<NSWindowObject *> gOrderedWindows;
 std::map<NSInteger, NSWindowObject *> gWindowsByNumber;
 std::map<WindowRef, NSWindowObject *> gWindowsByRef;
 NSInteger gNextWindowNumber = 1;
-NSWindowObject *gKeyWindow = nullptr;
-NSWindowObject *gMainWindow = nullptr;
 
 bool SameRect(NSRect a, NSRect b) {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
@@ -39,55 +36,6 @@ void CheckFinite(const char *selector, std::initializer_list<CGFloat> values) {
     for (CGFloat v : values)
         if (!std::isfinite(v))
             tkv::Raise(NSInvalidArgumentException, "-[NSWindow %s]: value is not finite", selector);
-}
-
-/* ---------- ordering, key and main ---------- */
-
-void RemoveFromOrder(NSWindowObject *w) {
-    gOrderedWindows.erase(std::remove(gOrderedWindows.begin(), gOrderedWindows.end(), w),
-                          gOrderedWindows.end());
-}
-
-bool CanBecomeKey(const NSWindowObject *w) {
-    return (w->styleMask & (NSTitledWindowMask | NSResizableWindowMask)) != 0;
-}
-bool CanBecomeMain(const NSWindowObject *w) { return w->visible && CanBecomeKey(w); }
-
-/* When the key or main window goes away, the frontmost window that can take over does. */
-void PassOnKeyAndMain(NSWindowObject *leaving) {
-    if (gKeyWindow == leaving) {
-        gKeyWindow = nullptr;
-        for (NSWindowObject *w : gOrderedWindows)
-            if (w != leaving && CanBecomeKey(w)) { gKeyWindow = w; break; }
-    }
-    if (gMainWindow == leaving) {
-        gMainWindow = nullptr;
-        for (NSWindowObject *w : gOrderedWindows)
-            if (w != leaving && CanBecomeMain(w)) { gMainWindow = w; break; }
-    }
-}
-
-void OrderIn(NSWindowObject *w, bool front) {
-    RemoveFromOrder(w);
-    if (front)
-        gOrderedWindows.insert(gOrderedWindows.begin(), w);
-    else
-        gOrderedWindows.push_back(w);
-    w->visible = true;
-    w->miniaturized = false;
-}
-
-void OrderOutWindow(NSWindowObject *w) {
-    w->visible = false;
-    RemoveFromOrder(w);
-    PassOnKeyAndMain(w);
-}
-
-void MakeKey(NSWindowObject *w) {
-    if (CanBecomeKey(w)) gKeyWindow = w;
-}
-void MakeMain(NSWindowObject *w) {
-    if (CanBecomeMain(w)) gMainWindow = w;
 }
 
 /* ---------- geometry ---------- */
@@ -109,16 +57,27 @@ NSSize ContentConstraint(const NSWindowObject *w, const SizeConstraint &c) {
     return c.isContent ? c.size : ContentSizeFor(w, c.size);
 }
 
+/* The frame view covers the frame in the window's base coordinates; the content view fills the
+   content area at its bottom. The frame view goes first: its subviews follow their autoresizing
+   masks, and the content view then takes its exact place. */
 void LayOutContentView(NSWindowObject *w) {
+    if (w->frameView)
+        objc::Send<void>(w->frameView.get(), Sel("setFrame:"),
+                         NSMakeRect(0, 0, w->frame.size.width, w->frame.size.height));
     if (!w->contentView) return;
     NSRect content = appkit::ContentRectForFrameRect(w->frame, w->styleMask);
-    objc::Send<void>(w->contentView.get(), Sel("setFrame:"),
-                     NSMakeRect(0, 0, content.size.width, content.size.height));
+    objc::Send<void>(w->contentView, Sel("setFrame:"), NSMakeRect(0, 0, content.size.width, content.size.height));
 }
 
+/* Every change of the frame goes through here: the views follow its size, the attached windows
+   its origin. */
 void ApplyFrame(NSWindowObject *w, NSRect frame) {
+    NSPoint from = w->frame.origin;
+    bool resized = frame.size.width != w->frame.size.width || frame.size.height != w->frame.size.height;
     w->frame = frame;
-    LayOutContentView(w);
+    if (resized) LayOutContentView(w);
+    if (frame.origin.x != from.x || frame.origin.y != from.y)
+        appkit::MoveAttachedWindows(w, frame.origin.x - from.x, frame.origin.y - from.y);
 }
 
 NSRect StandardFrame() { return appkit::MainScreenVisibleFrame(); }
@@ -131,8 +90,9 @@ void Register(NSWindowObject *w) {
     w->title = TKVConstantString("");
 }
 
-/* A window starts with a plain view as its content view, like Cocoa's. */
+/* A window starts with its frame view and a plain view as its content view, like Cocoa's. */
 void MakeDefaultContentView(NSWindowObject *w) {
+    w->frameView = tkv::Strong::Adopt(appkit::NewFrameView(w));
     NSRect content = appkit::ContentRectForFrameRect(w->frame, w->styleMask);
     id view = objc::Send<id>(objc::Send<id>(appkit::ViewClass(), Sel("alloc")), Sel("initWithFrame:"),
                              NSMakeRect(0, 0, content.size.width, content.size.height));
@@ -216,11 +176,11 @@ void SetFrameDisplay(NSWindowObject *self, SEL, NSRect frame, BOOL) {
 }
 void SetFrameOrigin(NSWindowObject *self, SEL, NSPoint origin) {
     CheckFinite("setFrameOrigin:", {origin.x, origin.y});
-    self->frame.origin = origin;
+    ApplyFrame(self, NSRect{origin, self->frame.size});
 }
 void SetFrameTopLeftPoint(NSWindowObject *self, SEL, NSPoint topLeft) {
     CheckFinite("setFrameTopLeftPoint:", {topLeft.x, topLeft.y});
-    self->frame.origin = NSMakePoint(topLeft.x, topLeft.y - self->frame.size.height);
+    ApplyFrame(self, NSRect{NSMakePoint(topLeft.x, topLeft.y - self->frame.size.height), self->frame.size});
 }
 
 /* Constrained by the content size limits, as documented; the frame keeps its origin. */
@@ -285,9 +245,10 @@ void SetContentResizeIncrements(NSWindowObject *self, SEL, NSSize s) {
 /* Centred horizontally and somewhat above the middle, on whole points. */
 void Center(NSWindowObject *self, SEL) {
     NSRect screen = appkit::MainScreenVisibleFrame();
-    self->frame.origin.x = std::floor(screen.origin.x + (screen.size.width - self->frame.size.width) / 2);
-    self->frame.origin.y =
-        std::floor(screen.origin.y + (screen.size.height - self->frame.size.height) * 2 / 3);
+    NSRect frame = self->frame;
+    frame.origin.x = std::floor(screen.origin.x + (screen.size.width - frame.size.width) / 2);
+    frame.origin.y = std::floor(screen.origin.y + (screen.size.height - frame.size.height) * 2 / 3);
+    ApplyFrame(self, frame);
 }
 
 NSPoint ConvertScreenToBase(NSWindowObject *self, SEL, NSPoint p) {
@@ -297,31 +258,13 @@ NSPoint ConvertBaseToScreen(NSWindowObject *self, SEL, NSPoint p) {
     return NSMakePoint(p.x + self->frame.origin.x, p.y + self->frame.origin.y);
 }
 
-/* ---------- ordering ---------- */
-
-void MakeKeyAndOrderFront(NSWindowObject *self, SEL, id) {
-    OrderIn(self, true);
-    MakeKey(self);
-    MakeMain(self);
-}
-void OrderFront(NSWindowObject *self, SEL, id) { OrderIn(self, true); }
-void OrderBack(NSWindowObject *self, SEL, id) { OrderIn(self, false); }
-void OrderOut(NSWindowObject *self, SEL, id) { OrderOutWindow(self); }
-void OrderFrontRegardless(NSWindowObject *self, SEL) { OrderIn(self, true); }
-void MakeKeyWindow(NSWindowObject *self, SEL) { MakeKey(self); }
-void MakeMainWindow(NSWindowObject *self, SEL) { MakeMain(self); }
-BOOL IsVisible(NSWindowObject *self, SEL) { return self->visible; }
-BOOL IsKeyWindow(NSWindowObject *self, SEL) { return gKeyWindow == self; }
-BOOL IsMainWindow(NSWindowObject *self, SEL) { return gMainWindow == self; }
-BOOL CanBecomeKeyWindow(NSWindowObject *self, SEL) { return CanBecomeKey(self); }
-BOOL CanBecomeMainWindow(NSWindowObject *self, SEL) { return CanBecomeMain(self); }
-
 /* ---------- closing ---------- */
 
 /* Cocoa sends the release after the current event; there is no event loop here, so it is sent
    at once. */
 void Close(NSWindowObject *self, SEL) {
-    OrderOutWindow(self);
+    appkit::DetachFromParent(self);
+    appkit::OrderWindowOut(self);
     if (self->releasedWhenClosed) tkv::Release(self);
 }
 void PerformClose(NSWindowObject *self, SEL, id) {
@@ -338,14 +281,14 @@ void SetReleasedWhenClosed(NSWindowObject *self, SEL, BOOL flag) { self->release
 /* A miniaturized window is off screen: not visible, neither key nor main. */
 void Miniaturize(NSWindowObject *self, SEL, id) {
     if (self->miniaturized) return;
-    OrderOutWindow(self);
+    appkit::OrderWindowOut(self);
     self->miniaturized = true;
 }
 void Deminiaturize(NSWindowObject *self, SEL, id) {
     if (!self->miniaturized) return;
-    OrderIn(self, true);
-    MakeKey(self);
-    MakeMain(self);
+    appkit::OrderWindowIn(self, true);
+    appkit::MakeKey(self);
+    appkit::MakeMain(self);
 }
 void PerformMiniaturize(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSMiniaturizableWindowMask)
@@ -396,64 +339,51 @@ void *GetWindowRef(NSWindowObject *self, SEL) {
     return self->windowRef;
 }
 
-/* ---------- responders and content ---------- */
-
-id FirstResponder(NSWindowObject *self, SEL) { return self->firstResponder ? self->firstResponder : self; }
-
-/* Cocoa's protocol: the current first responder may refuse to resign; a new one that refuses
-   to become first responder leaves the window itself in that role. */
-BOOL MakeFirstResponder(NSWindowObject *self, SEL, id responder) {
-    if (responder && !tkv::As<NSResponderObject>(responder, appkit::ResponderClass()))
-        tkv::Raise(NSInvalidArgumentException, "-[NSWindow makeFirstResponder:]: %s is not a responder",
-                   object_getClassName(responder));
-    id current = FirstResponder(self, nullptr);
-    if (responder == current) return YES;
-    if (!objc::Send<BOOL>(current, Sel("resignFirstResponder"))) return NO;
-    self->firstResponder = nil;
-    if (!responder || responder == self) return YES;
-    if (!objc::Send<BOOL>(responder, Sel("becomeFirstResponder"))) return NO;
-    self->firstResponder = responder;
-    return YES;
-}
+/* ---------- the content view ---------- */
 
 id ContentView(NSWindowObject *self, SEL) { return self->contentView; }
 
+/* The new content view goes into the frame view, behind anything else there; the old one leaves
+   it, which gives up the frame view's retain on it. A view that was another window's content
+   view stops being that. The content view's next responder is the window, as in Cocoa. */
 void SetContentView(NSWindowObject *self, SEL, id view) {
     NSViewObject *v = tkv::As<NSViewObject>(view, appkit::ViewClass());
     if (view && !v)
         tkv::Raise(NSInvalidArgumentException, "-[NSWindow setContentView:]: %s is not a view",
                    object_getClassName(view));
-    if (view == self->contentView.get()) return;
+    if (v == self->contentView) return;
+    auto *frameView = static_cast<NSViewObject *>(self->frameView.get());
+    if (!frameView)
+        tkv::Raise(NSInternalInconsistencyException, "-[NSWindow setContentView:]: the window was not initialised");
+    if (v && frameView->IsDescendantOf(v))
+        tkv::Raise(NSInvalidArgumentException,
+                   "-[NSWindow setContentView:]: the view is the window's frame view or holds it");
     tkv::Strong keep(view);
-    if (v) {
-        objc::Send<void>(view, Sel("removeFromSuperview"));
-        if (NSWindowObject *other = v->windowOfContent) {
-            appkit::ViewLeavesWindow(v, other);
-            v->windowOfContent = nullptr;
-            other->contentView.Reset();
-        }
-    }
-    if (auto *old = static_cast<NSViewObject *>(self->contentView.get())) {
-        appkit::ViewLeavesWindow(old, self);
-        old->windowOfContent = nullptr;
-        if (old->nextResponder == self) old->nextResponder = nil;
-    }
-    self->contentView = view;
-    if (v) {
-        v->windowOfContent = self;
-        v->nextResponder = self;
-        LayOutContentView(self);
-    }
+    if (self->contentView) objc::Send<void>(self->contentView, Sel("removeFromSuperview"));
+    if (!v) return;
+    objc::Send<void>(frameView, Sel("addSubview:positioned:relativeTo:"), view, (NSWindowOrderingMode)NSWindowBelow,
+                     (id)nil);
+    self->contentView = v;
+    v->nextResponder = self;
+    LayOutContentView(self);
 }
 
+/* ---------- the title and the style ---------- */
+
 id Title(NSWindowObject *self, SEL) { return self->title; }
+/* The miniaturized window's title follows: it is the new title until set on its own again. */
 void SetTitle(NSWindowObject *self, SEL, id title) {
     if (!title) tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitle:]: title is nil");
     self->title = title;
+    self->miniwindowTitle.Reset();
 }
 
+/* The frame stays; the content area (and the content view) take what the new style leaves. */
 NSUInteger StyleMask(NSWindowObject *self, SEL) { return self->styleMask; }
-void SetStyleMask(NSWindowObject *self, SEL, NSUInteger mask) { self->styleMask = mask; }
+void SetStyleMask(NSWindowObject *self, SEL, NSUInteger mask) {
+    self->styleMask = mask;
+    LayOutContentView(self);
+}
 NSBackingStoreType BackingType(NSWindowObject *self, SEL) { return self->backingType; }
 NSInteger WindowNumber(NSWindowObject *self, SEL) { return self->windowNumber; }
 
@@ -472,29 +402,17 @@ id WindowUndoManager(NSWindowObject *self, SEL) {
     return self->undoManager;
 }
 
-/* ---------- NSApplication's view of the windows ---------- */
-
-id AppKeyWindow(objc_object *, SEL) { return gKeyWindow; }
-id AppMainWindow(objc_object *, SEL) { return gMainWindow; }
-id AppOrderedWindows(objc_object *, SEL) {
-    id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel("array"));
-    for (NSWindowObject *w : gOrderedWindows) objc::Send<void>(array, Sel("addObject:"), (id)w);
-    return array;
-}
-
 }  // namespace
 
 NSWindowObject::~NSWindowObject() {
-    RemoveFromOrder(this);
-    if (gKeyWindow == this) gKeyWindow = nullptr;
-    if (gMainWindow == this) gMainWindow = nullptr;
+    appkit::WindowLeavesOrder(this);
+    appkit::WindowForgetsResponders(this);
     gWindowsByNumber.erase(windowNumber);
-    for (auto &entry : gWindowsByNumber)
-        if (entry.second->parentWindow == this) entry.second->parentWindow = nullptr;
-    if (auto *v = static_cast<NSViewObject *>(contentView.get())) {
-        v->windowOfContent = nullptr;
-        if (v->nextResponder == this) v->nextResponder = nil;
+    if (auto *frame = static_cast<NSViewObject *>(frameView.get())) {
+        frame->windowOfContent = nullptr;
+        if (frame->nextResponder == this) frame->nextResponder = nil;
     }
+    if (contentView && contentView->nextResponder == this) contentView->nextResponder = nil;
     if (windowRef) {
         gWindowsByRef.erase(windowRef);
         ReleaseWindow(windowRef);
@@ -519,24 +437,10 @@ NSWindowObject *WindowWithNumber(NSInteger number) {
     return it == gWindowsByNumber.end() ? nullptr : it->second;
 }
 
-void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window) {
-    auto *first = tkv::As<NSViewObject>(window->firstResponder, ViewClass());
-    if (first && first->IsDescendantOf(view)) window->firstResponder = nil;
-}
-
-void ResponderDies(NSResponderObject *responder) {
-    for (auto &entry : gWindowsByNumber) {
-        if (entry.second->firstResponder == responder) entry.second->firstResponder = nil;
-        if (entry.second->initialFirstResponder == responder) entry.second->initialFirstResponder = nil;
-    }
-}
-
-void AddApplicationWindowMethods(Class app) {
-    tkv::AddMethods(app, {
-        tkv::Method("keyWindow", &AppKeyWindow),
-        tkv::Method("mainWindow", &AppMainWindow),
-        tkv::Method("orderedWindows", &AppOrderedWindows),
-    });
+void ContentViewLeavesFrame(NSWindowObject *window, NSViewObject *view) {
+    if (window->contentView != view) return;
+    window->contentView = nullptr;
+    if (view->nextResponder == window) view->nextResponder = nil;
 }
 
 void DefineWindowClass() {
@@ -574,19 +478,6 @@ void DefineWindowClass() {
         tkv::Method("convertScreenToBase:", &ConvertScreenToBase),
         tkv::Method("convertBaseToScreen:", &ConvertBaseToScreen),
 
-        tkv::Method("makeKeyAndOrderFront:", &MakeKeyAndOrderFront),
-        tkv::Method("orderFront:", &OrderFront),
-        tkv::Method("orderBack:", &OrderBack),
-        tkv::Method("orderOut:", &OrderOut),
-        tkv::Method("orderFrontRegardless", &OrderFrontRegardless),
-        tkv::Method("makeKeyWindow", &MakeKeyWindow),
-        tkv::Method("makeMainWindow", &MakeMainWindow),
-        tkv::Method("isVisible", &IsVisible),
-        tkv::Method("isKeyWindow", &IsKeyWindow),
-        tkv::Method("isMainWindow", &IsMainWindow),
-        tkv::Method("canBecomeKeyWindow", &CanBecomeKeyWindow),
-        tkv::Method("canBecomeMainWindow", &CanBecomeMainWindow),
-
         tkv::Method("close", &Close),
         tkv::Method("performClose:", &PerformClose),
         tkv::Method("isReleasedWhenClosed", &IsReleasedWhenClosed),
@@ -600,8 +491,6 @@ void DefineWindowClass() {
         tkv::Method("isZoomed", &IsZoomed),
 
         tkv::Method("windowRef", &GetWindowRef),
-        tkv::Method("firstResponder", &FirstResponder),
-        tkv::Method("makeFirstResponder:", &MakeFirstResponder),
         tkv::Method("contentView", &ContentView),
         tkv::Method("setContentView:", &SetContentView),
         tkv::Method("title", &Title),
@@ -618,6 +507,9 @@ void DefineWindowClass() {
         tkv::Method("contentRectForFrameRect:styleMask:", &ClassContentRectForFrameRect),
         tkv::Method("frameRectForContentRect:styleMask:", &ClassFrameRectForContentRect),
     });
+    DefineFrameViewClass();
+    AddWindowOrderMethods(gWindowClass);
+    AddWindowResponderMethods(gWindowClass);
     AddWindowStateMethods(gWindowClass);
 }
 

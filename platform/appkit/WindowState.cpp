@@ -1,11 +1,15 @@
 /* NSWindow's state and appearance: the stored flags and numbers of TKV_WINDOW_STORED_STATE,
-   the computed read-only state, titles and represented files, colours and related objects, and
-   the drawing and cursor actions, which have nothing to draw on here and only keep their
-   counters. */
+   the computed read-only state, titles and represented files, colours and related objects,
+   cursor rectangles, and displaying and flushing. There is no window server to draw for here:
+   displaying and flushing keep what a real window would have done (TKVWindowGetCounts), and the
+   actions without any effect here are the rows of TKV_WINDOW_QUIET_ACTIONS. */
 #include "AppKitObjects.h"
+
+#include <TKVPlatform/AppKitTesting.h>
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 using appkit::Sel;
 
@@ -27,8 +31,6 @@ template <auto Member> void SetStored(NSWindowObject *self, SEL, MemberType<Memb
 
 BOOL Yes(NSWindowObject *, SEL) { return YES; }
 BOOL No(NSWindowObject *, SEL) { return NO; }
-BOOL AreCursorRectsEnabled(NSWindowObject *self, SEL) { return self->cursorRectsDisabled == 0; }
-BOOL IsFlushWindowDisabled(NSWindowObject *self, SEL) { return self->flushDisabled > 0; }
 NSUInteger BackingLocation(NSWindowObject *, SEL) { return NSWindowBackingLocationMainMemory; }
 NSInteger GState(NSWindowObject *self, SEL) { return self->windowNumber; }
 NSInteger ResizeFlags(NSWindowObject *, SEL) { return 0; }
@@ -45,102 +47,178 @@ id MiniwindowTitle(NSWindowObject *self, SEL) {
     return self->miniwindowTitle ? self->miniwindowTitle.get() : self->title.get();
 }
 void SetMiniwindowTitle(NSWindowObject *self, SEL, id title) { self->miniwindowTitle = title; }
+/* A window without a represented file answers the empty path, as Cocoa does. */
 id RepresentedFilename(NSWindowObject *self, SEL) {
     return self->representedFilename ? self->representedFilename.get() : TKVConstantString("");
 }
 void SetRepresentedFilename(NSWindowObject *self, SEL, id path) { self->representedFilename = path; }
 
-/* The title becomes the file's name, the last component of the path. */
+/* The file's name as the title bar shows it: the last component of the path (trailing slashes
+   aside; "/" for the root). */
+std::string DisplayName(const std::string &path) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    size_t slash = text.rfind('/');
+    return slash == std::string::npos || text.size() == 1 ? text : text.substr(slash + 1);
+}
+
+/* The path becomes the represented file, and the file's name the title. */
 void SetTitleWithRepresentedFilename(NSWindowObject *self, SEL, id path) {
     if (!path)
         tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitleWithRepresentedFilename:]: path is nil");
-    self->representedFilename = path;
-    std::string text = tkv::UTF8(path);
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    size_t slash = text.rfind('/');
-    std::string name = slash == std::string::npos || text.size() == 1 ? text : text.substr(slash + 1);
-    self->title = tkv::Strong::Adopt(tkv::NewString(name));
+    tkv::Strong keep(path);
+    objc::Send<void>(self, Sel("setRepresentedFilename:"), path);
+    tkv::Strong name = tkv::Strong::Adopt(tkv::NewString(DisplayName(tkv::UTF8(path))));
+    objc::Send<void>(self, Sel("setTitle:"), name.get());
 }
 id RepresentedURL(NSWindowObject *self, SEL) { return self->representedURL; }
 void SetRepresentedURL(NSWindowObject *self, SEL, id url) { self->representedURL = url; }
 
 /* ---------- colours and related objects ---------- */
 
-/* Cocoa's window background is a light grey. */
+/* Refuses an argument that is neither nil nor of the named class. */
+void CheckKind(id object, const char *className, const char *selector) {
+    if (object && !tkv::As<objc_object>(object, objc_getClass(className)))
+        tkv::Raise(NSInvalidArgumentException, "-[NSWindow %s]: %s is not an %s", selector,
+                   object_getClassName(object), className);
+}
+
+/* Cocoa's window background is a light grey; setting nil goes back to it. */
 id BackgroundColor(NSWindowObject *self, SEL) {
     if (!self->backgroundColor)
         self->backgroundColor = tkv::Strong::Adopt(appkit::NewColor(0.93f, 0.93f, 0.93f, 1));
     return self->backgroundColor;
 }
-void SetBackgroundColor(NSWindowObject *self, SEL, id color) { self->backgroundColor = color; }
+void SetBackgroundColor(NSWindowObject *self, SEL, id color) {
+    CheckKind(color, "NSColor", "setBackgroundColor:");
+    self->backgroundColor = color;
+}
 id ColorSpace(NSWindowObject *self, SEL) {
     return self->colorSpace ? self->colorSpace.get()
                             : objc::Send<id>(objc_getClass("NSColorSpace"), Sel("genericRGBColorSpace"));
 }
-void SetColorSpace(NSWindowObject *self, SEL, id space) { self->colorSpace = space; }
+void SetColorSpace(NSWindowObject *self, SEL, id space) {
+    CheckKind(space, "NSColorSpace", "setColorSpace:");
+    self->colorSpace = space;
+}
+/* nil until an image is set: the dock would show the window's own contents. */
 id MiniwindowImage(NSWindowObject *self, SEL) { return self->miniwindowImage; }
-void SetMiniwindowImage(NSWindowObject *self, SEL, id image) { self->miniwindowImage = image; }
+void SetMiniwindowImage(NSWindowObject *self, SEL, id image) {
+    CheckKind(image, "NSImage", "setMiniwindowImage:");
+    self->miniwindowImage = image;
+}
 
 /* The animation proxy stands for the window itself: changes through it take effect at once. */
 id Animator(NSWindowObject *self, SEL) { return self; }
-id ParentWindow(NSWindowObject *self, SEL) { return self->parentWindow; }
-void SetParentWindow(NSWindowObject *self, SEL, id parent) {
-    auto *p = tkv::As<NSWindowObject>(parent, appkit::WindowClass());
-    if (parent && !p)
-        tkv::Raise(NSInvalidArgumentException, "-[NSWindow setParentWindow:]: %s is not a window",
-                   object_getClassName(parent));
-    self->parentWindow = p;
-}
 id NoObject(NSWindowObject *, SEL) { return nil; }
-id InitialFirstResponder(NSWindowObject *self, SEL) { return self->initialFirstResponder; }
-void SetInitialFirstResponder(NSWindowObject *self, SEL, id view) {
-    if (view && !tkv::As<NSViewObject>(view, appkit::ViewClass()))
-        tkv::Raise(NSInvalidArgumentException, "-[NSWindow setInitialFirstResponder:]: %s is not a view",
+
+/* ---------- cursor rectangles ---------- */
+
+/* Rebuilding them is what the window server would have asked for: the window discards its own,
+   then every view of the hierarchy sets up its own. */
+void ResetCursorRects(NSWindowObject *self, SEL) {
+    objc::Send<void>(self, Sel("discardCursorRects"));
+    std::vector<tkv::Strong> views;
+    for (NSViewObject *v : appkit::ViewsOfWindow(self)) views.emplace_back(v);
+    for (const tkv::Strong &v : views) objc::Send<void>(v.get(), Sel("resetCursorRects"));
+    self->display.cursorRectsValid = true;
+    ++self->display.cursorRectResets;
+}
+void DiscardCursorRects(NSWindowObject *self, SEL) { self->display.cursorRectsValid = false; }
+
+/* Not nested: one enableCursorRects undoes any number of disableCursorRects. */
+void DisableCursorRects(NSWindowObject *self, SEL) { self->display.cursorRectsEnabled = false; }
+void EnableCursorRects(NSWindowObject *self, SEL) { self->display.cursorRectsEnabled = true; }
+BOOL AreCursorRectsEnabled(NSWindowObject *self, SEL) { return self->display.cursorRectsEnabled; }
+
+/* They are set up again at once in the key window, else when the window becomes key. */
+void InvalidateCursorRectsForView(NSWindowObject *self, SEL, id view) {
+    NSViewObject *v = tkv::As<NSViewObject>(view, appkit::ViewClass());
+    if (view && !v)
+        tkv::Raise(NSInvalidArgumentException, "-[NSWindow invalidateCursorRectsForView:]: %s is not a view",
                    object_getClassName(view));
-    self->initialFirstResponder = view;
+    if (!v || v->Window() != self) return;
+    self->display.cursorRectsValid = false;
+    if (objc::Send<BOOL>(self, Sel("isKeyWindow"))) appkit::CursorRectsOnBecomingKey(self);
 }
 
-/* ---------- events ---------- */
+/* NSView's part: a plain view has no cursor rectangles to set up or discard. */
+void ViewCursorRects(NSViewObject *, SEL) {}
 
-/* Key events go to the first responder; other kinds have no target here yet. */
-void SendEvent(NSWindowObject *self, SEL, id event) {
-    if (!event) return;
-    NSEventType type = objc::Send<NSEventType>(event, Sel("type"));
-    id target = objc::Send<id>(self, Sel("firstResponder"));
-    if (type == NSKeyDown) objc::Send<void>(target, Sel("keyDown:"), event);
-    if (type == NSKeyUp) objc::Send<void>(target, Sel("keyUp:"), event);
-    if (type == NSFlagsChanged) objc::Send<void>(target, Sel("flagsChanged:"), event);
+/* ---------- displaying and flushing ---------- */
+
+bool AnyViewNeedsDisplay(const NSWindowObject *w) {
+    for (const NSViewObject *v : appkit::ViewsOfWindow(w))
+        if (v->state.needsDisplay) return true;
+    return false;
 }
 
-/* ---------- actions ---------- */
-
-void DisableCursorRects(NSWindowObject *self, SEL) { ++self->cursorRectsDisabled; }
-void EnableCursorRects(NSWindowObject *self, SEL) {
-    if (self->cursorRectsDisabled > 0) --self->cursorRectsDisabled;
+/* A window's views need display when it was told so or when one of them was. */
+BOOL ViewsNeedDisplay(NSWindowObject *self, SEL) {
+    return self->display.viewsNeedDisplay || AnyViewNeedsDisplay(self) ? YES : NO;
 }
-void DisableFlushWindow(NSWindowObject *self, SEL) { ++self->flushDisabled; }
+void SetViewsNeedDisplay(NSWindowObject *self, SEL, BOOL flag) { self->display.viewsNeedDisplay = flag; }
+
+/* Displaying draws every view of the hierarchy (here: marks them drawn) and flushes. */
+void Display(NSWindowObject *self, SEL) {
+    for (NSViewObject *v : appkit::ViewsOfWindow(self)) v->state.needsDisplay = NO;
+    self->display.viewsNeedDisplay = false;
+    ++self->display.displays;
+    objc::Send<void>(self, Sel("flushWindow"));
+}
+void DisplayIfNeeded(NSWindowObject *self, SEL) {
+    if (objc::Send<BOOL>(self, Sel("viewsNeedDisplay"))) Display(self, nullptr);
+}
+
+/* Only a buffered window has a buffer to flush. While flushing is disabled a flush is held back
+   for flushWindowIfNeeded. */
+void FlushWindow(NSWindowObject *self, SEL) {
+    if (self->backingType != NSBackingStoreBuffered) return;
+    if (self->display.flushDisabled > 0) {
+        self->display.flushPending = true;
+        return;
+    }
+    self->display.flushPending = false;
+    ++self->display.flushes;
+}
+void FlushWindowIfNeeded(NSWindowObject *self, SEL) {
+    if (self->display.flushDisabled == 0 && self->display.flushPending) FlushWindow(self, nullptr);
+}
+/* Nested: flushing is enabled again by the last of as many enableFlushWindow messages. */
+void DisableFlushWindow(NSWindowObject *self, SEL) { ++self->display.flushDisabled; }
 void EnableFlushWindow(NSWindowObject *self, SEL) {
-    if (self->flushDisabled > 0) --self->flushDisabled;
+    if (self->display.flushDisabled > 0) --self->display.flushDisabled;
 }
+BOOL IsFlushWindowDisabled(NSWindowObject *self, SEL) { return self->display.flushDisabled > 0; }
+
+/* ---------- actions without an effect here ---------- */
+
 void Nothing(NSWindowObject *, SEL) {}
 void NothingWith(NSWindowObject *, SEL, id) {}
 void NothingWithFlag(NSWindowObject *, SEL, BOOL) {}
 void NothingWithRect(NSWindowObject *, SEL, NSRect) {}
 
+/* No cached image, no screen updates to hold back, no notification centre to post to, no
+   shadow to recompute; becoming or resigning key or main is what Cocoa tells the window, which
+   here has nobody to pass it on to. */
 #define TKV_WINDOW_QUIET_ACTIONS(X)                                                              \
-    X("discardCachedImage") X("restoreCachedImage") X("discardCursorRects") X("resetCursorRects") \
-    X("disableScreenUpdatesUntilFlush") X("becomeKeyWindow") X("resignKeyWindow")               \
-    X("becomeMainWindow") X("resignMainWindow") X("displayIfNeeded") X("display")               \
-    X("flushWindow") X("flushWindowIfNeeded") X("update") X("invalidateShadow")
+    X("discardCachedImage") X("restoreCachedImage") X("disableScreenUpdatesUntilFlush")          \
+    X("becomeKeyWindow") X("resignKeyWindow") X("becomeMainWindow") X("resignMainWindow")       \
+    X("update") X("invalidateShadow")
 
+/* No toolbar, no key view loop, no printing. */
 #define TKV_WINDOW_QUIET_SENDER_ACTIONS(X)                                                       \
     X("toggleToolbarShown:") X("selectNextKeyView:") X("selectPreviousKeyView:") X("print:")    \
-    X("invalidateCursorRectsForView:") X("selectKeyViewPrecedingView:")                         \
-    X("selectKeyViewFollowingView:")
+    X("selectKeyViewPrecedingView:") X("selectKeyViewFollowingView:")
 
 }  // namespace
 
 namespace appkit {
+
+void CursorRectsOnBecomingKey(NSWindowObject *window) {
+    if (window->display.cursorRectsEnabled && !window->display.cursorRectsValid)
+        objc::Send<void>(window, Sel("resetCursorRects"));
+}
 
 void AddWindowStateMethods(Class w) {
     /* Every stored value is read-write: a getter row and a setter row each. */
@@ -154,11 +232,8 @@ void AddWindowStateMethods(Class w) {
 
         tkv::Method("canStoreColor", &Yes),
         tkv::Method("isOnActiveSpace", &Yes),
-        tkv::Method("isSheet", &No),
         tkv::Method("worksWhenModal", &No),
         tkv::Method("inLiveResize", &No),
-        tkv::Method("areCursorRectsEnabled", &AreCursorRectsEnabled),
-        tkv::Method("isFlushWindowDisabled", &IsFlushWindowDisabled),
         tkv::Method("backingLocation", &BackingLocation),
         tkv::Method("gState", &GState),
         tkv::Method("resizeFlags", &ResizeFlags),
@@ -179,18 +254,25 @@ void AddWindowStateMethods(Class w) {
         tkv::Method("miniwindowImage", &MiniwindowImage),
         tkv::Method("setMiniwindowImage:", &SetMiniwindowImage),
         tkv::Method("animator", &Animator),
-        tkv::Method("parentWindow", &ParentWindow),
-        tkv::Method("setParentWindow:", &SetParentWindow),
-        tkv::Method("attachedSheet", &NoObject),
         tkv::Method("currentEvent", &NoObject),
-        tkv::Method("initialFirstResponder", &InitialFirstResponder),
-        tkv::Method("setInitialFirstResponder:", &SetInitialFirstResponder),
-        tkv::Method("sendEvent:", &SendEvent),
 
+        tkv::Method("resetCursorRects", &ResetCursorRects),
+        tkv::Method("discardCursorRects", &DiscardCursorRects),
         tkv::Method("disableCursorRects", &DisableCursorRects),
         tkv::Method("enableCursorRects", &EnableCursorRects),
+        tkv::Method("areCursorRectsEnabled", &AreCursorRectsEnabled),
+        tkv::Method("invalidateCursorRectsForView:", &InvalidateCursorRectsForView),
+
+        tkv::Method("viewsNeedDisplay", &ViewsNeedDisplay),
+        tkv::Method("setViewsNeedDisplay:", &SetViewsNeedDisplay),
+        tkv::Method("display", &Display),
+        tkv::Method("displayIfNeeded", &DisplayIfNeeded),
+        tkv::Method("flushWindow", &FlushWindow),
+        tkv::Method("flushWindowIfNeeded", &FlushWindowIfNeeded),
         tkv::Method("disableFlushWindow", &DisableFlushWindow),
         tkv::Method("enableFlushWindow", &EnableFlushWindow),
+        tkv::Method("isFlushWindowDisabled", &IsFlushWindowDisabled),
+
         tkv::Method("useOptimizedDrawing:", &NothingWithFlag),
         tkv::Method("cacheImageInRect:", &NothingWithRect),
         TKV_WINDOW_QUIET_ACTIONS(TKV_QUIET_ROW)
@@ -199,6 +281,16 @@ void AddWindowStateMethods(Class w) {
 #undef TKV_STATE_ROWS
 #undef TKV_QUIET_ROW
 #undef TKV_QUIET_SENDER_ROW
+    tkv::AddMethods(ViewClass(), {
+        tkv::Method("resetCursorRects", &ViewCursorRects),
+        tkv::Method("discardCursorRects", &ViewCursorRects),
+    });
 }
 
 }  // namespace appkit
+
+extern "C" TKVWindowCounts TKVWindowGetCounts(id window) {
+    auto *w = tkv::As<NSWindowObject>(window, appkit::WindowClass());
+    if (!w) return TKVWindowCounts{};
+    return TKVWindowCounts{w->display.displays, w->display.flushes, w->display.cursorRectResets};
+}

@@ -74,6 +74,18 @@ inline std::ostream &operator<<(std::ostream &os, NSSize s) {
 }
 inline std::ostream &operator<<(std::ostream &os, NSPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }
 
+/* A view that accepts the role of first responder, as every control that takes keys does (a
+   plain NSView does not); the caller releases it. */
+inline id NewAcceptingView(NSRect frame) {
+    static Class cls = [] {
+        Class made = objc_allocateClassPair(objc_getClass("NSView"), "TKVTestAcceptingView", 0);
+        objc::AddMethod(made, "acceptsFirstResponder", +[](objc_object *, SEL) -> BOOL { return YES; });
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return Msg<id>(Msg<id>(cls, "alloc"), "initWithFrame:", frame);
+}
+
 class AppKitTest : public ::testing::Test {
 protected:
     static constexpr const char *kCounted[] = {"NSWindow", "NSView",  "NSEvent",   "NSUndoManager",

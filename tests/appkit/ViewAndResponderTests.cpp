@@ -120,7 +120,8 @@ TEST_F(ViewTest, VisibilityAndClipping) {
     EXPECT_EQ(Msg<BOOL>(child, "isHidden"), NO);
     EXPECT_EQ(Msg<BOOL>(child, "isHiddenOrHasHiddenAncestor"), YES);
     EXPECT_EQ(Msg<BOOL>(child, "canDraw"), NO);
-    EXPECT_EQ(Msg<id>(child, "opaqueAncestor"), Msg<id>(w, "contentView")) << "no opaque view: the outermost";
+    EXPECT_EQ(Msg<id>(child, "opaqueAncestor"), Msg<id>(Msg<id>(w, "contentView"), "superview"))
+        << "no opaque view: the outermost, the window's frame view";
     Msg(child, "release");
     Msg(parent, "release");
     Msg(w, "release");

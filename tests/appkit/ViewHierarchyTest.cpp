@@ -170,7 +170,7 @@ TEST_F(ViewHierarchyTest, LeavingTheWindowOrHidingGivesTheFirstResponderBackToTh
         id w = NewWindow(NSMakeRect(0, 0, 100, 100));
         id content = Msg<id>(w, "contentView");
         id outer = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-        id inner = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+        id inner = NewAcceptingView(NSMakeRect(0, 0, 10, 10));
         Msg(content, "addSubview:", outer);
         Msg(outer, "addSubview:", inner);
         ASSERT_EQ(Msg<BOOL>(w, "makeFirstResponder:", inner), YES);
@@ -184,7 +184,7 @@ TEST_F(ViewHierarchyTest, LeavingTheWindowOrHidingGivesTheFirstResponderBackToTh
 
     /* Showing again, or hiding a view that does not hold the first responder, changes nothing. */
     id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id a = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    id a = NewAcceptingView(NSMakeRect(0, 0, 10, 10));
     id b = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
     Msg(Msg<id>(w, "contentView"), "addSubview:", a);
     Msg(Msg<id>(w, "contentView"), "addSubview:", b);

@@ -74,19 +74,24 @@ TEST_F(WindowStateTest, NumbersPassUnchanged) {
     Msg(w, "release");
 }
 
-TEST_F(WindowStateTest, CountersNestForCursorRectsAndFlushing) {
+/* Flushing nests, as Cocoa documents; cursor rectangles are simply on or off. */
+TEST_F(WindowStateTest, FlushingNestsAndCursorRectsDoNot) {
     id w = NewWindow(NSMakeRect(0, 0, 100, 100));
     EXPECT_EQ(Msg<BOOL>(w, "areCursorRectsEnabled"), YES);
     Msg(w, "disableCursorRects");
     Msg(w, "disableCursorRects");
-    Msg(w, "enableCursorRects");
     EXPECT_EQ(Msg<BOOL>(w, "areCursorRectsEnabled"), NO);
     Msg(w, "enableCursorRects");
     EXPECT_EQ(Msg<BOOL>(w, "areCursorRectsEnabled"), YES);
     Msg(w, "disableFlushWindow");
+    Msg(w, "disableFlushWindow");
+    Msg(w, "enableFlushWindow");
     EXPECT_EQ(Msg<BOOL>(w, "isFlushWindowDisabled"), YES);
     Msg(w, "enableFlushWindow");
     EXPECT_EQ(Msg<BOOL>(w, "isFlushWindowDisabled"), NO);
+    Msg(w, "enableFlushWindow");
+    Msg(w, "disableFlushWindow");
+    EXPECT_EQ(Msg<BOOL>(w, "isFlushWindowDisabled"), YES) << "an extra enable is not saved up";
     Msg(w, "release");
 }
 

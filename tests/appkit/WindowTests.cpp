@@ -336,13 +336,14 @@ TEST_F(WindowTest, AWindowsOwnRefLeadsBackToTheWindow) {
 TEST_F(WindowTest, FirstResponderFollowsTheResponderProtocol) {
     static Class refusing = [] {
         Class cls = objc_allocateClassPair(objc_getClass("NSView"), "TKVTestRefusingView", 0);
+        objc::AddMethod(cls, "acceptsFirstResponder", +[](objc_object *, SEL) -> BOOL { return YES; });
         objc::AddMethod(cls, "becomeFirstResponder", +[](objc_object *, SEL) -> BOOL { return NO; });
         objc_registerClassPair(cls);
         return cls;
     }();
     id w = NewWindow(NSMakeRect(0, 0, 200, 100));
     id content = Msg<id>(w, "contentView");
-    id field = New("NSView", "initWithFrame:", NSMakeRect(10, 10, 50, 20));
+    id field = NewAcceptingView(NSMakeRect(10, 10, 50, 20));
     id stubborn = Msg<id>(Msg<id>(refusing, "alloc"), "initWithFrame:", NSMakeRect(0, 0, 5, 5));
     Msg(content, "addSubview:", field);
     Msg(content, "addSubview:", stubborn);
@@ -350,7 +351,7 @@ TEST_F(WindowTest, FirstResponderFollowsTheResponderProtocol) {
     EXPECT_EQ(Msg<id>(w, "firstResponder"), w) << "the window itself at first";
     EXPECT_EQ(Msg<BOOL>(w, "makeFirstResponder:", field), YES);
     EXPECT_EQ(Msg<id>(w, "firstResponder"), field);
-    EXPECT_EQ(Msg<BOOL>(w, "makeFirstResponder:", stubborn), NO);
+    EXPECT_EQ(Msg<BOOL>(w, "makeFirstResponder:", stubborn), YES) << "Cocoa answers YES even for a refusal";
     EXPECT_EQ(Msg<id>(w, "firstResponder"), w) << "a refusal leaves the window as first responder";
 
     EXPECT_EQ(Msg<BOOL>(w, "makeFirstResponder:", field), YES);

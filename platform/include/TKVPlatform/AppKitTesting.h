@@ -1,6 +1,6 @@
 /* What the AppKit stand-in shows of itself to tests: events with any field values, the input
    state that NSEvent's class methods report, undo and redo stacks filled with named actions,
-   and the beeps that NSBeep (and -performClose: on a window without a close button) sound.
+   what windows displayed and flushed, and the beeps that NSBeep (and -performClose: on a window without a close button) sound.
    Not part of the Mac system's API. */
 #ifndef TKV_PLATFORM_APPKIT_TESTING_H
 #define TKV_PLATFORM_APPKIT_TESTING_H
@@ -89,6 +89,17 @@ void TKVUndoManagerEndEvent(id undoManager);
 /* An image's pixel as cairo stores it (premultiplied 0xAARRGGBB); x from the left and y from the
    bottom edge, in pixels. 0 outside the image or for an image without pixels. */
 unsigned long TKVImagePixel(id image, long x, long yFromBottom);
+
+/* What a window was asked to do that a window server would show: how often it displayed its
+   views (-display, -displayIfNeeded with views to draw), flushed its buffer to the screen
+   (-flushWindow while flushing is enabled, on a buffered window) and set up its cursor
+   rectangles (-resetCursorRects). All zero for anything that is not a window. */
+typedef struct TKVWindowCounts {
+    unsigned long displays;
+    unsigned long flushes;
+    unsigned long cursorRectResets;
+} TKVWindowCounts;
+TKVWindowCounts TKVWindowGetCounts(id window);
 
 /* Beeps sounded so far (NSBeep, -performClose: without a close button, -noResponderFor:). */
 unsigned long TKVBeepCount(void);

@@ -1,0 +1,113 @@
+/* NSWindow as the head of its responder chain: the first responder, the initial first
+   responder, and events sent to the window.
+
+   The window refers to both responders without retaining them, as in Cocoa. So that a
+   responder that goes away (or a view that leaves the window) is forgotten at once, an index
+   maps each responder to the windows that refer to it; a responder's death looks up only its
+   own referrers, however many windows there are. */
+#include "AppKitObjects.h"
+
+#include <unordered_map>
+
+using appkit::Sel;
+
+namespace {
+
+std::unordered_multimap<const objc_object *, NSWindowObject *> gReferrers;
+
+void Forget(NSWindowObject *w, id responder) {
+    auto [from, to] = gReferrers.equal_range(responder);
+    for (auto it = from; it != to; ++it)
+        if (it->second == w) {
+            gReferrers.erase(it);
+            return;
+        }
+}
+
+/* Points one of the window's responder slots at `responder`, keeping the index in step. */
+void Refer(NSWindowObject *w, id &slot, id responder) {
+    if (slot == responder) return;
+    if (slot) Forget(w, slot);
+    slot = responder;
+    if (responder) gReferrers.emplace(responder, w);
+}
+
+id FirstResponder(NSWindowObject *self, SEL) { return self->firstResponder ? self->firstResponder : self; }
+
+/* Cocoa's protocol: the current first responder is asked to resign and may refuse (the answer is
+   then NO and nothing changes); the new one is asked whether it accepts the role and then told
+   it becomes it. A responder that does not accept or refuses leaves the window itself as first
+   responder, and the answer is still YES. nil, or the window, makes the window its own first
+   responder. */
+BOOL MakeFirstResponder(NSWindowObject *self, SEL, id responder) {
+    if (responder && !tkv::As<NSResponderObject>(responder, appkit::ResponderClass()))
+        tkv::Raise(NSInvalidArgumentException, "-[NSWindow makeFirstResponder:]: %s is not a responder",
+                   object_getClassName(responder));
+    id current = FirstResponder(self, nullptr);
+    if (responder == current) return YES;
+    if (!objc::Send<BOOL>(current, Sel("resignFirstResponder"))) return NO;
+    Refer(self, self->firstResponder, nil);
+    if (!responder || responder == self) return YES;
+    if (!objc::Send<BOOL>(responder, Sel("acceptsFirstResponder"))) return YES;
+    if (!objc::Send<BOOL>(responder, Sel("becomeFirstResponder"))) return YES;
+    Refer(self, self->firstResponder, responder);
+    return YES;
+}
+
+/* A window takes the role of first responder (it is one whenever no other responder is). */
+BOOL AcceptsFirstResponder(NSWindowObject *, SEL) { return YES; }
+
+id InitialFirstResponder(NSWindowObject *self, SEL) { return self->initialFirstResponder; }
+void SetInitialFirstResponder(NSWindowObject *self, SEL, id view) {
+    if (view && !tkv::As<NSViewObject>(view, appkit::ViewClass()))
+        tkv::Raise(NSInvalidArgumentException, "-[NSWindow setInitialFirstResponder:]: %s is not a view",
+                   object_getClassName(view));
+    Refer(self, self->initialFirstResponder, view);
+}
+
+/* Key events go to the first responder; other kinds have no target here yet. */
+void SendEvent(NSWindowObject *self, SEL, id event) {
+    if (!event) return;
+    NSEventType type = objc::Send<NSEventType>(event, Sel("type"));
+    id target = objc::Send<id>(self, Sel("firstResponder"));
+    if (type == NSKeyDown) objc::Send<void>(target, Sel("keyDown:"), event);
+    if (type == NSKeyUp) objc::Send<void>(target, Sel("keyUp:"), event);
+    if (type == NSFlagsChanged) objc::Send<void>(target, Sel("flagsChanged:"), event);
+}
+
+}  // namespace
+
+namespace appkit {
+
+void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window) {
+    auto *first = tkv::As<NSViewObject>(window->firstResponder, ViewClass());
+    if (first && first->IsDescendantOf(view)) Refer(window, window->firstResponder, nil);
+}
+
+void ResponderDies(NSResponderObject *responder) {
+    auto [from, to] = gReferrers.equal_range(responder);
+    for (auto it = from; it != to; ++it) {
+        NSWindowObject *w = it->second;
+        if (w->firstResponder == responder) w->firstResponder = nil;
+        if (w->initialFirstResponder == responder) w->initialFirstResponder = nil;
+    }
+    gReferrers.erase(from, to);
+}
+
+void WindowForgetsResponders(NSWindowObject *window) {
+    Refer(window, window->firstResponder, nil);
+    Refer(window, window->initialFirstResponder, nil);
+}
+
+void AddWindowResponderMethods(Class windowClass) {
+    tkv::AddMethods(windowClass, {
+        tkv::Method("firstResponder", &FirstResponder),
+        tkv::Method("makeFirstResponder:", &MakeFirstResponder),
+        tkv::Method("acceptsFirstResponder", &AcceptsFirstResponder),
+        tkv::Method("initialFirstResponder", &InitialFirstResponder),
+        tkv::Method("setInitialFirstResponder:", &SetInitialFirstResponder),
+        tkv::Method("sendEvent:", &SendEvent),
+    });
+}
+
+}  // namespace appkit
