@@ -99,10 +99,13 @@ id TKVConstantString(const char *utf8);
 
 /* URLs (the same objects as NSURL). File URLs read "file:///path", folders ending in "/". */
 typedef enum { kCFURLPOSIXPathStyle = 0 } CFURLPathStyle;
-/* NULL when the text has characters a URL cannot hold (spaces, quotes, a bad %-escape...). */
+/* NULL when the text is not a URL as RFC 3986 writes one: characters a URL cannot hold (spaces,
+   quotes, non-ASCII...), a bad %-escape, a malformed scheme or port, brackets outside the host,
+   a second "#". `baseURL` is not used. */
 CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
 CFStringRef CFURLGetString(CFURLRef anURL); /* not owned by the caller */
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
+/* The last component with its escapes removed; an escaped slash stays part of it. */
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url, CFStringRef pathComponent,
