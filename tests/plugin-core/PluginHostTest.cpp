@@ -369,5 +369,30 @@ TEST_F(PluginThroughHost, WindowAccessorWrapsTheToolkitWindowOfTheReferenceOnceP
     while (TKVLiveObjectCount("WindowRef") > referencesAlive) ReleaseWindow(reference);
 }
 
+// A script may close the window it got from its host window as often as it likes: closing does
+// not release a window whose wrapper holds it, and the reference the accessor keeps stays.
+TEST_F(PluginThroughHost, WindowFromTheAccessorSurvivesBeingClosedTwice) {
+    const long referencesAlive = TKVLiveObjectCount("WindowRef");
+    host::Value window = h.New("Window");
+    auto reference = reinterpret_cast<WindowRef>(static_cast<uintptr_t>(h.Get(window, "Handle").AsInteger()));
+    ASSERT_NE(reference, nullptr);
+    id toolkitWindow = nil;
+    {
+        host::Value wrapper = h.Call(window, "NSWindowTKV");
+        toolkitWindow = HandleOf(wrapper);
+        ASSERT_NE(toolkitWindow, nil);
+        EXPECT_FALSE(Send<BOOL>(toolkitWindow, "isReleasedWhenClosed"));
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "the kept reference and the wrapper's";
+        h.Call(wrapper, "Close");
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "closing released nothing";
+        h.Call(wrapper, "Close");
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u);
+    }
+    ASSERT_EQ(TKVRetainCount(toolkitWindow), 1u) << "the reference the accessor keeps";
+    Send<void>(toolkitWindow, "release");
+    window = host::Value();
+    while (TKVLiveObjectCount("WindowRef") > referencesAlive) ReleaseWindow(reference);
+}
+
 }  // namespace
 }  // namespace plugin_core_test

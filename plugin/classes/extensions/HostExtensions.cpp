@@ -25,8 +25,13 @@ REALobject WindowWrapperAccessor(REALobject window) {
         if (!host::REALGetPropValueInt(window, "Handle", &reference)) reference = 0;
         if (reference == 0) return;
         WindowRef windowRef = reinterpret_cast<WindowRef>(static_cast<uintptr_t>(reference));
+        // Neither this reference nor the one the toolkit window comes with is given back here:
+        // the toolkit window keeps both for as long as it lives.
         RetainWindow(windowRef);
         id toolkitWindow = Send<"initWithWindowRef:", id>(Send<"alloc", id>(ClassNamed<"NSWindow">()), windowRef);
+        // Its wrapper owns a retain on it: closing must not release it, however often a script
+        // closes it.
+        if (toolkitWindow) Send<"setReleasedWhenClosed:">(toolkitWindow, NO);
         result = WrapKnown<"NSWindowTKV">(toolkitWindow);
     });
     return result;
