@@ -28,7 +28,15 @@ id OwnedObject(REALobject wrapper) {
 void StoreToolkitObject(REALobject wrapper, id retainedObject) {
     HandleOf(wrapper) = retainedObject;
     auto found = OwnedObjects().find(wrapper);
-    if (found != OwnedObjects().end()) found->second = retainedObject;
+    if (found == OwnedObjects().end()) return;
+    // A constructor run again on a live wrapper: what the wrapper held goes, as its destructor
+    // would give it up, once the new object is in place (it may be the same object).
+    id previous = found->second;
+    found->second = retainedObject;
+    if (previous) {
+        MapRemove(previous);
+        Send<"release">(previous);
+    }
 }
 
 void AdoptToolkitObject(REALobject wrapper, id retainedObject) {

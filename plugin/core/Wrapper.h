@@ -21,8 +21,9 @@ void RegisterWrapper(REALobject wrapper);
 id OwnedObject(REALobject wrapper);
 
 // Stores an object whose one retain the wrapper now owns (a created object, or one retained
-// for the purpose). Wrappers of other parts' classes get Handle alone, as the family's contract
-// says; their destructors give it back.
+// for the purpose). A wrapper that already owns an object (a constructor called again) gives it
+// up first: its map entry and its retain. Wrappers of other parts' classes get Handle alone, as
+// the family's contract says; their destructors give it back.
 void StoreToolkitObject(REALobject wrapper, id retainedObject);
 // The same, and enters the pair in the wrapper map.
 void AdoptToolkitObject(REALobject wrapper, id retainedObject);

@@ -182,6 +182,65 @@ TEST_F(PluginThroughHost, SecondWrapperForAMappedViewKeepsTheFirstEntryUntilEith
     }
 }
 
+// A constructor called again on a live wrapper gives up what the wrapper held (its map entry and
+// its retain) before it holds the new object, for every constructor of every class.
+TEST_F(PluginThroughHost, ConstructorCalledAgainGivesUpWhatTheWrapperHeld) {
+    using V = host::Value;
+    const std::vector<V> frame = {V::Double(1), V::Double(2), V::Double(3), V::Double(4)};
+    const std::vector<V> content = {V::Double(0),  V::Double(0),
+                                    V::Double(50), V::Double(40),
+                                    V::Integer(NSTitledWindowMask), V::Integer(NSBackingStoreBuffered),
+                                    V::Boolean(false)};
+    id adopted = NewObject("NSView");
+    struct Case {
+        const char *what;
+        const char *className;
+        const char *toolkitClass;
+        std::vector<V> first, again;
+        bool sameObject;  // the second call hands the wrapper the object it already holds
+    } cases[] = {
+        {"view made again from a frame", "NSViewTKV", "NSView", frame, frame, false},
+        {"view made from a frame, then adopting", "NSViewTKV", "NSView", frame, {V::Integer(AddressOf(adopted))}, false},
+        {"view adopting, then made from a frame", "NSViewTKV", "NSView", {V::Integer(AddressOf(adopted))}, frame, false},
+        {"view adopting the same object twice", "NSViewTKV", "NSView", {V::Integer(AddressOf(adopted))},
+         {V::Integer(AddressOf(adopted))}, true},
+        {"view adopting, then adopting nothing", "NSViewTKV", "NSView", {V::Integer(AddressOf(adopted))},
+         {V::Integer(0)}, false},
+        {"window made again from a content rectangle", "NSWindowTKV", "NSWindow", content, content, false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const long before = TKVLiveObjectCount(c.toolkitClass);
+        const unsigned long adoptedRetains = TKVRetainCount(adopted);
+        {
+            host::Value wrapper = h.New(c.className, c.first);
+            id held = HandleOf(wrapper);
+            ASSERT_NE(held, nil);
+            ASSERT_EQ(MappedWrapper(held), wrapper.AsObject());
+            const unsigned long heldRetains = TKVRetainCount(held);
+            h.Call(wrapper, "Constructor", c.again);
+            id now = HandleOf(wrapper);
+            if (now) {
+                EXPECT_EQ(MappedWrapper(now), wrapper.AsObject()) << "the new object is entered";
+            }
+            if (c.sameObject) {
+                EXPECT_EQ(now, held);
+                EXPECT_EQ(TKVRetainCount(held), heldRetains) << "one retain, the wrapper's";
+            } else {
+                EXPECT_NE(now, held);
+                EXPECT_EQ(MappedWrapper(held), nullptr) << "no entry names a wrapper that no longer holds it";
+                if (held == adopted) {
+                    EXPECT_EQ(TKVRetainCount(adopted), adoptedRetains) << "its retain given back";
+                }
+            }
+        }
+        EXPECT_EQ(TKVLiveObjectCount(c.toolkitClass), before) << "the object made first died too";
+        EXPECT_EQ(TKVRetainCount(adopted), adoptedRetains);
+        EXPECT_EQ(MappedWrapper(adopted), nullptr);
+    }
+    Send<void>(adopted, "release");
+}
+
 // The script may write Handle directly; the host stores the number and takes no retain. The
 // destructor must still give back exactly the retain the wrapper owns, release nothing it never
 // retained, and leave no entry naming the dead wrapper.
