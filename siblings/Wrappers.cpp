@@ -6,13 +6,15 @@ namespace siblings {
 
 namespace {
 
-// The retain the wrapper holds, its map entry, and both words, given up together.
-void GiveBackWrappedObject(WrapperData &data) {
+// The retain the wrapper holds, its map entry, and both words, given up together. The entry
+// goes only when it names this wrapper: another wrapper may keep the object's identity.
+void GiveBackWrappedObject(REALobject self) {
+    WrapperData &data = Wrapper(self);
     id held = data.ownedObject ? data.ownedObject : data.handle;
     data.handle = nil;
     data.ownedObject = nil;
     if (!held) return;
-    MapRemove(held);
+    if (MapLookup(held) == self) MapRemove(held);
     Send<"release">(held);
 }
 
@@ -22,12 +24,12 @@ void WrapperClassConstructor(REALobject) { EnsureToolkitStarted(); }
 
 void WrapperClassDestructor(REALobject self) {
     EnsureToolkitStarted();
-    RunToolkitOperation([&] { GiveBackWrappedObject(Wrapper(self)); });
+    RunToolkitOperation([&] { GiveBackWrappedObject(self); });
 }
 
 void StoreOwnedObject(REALobject self, id retained) {
+    GiveBackWrappedObject(self);
     WrapperData &data = Wrapper(self);
-    GiveBackWrappedObject(data);
     data.handle = retained;
     data.ownedObject = retained;
     MapAdd(retained, self);

@@ -28,9 +28,10 @@ inline WrapperData &Wrapper(REALobject self) { return *InstanceData<WrapperData>
 inline id HandleOf(REALobject self) { return self ? Wrapper(self).handle : nil; }
 
 void WrapperClassConstructor(REALobject self);
-// Gives back the retain the wrapper holds and removes its map entry. The object is the one this
-// bundle stored (ownedObject); a wrapper filled by another part of the family holds its retain on
-// Handle alone, and that is what is given back then. Both words end nil.
+// Gives back the retain the wrapper holds and removes the object's map entry when it names this
+// wrapper (another may hold the object's identity). The object is the one this bundle stored
+// (ownedObject); a wrapper filled by another part of the family holds its retain on Handle
+// alone, and that is what is given back then. Both words end nil.
 void WrapperClassDestructor(REALobject self);
 
 // Makes the wrapper stand for `retained`, whose retain passes to the wrapper, and enters it in

@@ -56,8 +56,8 @@ void MapAdd(REALobject wrapper, id object) {
     if (object && gWrapperMap) CFDictionaryAddValue(gWrapperMap, object, wrapper);
 }
 
-void MapRemove(id object) {
-    if (gWrapperMap) CFDictionaryRemoveValue(gWrapperMap, object);
+void MapRemove(REALobject wrapper, id object) {
+    if (gWrapperMap && MapLookUp(object) == wrapper) CFDictionaryRemoveValue(gWrapperMap, object);
 }
 
 REALobject MapLookUp(id object) {

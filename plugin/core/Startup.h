@@ -20,8 +20,9 @@ void EnsureToolkitStarted();
 CFMutableDictionaryRef SharedWrapperMap();
 // Enters the pair unless the object is nil or already mapped (the first wrapper stays).
 void MapAdd(REALobject wrapper, id object);
-// Removes the object's entry, whichever wrapper it names.
-void MapRemove(id object);
+// Removes the object's entry when it names this wrapper: a wrapper that dies gives up its own
+// entry only, never the one by which another wrapper keeps the object's identity.
+void MapRemove(REALobject wrapper, id object);
 REALobject MapLookUp(id object);
 
 // The map's callbacks, for parts of the family that create it.

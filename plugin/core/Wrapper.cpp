@@ -34,7 +34,7 @@ void StoreToolkitObject(REALobject wrapper, id retainedObject) {
     id previous = found->second;
     found->second = retainedObject;
     if (previous) {
-        MapRemove(previous);
+        MapRemove(wrapper, previous);
         Send<"release">(previous);
     }
 }
@@ -52,7 +52,7 @@ void GiveBackToolkitObject(REALobject wrapper) {
     }
     HandleOf(wrapper) = nil;
     if (owned) {
-        MapRemove(owned);
+        MapRemove(wrapper, owned);
         Send<"release">(owned);
     }
 }

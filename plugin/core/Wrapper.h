@@ -27,8 +27,8 @@ id OwnedObject(REALobject wrapper);
 void StoreToolkitObject(REALobject wrapper, id retainedObject);
 // The same, and enters the pair in the wrapper map.
 void AdoptToolkitObject(REALobject wrapper, id retainedObject);
-// The destructors' work: removes the owned object's map entry, releases it, clears Handle and
-// forgets the wrapper.
+// The destructors' work: removes the owned object's map entry when it names this wrapper,
+// releases the object, clears Handle and forgets the wrapper.
 void GiveBackToolkitObject(REALobject wrapper);
 
 // Class constructor and destructor of the window, event and undo manager classes.

@@ -192,20 +192,21 @@ TEST_F(WindowTest, HostWindowConstructorReportsWindowTheToolkitCannotBuild) {
 }
 
 // The toolkit hands back the window it already made for a reference: the map keeps naming the
-// first wrapper, and whichever wrapper goes first removes the entry.
-TEST_F(WindowTest, SecondWrapperForMappedWindowLeavesEntryUntilEitherIsDestroyed) {
+// first wrapper, and the entry goes with that wrapper only.
+TEST_F(WindowTest, SecondWrapperForMappedWindowLeavesTheFirstItsEntry) {
     for (bool firstGoesFirst : {true, false}) {
         SCOPED_TRACE(firstGoesFirst ? "first wrapper destroyed first" : "second wrapper destroyed first");
         HostWindow hw;
         Value first = host_.New("NSWindowTKV", {hw.window});
         id window = HandleOf(first);
+        REALobject firstWrapper = first.AsObject();
         Value second = host_.New("NSWindowTKV", {hw.window});
         EXPECT_EQ(HandleOf(second), window);
         EXPECT_EQ(TKVRetainCount(window), 2u);
-        EXPECT_EQ(MappedWrapper(window), first.AsObject());
+        EXPECT_EQ(MappedWrapper(window), firstWrapper);
 
         (firstGoesFirst ? first : second) = Value();
-        EXPECT_EQ(MappedWrapper(window), nullptr);
+        EXPECT_EQ(MappedWrapper(window), firstGoesFirst ? nullptr : firstWrapper);
         EXPECT_EQ(TKVRetainCount(window), 1u);
         (firstGoesFirst ? second : first) = Value();
         EXPECT_EQ(GetWindowRetainCount(hw.ref), 1u);

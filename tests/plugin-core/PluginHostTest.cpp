@@ -158,28 +158,69 @@ TEST_F(PluginThroughHost, ConstructorWithHandleZeroHoldsNothingAndItsDestructorR
     EXPECT_EQ(TKVLiveObjectTotal(), liveBefore);
 }
 
-// A second wrapper for a mapped object leaves the map naming the first; whichever dies first
-// removes the entry; each gives back its own retain.
-TEST_F(PluginThroughHost, SecondWrapperForAMappedViewKeepsTheFirstEntryUntilEitherDies) {
+// A second wrapper for a mapped object leaves the map naming the first; the entry goes with the
+// wrapper it names, never with the other; each gives back its own retain.
+TEST_F(PluginThroughHost, SecondWrapperForAMappedViewLeavesTheFirstItsEntry) {
     for (bool firstDiesFirst : {true, false}) {
         SCOPED_TRACE(firstDiesFirst ? "first wrapper destroyed first" : "second wrapper destroyed first");
         const long viewsBefore = TKVLiveObjectCount("NSView");
         host::Value first = NewViewWithFrame();
         id view = HandleOf(first);
+        REALobject firstWrapper = first.AsObject();
         host::Value second = NewViewWithHandle(view);
         EXPECT_EQ(HandleOf(second), view);
         EXPECT_EQ(TKVRetainCount(view), 2u);
-        EXPECT_EQ(MappedWrapper(view), first.AsObject()) << "the first wrapper entered stays";
+        EXPECT_EQ(MappedWrapper(view), firstWrapper) << "the first wrapper entered stays";
 
         host::Value &dyingFirst = firstDiesFirst ? first : second;
         host::Value &survivor = firstDiesFirst ? second : first;
         dyingFirst = host::Value();
-        EXPECT_EQ(MappedWrapper(view), nullptr) << "the first to die removes the entry";
+        EXPECT_EQ(MappedWrapper(view), firstDiesFirst ? nullptr : firstWrapper)
+            << "only the wrapper the entry names removes it";
         EXPECT_EQ(TKVRetainCount(view), 1u);
         EXPECT_EQ(HandleOf(survivor), view);
         survivor = host::Value();
+        EXPECT_EQ(MappedWrapper(view), nullptr);
         EXPECT_EQ(TKVLiveObjectCount("NSView"), viewsBefore);
     }
+}
+
+// Getters that wrap anew ("superview", "firstResponder") hand out short-lived wrappers of objects
+// the script already holds a mapped wrapper for. Their death must leave the script's wrapper its
+// identity: the next look-up finds that same wrapper.
+TEST_F(PluginThroughHost, ShortLivedWrappersLeaveTheScriptsWrapperItsEntry) {
+    host::Value parent = NewViewWithFrame();
+    host::Value child = NewViewWithFrame();
+    h.Call(parent, "addSubview", {child});
+    host::Value window = h.New("NSWindowTKV", {host::Value::Double(0), host::Value::Double(0), host::Value::Double(200),
+                                              host::Value::Double(100), host::Value::Integer(NSTitledWindowMask),
+                                              host::Value::Integer(NSBackingStoreBuffered), host::Value::Boolean(false)});
+    struct {
+        const char *what;
+        const host::Value &holder;
+        const char *getter;
+        const host::Value &expected;
+    } cases[] = {
+        {"a view's superview", child, "superview", parent},
+        {"a window that is its own first responder", window, "firstResponder", window},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        id object = HandleOf(c.expected);
+        ASSERT_EQ(MappedWrapper(object), c.expected.AsObject());
+        {
+            host::Value shortLived = h.Get(c.holder, c.getter);
+            ASSERT_FALSE(shortLived.IsNil());
+            EXPECT_EQ(HandleOf(shortLived), object);
+            EXPECT_NE(shortLived.AsObject(), c.expected.AsObject()) << "a new wrapper, outside the map";
+        }
+        EXPECT_EQ(MappedWrapper(object), c.expected.AsObject()) << "the script's wrapper keeps its entry";
+    }
+    // The same wrapper comes back by way of the map.
+    host::Value content = h.Get(window, "contentView");
+    host::Value again = h.Get(content, "window");
+    EXPECT_EQ(again.AsObject(), window.AsObject());
+    h.Call(child, "removeFromSuperview");
 }
 
 // A constructor called again on a live wrapper gives up what the wrapper held (its map entry and

@@ -1,6 +1,6 @@
 // The sibling bundle starts first and publishes the wrapper map; the plug-in's start-up adopts
-// it: no second map, and each part's entries are found and removed by the other. Its own
-// process: start-up happens once per process.
+// it: no second map, each part's entries are found by the other, and each part removes only the
+// entries of its own wrappers. Its own process: start-up happens once per process.
 #include "PluginCoreTest.h"
 
 namespace plugin_core_test {
@@ -35,10 +35,18 @@ TEST(StartupOrder, PlugInAdoptsTheMapTheSiblingPublished) {
         EXPECT_EQ(CFDictionaryGetValue(map, screen), siblingScreen.AsObject());
         EXPECT_EQ(h.CallShared("NSScreenTKV", "mainScreen").AsObject(), siblingScreen.AsObject());
     }
-    // ...and its destructor removes the entry from the one map both parts use.
+    // ...and so does its destructor: the entry names the sibling's wrapper, not the one that died.
+    EXPECT_EQ(CFDictionaryGetValue(map, screen), siblingScreen.AsObject());
+    EXPECT_EQ(h.CallShared("NSScreenTKV", "mainScreen").AsObject(), siblingScreen.AsObject());
+    // The plug-in's own entry goes with its wrapper, and the sibling's with the sibling's, from the
+    // one map both parts use.
+    id viewObject = HandleOf(view);
+    view = host::Value();
+    EXPECT_EQ(CFDictionaryGetValue(map, viewObject), nullptr);
+    siblingScreen = host::Value();
     EXPECT_EQ(CFDictionaryGetValue(map, screen), nullptr);
     host::Value afterRemoval = h.CallShared("NSScreenTKV", "mainScreen");
-    EXPECT_NE(afterRemoval.AsObject(), siblingScreen.AsObject()) << "the sibling no longer finds its old wrapper";
+    EXPECT_EQ(CFDictionaryGetValue(map, screen), afterRemoval.AsObject()) << "a new wrapper, entered anew";
 }
 
 }  // namespace

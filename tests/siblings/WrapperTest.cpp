@@ -68,6 +68,30 @@ TEST_F(WrapperClasses, DestructorGivesBackWhatAnotherPartStoredInHandle) {
     }
 }
 
+// A second wrapper of a mapped object (one another part filled without an entry) gives back its
+// own retain when it dies, and leaves the entry by which the first keeps the object's identity.
+TEST_F(WrapperClasses, DestructorLeavesTheEntryOfAnotherWrapper) {
+    for (const WrappedKind &kind : kWrappedKinds) {
+        SCOPED_TRACE(kind.wrapperClass);
+        id object = kind.make();
+        const unsigned long retainsBefore = TKVRetainCount(object);
+        host::Value first = host::Value::AdoptObject(h.NewInstance(kind.wrapperClass));
+        *InstanceData<id>(first.AsObject()) = Send(object, "retain");
+        CFDictionaryAddValue(PublishedWrapperMap(), object, first.AsObject());
+        {
+            host::Value second = host::Value::AdoptObject(h.NewInstance(kind.wrapperClass));
+            *InstanceData<id>(second.AsObject()) = Send(object, "retain");
+            EXPECT_EQ(TKVRetainCount(object), retainsBefore + 2);
+        }
+        EXPECT_EQ(MappedWrapper(object), first.AsObject()) << "the entry names the wrapper that lives";
+        EXPECT_EQ(TKVRetainCount(object), retainsBefore + 1);
+        first = host::Value();
+        EXPECT_EQ(MappedWrapper(object), nullptr);
+        EXPECT_EQ(TKVRetainCount(object), retainsBefore);
+        Send<void>(object, "release");
+    }
+}
+
 // Objects the bundle's own constructors make are owned by the wrapper alone (the map retains
 // nothing) and die with it.
 TEST_F(WrapperClasses, ObjectsMadeByScriptConstructorsDieWithTheWrapper) {
