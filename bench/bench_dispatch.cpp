@@ -1,0 +1,123 @@
+// What calling by declaration costs the host stand-in: the plug-in's getter and setter reached by
+// member name, against a call interface prepared once for the same function (the least any
+// call through libffi costs). Outside AddressSanitizer the run also counts the heap allocations
+// each call makes.
+#include "Alternation.h"
+#include "Product.h"
+#include "Report.h"
+
+#include <ffi.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+#ifndef __SANITIZE_ADDRESS__
+// Every operator new of the process, the bundles' included, is counted.
+long gAllocations = 0;
+constexpr bool kCountsAllocations = true;
+#else
+constexpr bool kCountsAllocations = false;
+#endif
+
+long Allocations() {
+#ifndef __SANITIZE_ADDRESS__
+    return gAllocations;
+#else
+    return 0;
+#endif
+}
+
+void CountAllocations(benchmark::State &state, long before, double calls) {
+    if (kCountsAllocations && calls > 0) state.counters["allocs_per_call"] = (Allocations() - before) / calls;
+}
+
+// A call interface for `Result f(REALobject, Args...)`, prepared once.
+template <class Result, class... Args> struct PreparedCall {
+    ffi_cif cif;
+    ffi_type *types[1 + sizeof...(Args)];
+    void (*function)(void);
+
+    PreparedCall(void (*fn)(void), ffi_type *result, std::initializer_list<ffi_type *> args) : function(fn) {
+        types[0] = &ffi_type_pointer;
+        size_t i = 1;
+        for (ffi_type *t : args) types[i++] = t;
+        if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 1 + sizeof...(Args), result, types) != FFI_OK) std::abort();
+    }
+    Result operator()(REALobject self, Args... args) {
+        void *values[] = {&self, &args...};
+        alignas(8) unsigned char result[sizeof(Result) > sizeof(ffi_arg) ? sizeof(Result) : sizeof(ffi_arg)];
+        ffi_call(&cif, function, result, values);
+        Result r;
+        __builtin_memcpy(&r, result, sizeof r);
+        return r;
+    }
+};
+
+void WidthGetterByName(benchmark::State &state) {
+    host::Host &h = bench::HostWithBundles();
+    host::Value window = bench::NewWindow(h);
+    PreparedCall<double> prepared(bench::MethodNamed(h, "NSWindowTKV", "Width").function, &ffi_type_double, {});
+    REALobject self = window.AsObject();
+    long before = Allocations();
+    double calls = bench::Alternate(
+        state, [&] { benchmark::DoNotOptimize(h.Get(window, "Width")); },
+        [&] { benchmark::DoNotOptimize(prepared(self)); });
+    CountAllocations(state, before, calls);
+}
+BENCHMARK(WidthGetterByName);
+
+void WidthSetterByName(benchmark::State &state) {
+    host::Host &h = bench::HostWithBundles();
+    host::Value window = bench::NewWindow(h);
+    const host::MethodInfo &width = bench::MethodNamed(h, "NSWindowTKV", "Width");
+    ffi_cif cif;
+    ffi_type *types[] = {&ffi_type_pointer, &ffi_type_double};
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 2, &ffi_type_void, types) != FFI_OK) std::abort();
+    REALobject self = window.AsObject();
+    double value = 400;
+    host::Value boxed = host::Value::Double(value);
+    long before = Allocations();
+    double calls = bench::Alternate(
+        state, [&] { h.Set(window, "Width", boxed); },
+        [&] {
+            void *values[] = {&self, &value};
+            ffi_call(&cif, width.setter, nullptr, values);
+        });
+    CountAllocations(state, before, calls);
+}
+BENCHMARK(WidthSetterByName);
+
+const bench::Ratio kRatios[] = {
+    {"getter (Width) by declaration, by name / a prepared ffi_call",
+     {"WidthGetterByName", bench::kMeasuredNs}, {"WidthGetterByName", bench::kFloorNs}, 2},
+    {"setter (Width) by declaration, by name / a prepared ffi_call",
+     {"WidthSetterByName", bench::kMeasuredNs}, {"WidthSetterByName", bench::kFloorNs}},
+};
+
+}  // namespace
+
+#ifndef __SANITIZE_ADDRESS__
+// Each form allocates with malloc and frees with free, so any new meets any delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(std::size_t size) {
+    ++gAllocations;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+#endif
+
+int main(int argc, char **argv) { return bench::Main(argc, argv, kRatios); }

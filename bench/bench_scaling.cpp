@@ -1,0 +1,173 @@
+// Costs that must stay linear, each per unit at several sizes: string conversions per byte,
+// rendering per pixel, window churn per window among many live ones, and the wrapper map per
+// look-up over a growing working set. The plug-in is linked in, so that its bridge functions can
+// be called directly and by declaration with one copy of its state.
+#include "Product.h"
+#include "Report.h"
+
+#include "core/Startup.h"
+#include "core/Strings.h"
+
+#include <AppKit/AppKit.h>
+#include <objc/message.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" void REALPluginMain(REALResolver resolver);
+
+namespace {
+
+host::Host &Host() {
+    static host::Host &h = [] () -> host::Host & {
+        host::Host &linked = bench::HostWithLinkedPlugin(&REALPluginMain);
+        tkv::EnsureToolkitStarted();
+        return linked;
+    }();
+    return h;
+}
+
+// ---- Strings ----
+
+// UTF-8 text of exactly `bytes` bytes (or one character less), mostly ASCII with two- and
+// three-byte characters mixed in, as text in a user interface is.
+std::string Text(long bytes) {
+    const std::string piece = "Grüße aus Köln — 日本語のテキスト and plain words, ";
+    std::string text;
+    while (static_cast<long>(text.size() + piece.size()) <= bytes) text += piece;
+    for (char c : piece) {
+        if (static_cast<long>(text.size()) >= bytes) break;
+        if ((static_cast<unsigned char>(c) & 0x80) == 0) text += c;
+    }
+    return text;
+}
+
+void StringToToolkit(benchmark::State &state) {
+    host::Host &h = Host();
+    std::string text = Text(bench::Scaled(state.range(0)));
+    host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
+    for (auto _ : state) {
+        bench::AutoreleasePool pool;
+        benchmark::DoNotOptimize(tkv::NSStringFromHostString(hostString.AsString()));
+    }
+    state.counters[bench::kUnits] = static_cast<double>(text.size());
+}
+BENCHMARK(StringToToolkit)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+void StringToHost(benchmark::State &state) {
+    host::Host &h = Host();
+    std::string text = Text(bench::Scaled(state.range(0)));
+    host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
+    CFStringRef toolkitString = tkv::CFStringFromHostString(hostString.AsString());
+    for (auto _ : state) host::Value::AdoptString(tkv::HostStringFromCFString(toolkitString));
+    CFRelease(toolkitString);
+    state.counters[bench::kUnits] = static_cast<double>(text.size());
+}
+BENCHMARK(StringToHost)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+// ---- Rendering ----
+
+void FillDrawRect(objc_object *, SEL, NSRect rect) {
+    id colour = objc::Send<id>(reinterpret_cast<id>(objc_getClass("NSColor")),
+                               sel_registerName("colorWithDeviceRed:green:blue:alpha:"), CGFloat(0.2), CGFloat(0.4),
+                               CGFloat(0.6), CGFloat(1));
+    objc::Send<void>(colour, sel_registerName("set"));
+    NSRectFill(rect);
+}
+
+Class FilledViewClass() {
+    static Class cls = [] {
+        Class made = objc_allocateClassPair(objc_getClass("NSView"), "BenchFilledView", 0);
+        objc::AddMethod(made, "drawRect:", &FillDrawRect);
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+
+// RenderImage by declaration on a view of N x N points that fills what it is asked to draw.
+void RenderView(benchmark::State &state) {
+    host::Host &h = Host();
+    long side = bench::Smoke() ? 10 : state.range(0);
+    float size = static_cast<float>(side);
+    id view = objc::Send<id>(objc::Send<id>(FilledViewClass(), sel_registerName("alloc")),
+                             sel_registerName("initWithFrame:"), NSRect{{0, 0}, {size, size}});
+    host::Value wrapper =
+        h.New("NSViewTKV", {host::Value::Integer(static_cast<int32_t>(reinterpret_cast<uintptr_t>(view)))});
+    objc::Send<void>(view, sel_registerName("release"));
+    for (auto _ : state) benchmark::DoNotOptimize(h.Call(wrapper, "RenderImage", {host::Value::Boolean(false)}));
+    state.counters[bench::kUnits] = static_cast<double>(side * side);
+}
+BENCHMARK(RenderView)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// ---- Windows ----
+
+// N window wrappers made by declaration and then let go, per window; the two halves are also
+// counted apart (create_ns, teardown_ns per window).
+void WindowChurn(benchmark::State &state) {
+    host::Host &h = Host();
+    long count = bench::Scaled(state.range(0));
+    std::vector<host::Value> windows;
+    windows.reserve(static_cast<size_t>(count));
+    double create = 0, teardown = 0;
+    for (auto _ : state) {
+        bench::AutoreleasePool pool;
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < count; ++i) windows.push_back(bench::NewWindow(h));
+        auto made = std::chrono::steady_clock::now();
+        windows.clear();
+        auto gone = std::chrono::steady_clock::now();
+        create += std::chrono::duration<double, std::nano>(made - start).count();
+        teardown += std::chrono::duration<double, std::nano>(gone - made).count();
+    }
+    double windowsMade = static_cast<double>(count) * static_cast<double>(state.iterations());
+    state.counters[bench::kUnits] = static_cast<double>(count);
+    if (windowsMade > 0) {
+        state.counters["create_ns"] = create / windowsMade;
+        state.counters["teardown_ns"] = teardown / windowsMade;
+    }
+}
+BENCHMARK(WindowChurn)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// ---- The wrapper map ----
+
+// Look-ups of mapped toolkit objects, cycling in a shuffled order over a working set of N view
+// wrappers; 1,024 look-ups per iteration at least.
+void WrapperMapLookUp(benchmark::State &state) {
+    host::Host &h = Host();
+    long count = bench::Scaled(state.range(0));
+    std::vector<host::Value> views;
+    std::vector<id> keys;
+    for (long i = 0; i < count; ++i) {
+        views.push_back(h.New("NSViewTKV", {host::Value::Double(0), host::Value::Double(0), host::Value::Double(10),
+                                             host::Value::Double(10)}));
+        keys.push_back(bench::HandleOf(views.back()));
+    }
+    std::vector<id> order;
+    while (order.size() < 1024 || order.size() < keys.size()) order.insert(order.end(), keys.begin(), keys.end());
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    for (auto _ : state)
+        for (id key : order) benchmark::DoNotOptimize(tkv::MapLookUp(key));
+    state.counters[bench::kUnits] = static_cast<double>(order.size());
+}
+BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384);
+
+const bench::Ratio kRatios[] = {
+    {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
+    {"string to the host per byte, 1 MiB / 64 KiB", {"StringToHost/1048576"}, {"StringToHost/65536"}, 1.2},
+    {"rendering per pixel, 2000x2000 / 100x100", {"RenderView/2000"}, {"RenderView/100"}, 1.2},
+    {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
+    {"window teardown per window, 20,000 / 1,000 live", {"WindowChurn/20000", "teardown_ns"},
+     {"WindowChurn/1000", "teardown_ns"}, 1.2},
+    {"wrapper map per look-up, 1,024-key working set / one hot key", {"WrapperMapLookUp/1024"},
+     {"WrapperMapLookUp/1"}, 1.5},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::Main(argc, argv, kRatios); }

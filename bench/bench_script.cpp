@@ -1,0 +1,124 @@
+// What the script front end costs: a simple loop run by tkvhost's interpreter against the same
+// loop in CPython (timed by Python itself, in a process of its own), the cost of each variable a
+// script declares as their number grows, and a plug-in member read from a script loop.
+#include "Product.h"
+#include "Report.h"
+
+#include "Checker.h"
+#include "HostClasses.h"
+#include "Interpreter.h"
+#include "Parser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr long kLoopCount = 3000000;
+
+host::Host &ScriptHost() {
+    static host::Host &h = [] () -> host::Host & {
+        tkvscript::RegisterHostClasses(host::Host::Instance());  // before the bundles, as tkvhost does
+        return bench::HostWithBundles();
+    }();
+    return h;
+}
+
+// Parses, checks and runs a script as tkvhost run does; false (and the benchmark skipped) on an error.
+bool RunScript(benchmark::State &state, const std::string &source) {
+    try {
+        tkvscript::Script script = tkvscript::ParseScript(source);
+        tkvscript::CheckScript(script, ScriptHost());
+        tkvscript::Interpreter interpreter(ScriptHost(), stdout);
+        interpreter.Run(script);
+        return true;
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+std::string LoopScript(long count) {
+    return "Dim x As Integer\n"
+           "Dim y As Integer = 1\n"
+           "For i As Integer = 1 To " + std::to_string(count) + "\n"
+           "  x = y + i\n"
+           "Next\n";
+}
+
+void ScriptLoop(benchmark::State &state) {
+    std::string source = LoopScript(bench::Scaled(kLoopCount));
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+}
+BENCHMARK(ScriptLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop in a Python function (its variables are slots, as the script's are), timed by
+// perf_counter around the loop alone.
+void CPythonLoop(benchmark::State &state) {
+    std::string command = "python3 -c '\n"
+                          "import time\n"
+                          "def loop():\n"
+                          "    x = 0\n"
+                          "    y = 1\n"
+                          "    for i in range(1, " + std::to_string(bench::Scaled(kLoopCount)) + " + 1):\n"
+                          "        x = y + i\n"
+                          "    return x\n"
+                          "start = time.perf_counter()\n"
+                          "loop()\n"
+                          "print(time.perf_counter() - start)\n"
+                          "' 2>/dev/null";
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+        state.SkipWithError("python3 is not on PATH");
+        return;
+    }
+    for (auto _ : state) {
+        std::FILE *python = popen(command.c_str(), "r");
+        double seconds = -1;
+        if (python && std::fscanf(python, "%lf", &seconds) != 1) seconds = -1;
+        if (python) pclose(python);
+        if (seconds < 0) {
+            state.SkipWithError("python3 did not report its time");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(CPythonLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Declaring N variables, per variable.
+void DeclareVariables(benchmark::State &state) {
+    long count = bench::Scaled(state.range(0));
+    std::string source;
+    for (long i = 0; i < count; ++i) source += "Dim v" + std::to_string(i) + " As Integer\n";
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+    state.counters[bench::kUnits] = static_cast<double>(count);
+}
+BENCHMARK(DeclareVariables)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A plug-in getter read in a script loop, per read (the loop's own cost included).
+void ScriptMemberLoop(benchmark::State &state) {
+    long count = bench::Scaled(100000);
+    std::string source = "Dim w As New NSWindowTKV(100, 100, 400, 300, 1, 2, False)\n"
+                         "Dim x As Double\n"
+                         "For i As Integer = 1 To " + std::to_string(count) + "\n"
+                         "  x = w.Width\n"
+                         "Next\n";
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+    state.counters[bench::kUnits] = static_cast<double>(count);
+}
+BENCHMARK(ScriptMemberLoop)->Unit(benchmark::kMillisecond);
+
+const bench::Ratio kRatios[] = {
+    {"script loop x = y + i, 3 million times / CPython, the same loop", {"ScriptLoop"}, {"CPythonLoop/manual_time"}, 0.5},
+    {"cost per Dim, 20,000 / 1,000 declared", {"DeclareVariables/20000"}, {"DeclareVariables/1000"}, 1.2},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) { return bench::Main(argc, argv, kRatios); }
