@@ -58,7 +58,10 @@ void RaiseToolkitException(id exception) {
 
 void FatalToolkitException(id exception) {
     if (exception) {
-        CFStringRef text = FormatMessage(FatalFormat(), Send<"name", id>(exception), Send<"reason", id>(exception));
+        // The name is read before the reason, each in a statement of its own.
+        id name = Send<"name", id>(exception);
+        id reason = Send<"reason", id>(exception);
+        CFStringRef text = FormatMessage(FatalFormat(), name, reason);
         HostStringRef message(HostStringFromOwnedCFString(text));
         PrintHostString(message.get());
         host::RuntimeMsgBox(message.get());

@@ -6,6 +6,8 @@
 #include "bridge/WrapperFactory.h"
 #include "core/ExceptionBridge.h"
 
+#include <cstring>
+
 namespace plugin_core_test {
 namespace {
 
@@ -73,6 +75,24 @@ TEST_F(WithoutSiblingsDeathTest, FatalHandlerIsTheToolkitsUncaughtExceptionHandl
     };
     EXPECT_EXIT(uncaughtException(), ::testing::ExitedWithCode(0),
         "(^|\n)" + EscapedForRegex(message + "\n[message box] " + message + "\n[ExitToShell]\n") + "$");
+}
+
+// The fatal message is made from the exception's name and then its reason, read in that order.
+TEST_F(WithoutSiblingsDeathTest, FatalHandlerReadsTheNameBeforeTheReason) {
+    auto fatalWithAnException = [] {
+        TKVTraceSetSink(
+            +[](const char *line, void *) {
+                if (std::strstr(line, "-[NSException ")) std::fprintf(stderr, "[trace] %s\n", line);
+            },
+            nullptr);
+        TKVSetExitToShellHook(+[] { std::fprintf(stderr, "[ExitToShell]\n"); });
+        id exception = Send<id, id, id, id>(SendToClass("NSException", "alloc"), "initWithName:reason:userInfo:",
+                                            ExceptionName("NSGenericException"), NewString("why"), nil);
+        TKVTraceSetEnabled(YES);
+        tkv::FatalToolkitException(exception);
+    };
+    EXPECT_EXIT(fatalWithAnException(), ::testing::ExitedWithCode(0),
+                "^\\[trace\\] -\\[NSException name\\]\n\\[trace\\] -\\[NSException reason\\]\n[^[]*\\[ExitToShell\\]\n$");
 }
 
 }  // namespace
