@@ -29,14 +29,17 @@ REALobject NewInstanceForLevel(Class level) {
 
 REALobject WrapKnown(id object, const char *wrapperClass) {
     if (!object) return nullptr;
-    if (REALobject mapped = MapLookUp(object)) {
+    REALobject mapped = MapLookUp(object);
+    // The mapped wrapper is handed out only with the reference the caller is owed; a host that
+    // cannot add one gets a wrapper of its own, unmapped, as when there is no map.
+    if (mapped && host::Answers<REALLockObjectEntryName>()) {
         host::REALLockObject(mapped);
         return mapped;
     }
     HostObjectRef wrapper(host::PluginNewInstance(wrapperClass));
     if (!wrapper) return nullptr;
     StoreToolkitObject(wrapper.get(), Send<"retain", id>(object));
-    MapAdd(wrapper.get(), object);
+    if (!mapped) MapAdd(wrapper.get(), object);
     return wrapper.release();
 }
 

@@ -11,7 +11,8 @@
 namespace tkv {
 
 // One wrapper per object for classes whose wrapper class the declaration fixes: the mapped
-// wrapper (whatever its class) with one more reference, or a new one, entered in the map.
+// wrapper (whatever its class) with one more reference, or a new one, entered in the map. Where
+// the host cannot add a reference, a mapped object gets a new wrapper that is not entered.
 REALobject WrapKnown(id object, const char *wrapperClass);
 template <FixedString WrapperClass> REALobject WrapKnown(id object) { return WrapKnown(object, WrapperClass.text); }
 

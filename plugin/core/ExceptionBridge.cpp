@@ -6,7 +6,10 @@
 
 #include <Carbon/Carbon.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tkv {
 
@@ -34,6 +37,22 @@ void SetStringProperty(REALobject object, const char *property, REALstring value
     if (value) host::REALSetPropValueString(object, property, value);
 }
 
+// One line of UTF-8 text on standard error, flushed, without going through host strings: for a
+// host that lacks an entry point the usual way needs.
+void WriteLine(CFStringRef text) {
+    std::string line;
+    if (CFIndex units = text ? CFStringGetLength(text) : 0; units > 0) {
+        std::vector<char> buffer(static_cast<size_t>(units) * 6 + 1);
+        if (CFStringGetCString(text, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8))
+            line = buffer.data();
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// A raise the host cannot take must not pass for success: the failure reaches standard error.
+bool HostCanRaise() { return host::Answers<RuntimeRaiseExceptionEntryName>(); }
+
 }  // namespace
 
 bool IsToolkitException(id thrown) { return InheritsFrom(thrown, ClassNamed<"NSException">()); }
@@ -53,7 +72,13 @@ void RaiseToolkitException(id exception) {
     HostStringRef reason(HostStringFromNSString(exceptionReason));
     SetStringProperty(instance.get(), "Reason", reason.get());
 
-    host::RuntimeRaiseException(instance.get());
+    if (HostCanRaise()) {
+        host::RuntimeRaiseException(instance.get());
+        return;
+    }
+    CFStringRef text = FormatMessage(RaisedFormat(), exceptionName, exceptionReason);
+    WriteLine(text);
+    if (text) CFRelease(text);
 }
 
 void FatalToolkitException(id exception) {
@@ -62,8 +87,14 @@ void FatalToolkitException(id exception) {
         id name = Send<"name", id>(exception);
         id reason = Send<"reason", id>(exception);
         CFStringRef text = FormatMessage(FatalFormat(), name, reason);
-        HostStringRef message(HostStringFromOwnedCFString(text));
-        PrintHostString(message.get());
+        HostStringRef message(HostStringFromCFString(text));
+        // Printing a host string takes a reference on it for the while; a host that cannot give
+        // one gets the same line written from the text itself.
+        if (host::Answers<REALLockStringEntryName>())
+            PrintHostString(message.get());
+        else
+            WriteLine(message ? text : nullptr);
+        if (text) CFRelease(text);
         host::RuntimeMsgBox(message.get());
     }
     ExitToShell();
@@ -74,6 +105,11 @@ void RaiseNamedException(const char *className, const char *message) {
     // back once the message is set.
     HostObjectRef instance(host::PluginNewInstance(className));
     if (!instance) return;  // no such class: nothing to raise, and nil is no object to hand the host
+    if (!HostCanRaise()) {
+        std::fprintf(stderr, "%s: %s\n", className, message ? message : "");
+        std::fflush(stderr);
+        return;
+    }
     HostStringRef text(message ? BuildHostString(message, static_cast<int32_t>(std::strlen(message)), kEncodingASCII)
                                : nullptr);
     host::RuntimeRaiseException(instance.get());

@@ -14,6 +14,15 @@ void *Resolve(const char *entryName);
 #define TKV_HOST_ENTRY TKV_CACHED_HOST_ENTRY
 #include <tkvsdk/HostEntryPoints.def>
 
+// Whether the host answers the entry point `Name` (one of the NameEntryName texts), asked of
+// the resolver until it does and then kept, as the cache asks. For the few paths where a skipped
+// call would break ownership or hide a failure, so that they can take another way.
+template <const char *Name> bool Answers() {
+    static void *slot = nullptr;
+    if (!slot) slot = Resolve(Name);
+    return slot != nullptr;
+}
+
 }  // namespace tkv::host
 
 namespace tkv {
