@@ -74,6 +74,19 @@ inline std::ostream &operator<<(std::ostream &os, NSSize s) {
 }
 inline std::ostream &operator<<(std::ostream &os, NSPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }
 
+/* An autorelease pool for the scope: what the kit autoreleases inside it (arrays of windows,
+   say, which hold them) is let go at its end. */
+class ScopedPool {
+public:
+    ScopedPool() : pool_(New("NSAutoreleasePool", "init")) {}
+    ~ScopedPool() { Msg(pool_, "drain"); }
+    ScopedPool(const ScopedPool &) = delete;
+    ScopedPool &operator=(const ScopedPool &) = delete;
+
+private:
+    id pool_;
+};
+
 /* A view that accepts the role of first responder, as every control that takes keys does (a
    plain NSView does not); the caller releases it. */
 inline id NewAcceptingView(NSRect frame) {
