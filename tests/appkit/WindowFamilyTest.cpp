@@ -3,6 +3,9 @@
    and moving with it, and sheets run on a window through NSApplication. */
 #include "AppKitTestSupport.h"
 
+#include <objc/runtime.h>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +61,60 @@ TEST_F(WindowFamilyTest, HigherLevelsStayInFrontAndOrderingWorksWithinALevel) {
     Msg(a, "setLevel:", (NSInteger)-7);
     Msg(a, "orderFrontRegardless");
     EXPECT_EQ(Ordered(), (Order{floating, b, a})) << "a level below normal stays behind";
+}
+
+/* A window that records the key and main notices it is sent, as "<title>.<selector>". */
+std::vector<std::string> gNotices;
+Class NoticedWindowClass() {
+    static Class cls = [] {
+        Class made = objc_allocateClassPair(objc_getClass("NSWindow"), "TKVTestNoticedWindow", 0);
+        for (const char *notice : {"becomeKeyWindow", "resignKeyWindow", "becomeMainWindow", "resignMainWindow"})
+            class_addMethod(made, sel_registerName(notice), reinterpret_cast<IMP>(+[](objc_object *self, SEL cmd) {
+                                gNotices.push_back(Text(Msg<id>(self, "title")) + "." + sel_getName(cmd));
+                            }),
+                            "v@:");
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+
+TEST_F(WindowFamilyTest, KeyAndMainStatusPassWithNoticesToBothWindows) {
+    auto noticed = [this](const char *title, NSUInteger style) {
+        id w = Msg<id>(Msg<id>(NoticedWindowClass(), "alloc"), "initWithContentRect:styleMask:backing:defer:",
+                       NSMakeRect(0, 0, 50, 50), style, (NSBackingStoreType)NSBackingStoreBuffered, (BOOL)NO);
+        Msg(w, "setTitle:", Str(title));
+        windows_.push_back(w);
+        return w;
+    };
+    id a = noticed("a", NSTitledWindowMask), b = noticed("b", NSTitledWindowMask);
+    id panel = noticed("panel", NSBorderlessWindowMask);
+    gNotices.clear();
+    Msg(a, "makeKeyAndOrderFront:", a);
+    EXPECT_EQ(gNotices, (std::vector<std::string>{"a.becomeKeyWindow", "a.becomeMainWindow"}));
+    gNotices.clear();
+    Msg(b, "makeKeyAndOrderFront:", b);
+    EXPECT_EQ(gNotices, (std::vector<std::string>{"a.resignKeyWindow", "b.becomeKeyWindow", "a.resignMainWindow",
+                                                  "b.becomeMainWindow"}));
+    gNotices.clear();
+    Msg(panel, "makeKeyAndOrderFront:", panel);
+    Msg(b, "makeKeyWindow");
+    Msg(b, "becomeKeyWindow");
+    EXPECT_EQ(gNotices, (std::vector<std::string>{"b.becomeKeyWindow"}))
+        << "a window that cannot be key, or is key already, changes nothing; the notice itself is only a notice";
+    gNotices.clear();
+    Msg(b, "orderOut:", b);
+    EXPECT_EQ(gNotices, (std::vector<std::string>{"b.resignKeyWindow", "a.becomeKeyWindow", "b.resignMainWindow",
+                                                  "a.becomeMainWindow"}))
+        << "the frontmost window that can take over does";
+    EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), a);
+    EXPECT_EQ(Msg<id>(NSApp, "mainWindow"), a);
+    gNotices.clear();
+    Msg(b, "makeMainWindow");
+    EXPECT_TRUE(gNotices.empty()) << "a window off screen cannot become main";
+    EXPECT_EQ(Msg<BOOL>(b, "canBecomeMainWindow"), NO);
+    EXPECT_EQ(Msg<BOOL>(b, "canBecomeKeyWindow"), YES);
+    EXPECT_EQ(Msg<BOOL>(panel, "canBecomeKeyWindow"), NO);
 }
 
 TEST_F(WindowFamilyTest, ChildWindowsStayNextToTheirParentThroughEveryOrdering) {
