@@ -1,0 +1,95 @@
+// NSWindowTKV: the frame as a rectangle, as four doubles and one component at a time; the window
+// reference; clearing the focus.
+#include "classes/Passthrough.h"
+#include "classes/window/Window.h"
+
+#include <AppKit/AppKit.h>
+
+namespace tkv::window {
+
+void SetFrameRect(REALobject self, REALobject frameRect, RBBoolean display) {
+    ToolkitGuard(
+        [&] { Send<"setFrame:display:">(Handle(self), ReadRectObject(frameRect), Boolean::ToToolkit(display)); });
+}
+
+void SetFrameFromDoubles(REALobject self, double left, double top, double width, double height) {
+    ToolkitGuard([&] { Send<"setFrame:display:">(Handle(self), RectFromDoubles(left, top, width, height), YES); });
+}
+
+void GetFrame(REALobject self, double *left, double *top, double *width, double *height) {
+    *height = *width = *left = *top = 0.0;
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        if (!window) return;
+        NSRect frame = Send<"frame", NSRect>(window);
+        *left = frame.origin.x;
+        *top = frame.origin.y;
+        *width = frame.size.width;
+        *height = frame.size.height;
+    });
+}
+
+namespace {
+
+template <FrameComponent Component>
+float &ComponentOf(NSRect &frame) {
+    if constexpr (Component == FrameComponent::Left) return frame.origin.x;
+    if constexpr (Component == FrameComponent::Top) return frame.origin.y;
+    if constexpr (Component == FrameComponent::Width) return frame.size.width;
+    if constexpr (Component == FrameComponent::Height) return frame.size.height;
+}
+
+}  // namespace
+
+template <FrameComponent Component>
+double GetFrameComponent(REALobject self) {
+    double result = 0.0;
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        if (!window) return;
+        NSRect frame = Send<"frame", NSRect>(window);
+        result = ComponentOf<Component>(frame);
+    });
+    return result;
+}
+
+// The other three components keep the float32 values the toolkit returned.
+template <FrameComponent Component>
+void SetFrameComponent(REALobject self, double value) {
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        NSRect frame = Send<"frame", NSRect>(window);
+        ComponentOf<Component>(frame) = static_cast<float>(value);
+        Send<"setFrame:display:">(window, frame, YES);
+    });
+}
+
+#define TKV_FRAME_COMPONENT(component)                                           \
+    template double GetFrameComponent<FrameComponent::component>(REALobject);    \
+    template void SetFrameComponent<FrameComponent::component>(REALobject, double);
+TKV_FRAME_COMPONENT(Left)
+TKV_FRAME_COMPONENT(Top)
+TKV_FRAME_COMPONENT(Width)
+TKV_FRAME_COMPONENT(Height)
+#undef TKV_FRAME_COMPONENT
+
+int32_t WindowHandle(REALobject self) {
+    int32_t result = 0;
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        if (!window) return;
+        void *windowRef = Send<"windowRef", void *>(window);
+        result = static_cast<int32_t>(reinterpret_cast<uintptr_t>(windowRef));
+    });
+    return result;
+}
+
+void ClearFocus(REALobject self) {
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        if (!window) return;
+        Send<"makeFirstResponder:", BOOL>(window, window);
+    });
+}
+
+}  // namespace tkv::window
