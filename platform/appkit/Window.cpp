@@ -9,8 +9,6 @@
    downwards; they are converted through the main screen's height (y = screenHeight - bottom). */
 #include "AppKitObjects.h"
 
-#include <TKVPlatform/AppKitTesting.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>

@@ -282,10 +282,9 @@ void AppBeginSheet(objc_object *, SEL, id sheet, id window, id delegate, SEL did
     RunSheet(AsWindow(sheet, "NSApplication", selector), AsWindow(window, "NSApplication", selector),
              SheetSession{nullptr, delegate, didEnd, contextInfo});
 }
-/* Cocoa's code for a session that was stopped (NSRunStoppedResponse). */
-constexpr NSInteger kRunStoppedResponse = -1000;
+/* Without a code the session counts as stopped. */
 void AppEndSheet(objc_object *, SEL, id sheet) {
-    EndSheet(AsWindow(sheet, "NSApplication", "endSheet:"), kRunStoppedResponse);
+    EndSheet(AsWindow(sheet, "NSApplication", "endSheet:"), NSRunStoppedResponse);
 }
 void AppEndSheetWithCode(objc_object *, SEL, id sheet, NSInteger code) {
     EndSheet(AsWindow(sheet, "NSApplication", "endSheet:returnCode:"), code);

@@ -291,7 +291,7 @@ TEST_F(WindowFamilyTest, ASheetRunsOnItsWindowUntilEndedAndTellsItsDelegate) {
 
     Msg(NSApp, begin, sheet, window, delegate, didEnd, (void *)nullptr);
     Msg(NSApp, "endSheet:", sheet);
-    EXPECT_EQ(gSheetEnd.code, -1000) << "NSRunStoppedResponse";
+    EXPECT_EQ(gSheetEnd.code, NSRunStoppedResponse);
     Msg(delegate, "release");
 }
 

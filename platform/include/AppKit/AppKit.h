@@ -20,6 +20,13 @@ extern id NSApp;
 /* Sounds the system beep (here: counts it; see TKVPlatform/AppKitTesting.h). */
 void NSBeep(void);
 
+/* How a modal session ended: the code -[NSApplication endSheet:] hands the sheet's delegate. */
+enum {
+    NSRunStoppedResponse = -1000,
+    NSRunAbortedResponse = -1001,
+    NSRunContinuesResponse = -1002,
+};
+
 /* ---------- Windows ---------- */
 
 enum {
