@@ -138,6 +138,14 @@ TEST_F(WindowObjectsTest, MakeFirstResponderPassesTheResponderAndAnswersTheToolk
         EXPECT_EQ(Msg<id>(window, "firstResponder"), window);
     }
 
+    // An empty wrapper sends nothing at all, not even to nil.
+    {
+        Value empty = Value::AdoptObject(host_.NewInstance("NSWindowTKV"));
+        TraceScope trace;
+        EXPECT_FALSE(host_.Call(empty, "makeFirstResponder", {acceptingView}).AsBoolean());
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
+    }
+
     host_.Set(w(), "initialFirstResponder", acceptingView);
     EXPECT_EQ(Msg<id>(window, "initialFirstResponder"), accepting);
     Value initial = host_.Get(w(), "initialFirstResponder");

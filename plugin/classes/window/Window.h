@@ -33,6 +33,9 @@ template <FrameComponent Component> void SetFrameComponent(REALobject self, doub
 
 // The window reference as an integer, 0 for an empty wrapper.
 int32_t WindowHandle(REALobject self);
+// The responder's object (nil for nil) as the new first responder; the toolkit's answer. An
+// empty wrapper sends nothing and answers false.
+RBBoolean MakeFirstResponder(REALobject self, REALobject responder);
 // Makes the window its own first responder.
 void ClearFocus(REALobject self);
 

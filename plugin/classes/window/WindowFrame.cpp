@@ -1,5 +1,5 @@
 // NSWindowTKV: the frame as a rectangle, as four doubles and one component at a time; the window
-// reference; clearing the focus.
+// reference; the first responder.
 #include "classes/Passthrough.h"
 #include "classes/window/Window.h"
 
@@ -80,6 +80,16 @@ int32_t WindowHandle(REALobject self) {
         if (!window) return;
         void *windowRef = Send<"windowRef", void *>(window);
         result = static_cast<int32_t>(reinterpret_cast<uintptr_t>(windowRef));
+    });
+    return result;
+}
+
+RBBoolean MakeFirstResponder(REALobject self, REALobject responder) {
+    RBBoolean result = false;
+    ToolkitGuard([&] {
+        id window = Handle(self);
+        if (!window) return;
+        result = Boolean::ToHost(Send<"makeFirstResponder:", BOOL>(window, Handle(responder)));
     });
     return result;
 }

@@ -175,7 +175,7 @@ REALmethodDefinition gMethods[] = {
     TKV_PROPERTY_ROW(miniwindowImage, setMiniwindowImage, variant, ImageInVariant),
 
     // Operations with a wrapper or a rectangle
-    TKV_TRANSFORM_ROW(makeFirstResponder, r, NSResponderTKV, ResponderWrapper, boolean, Boolean),
+    TKV_METHOD(MakeFirstResponder, "makeFirstResponder(r as NSResponderTKV) as boolean"),
     TKV_SETTER_ROW(keyDown, e, NSEventTKV, Event),
     TKV_SETTER_ROW(sendEvent, e, NSEventTKV, Event),
     TKV_SETTER_ROW(invalidateCursorRectsForView, View, NSViewTKV, ViewWrapper),
