@@ -14,6 +14,17 @@ namespace {
 const REALstringRecord &Record(REALstring s) { return *reinterpret_cast<const REALstringRecord *>(s); }
 const char *Text(REALstring s) { return reinterpret_cast<const char *>(Record(s).storage + 1); }
 
+// The Unicode forms besides host-order UTF-16, whose code units hold zero bytes: the width of one
+// unit in bytes, or 0 for a tag whose text ends at its first zero byte.
+int WideUnitBytes(uint32_t tag) {
+    constexpr uint32_t kUTF16BE = 0x10000100, kUTF16LE = 0x14000100, kUTF32BE = 0x18000100, kUTF32LE = 0x1C000100;
+    switch (tag) {
+    case kUTF16BE: case kUTF16LE: return 2;
+    case kEncodingUTF32: case kUTF32BE: case kUTF32LE: return 4;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 REALstring EnsureEncoding(REALstring s, uint32_t wanted) {
@@ -70,6 +81,12 @@ CFStringRef CFStringFromHostString(REALstring s) {
         // Units are read by length; an odd last byte is dropped.
         return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar *>(Text(s)),
                                             record.length / 2);
+    }
+    if (int unit = WideUnitBytes(record.encoding)) {
+        // Read by length too; a last partial unit is dropped, and a leading byte-order mark picks
+        // the order of host-order UTF-32.
+        return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(Text(s)),
+                                       record.length - record.length % unit, record.encoding, false);
     }
     uint32_t encoding = record.encoding == kEncodingRawBytes ? kEncodingMacRoman : record.encoding;
     return CFStringCreateWithCString(kCFAllocatorDefault, Text(s), encoding);

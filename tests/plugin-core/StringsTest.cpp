@@ -138,6 +138,52 @@ TEST_F(StringBridge, HostStringsBecomeToolkitStringsByTheirTag) {
     }
 }
 
+// Tags a host string can carry besides those above: the other Unicode forms, whose code units
+// hold zero bytes, read by length as UTF-16 is.
+constexpr uint32_t kEncodingUTF16BE = 0x10000100;
+constexpr uint32_t kEncodingUTF16LE = 0x14000100;
+constexpr uint32_t kEncodingUTF32BE = 0x18000100;
+constexpr uint32_t kEncodingUTF32LE = 0x1C000100;
+
+TEST_F(StringBridge, EveryUnicodeTagIsReadByLengthWithItsZeroBytes) {
+    const ToToolkitCase cases[] = {
+        {"UTF-32 in host order", Bytes(U"A\u0100\U0001F600"), tkv::kEncodingUTF32, u"A\u0100\U0001F600"},
+        {"UTF-32 keeps U+0000", Bytes(std::u32string(U"a\0b", 3)), tkv::kEncodingUTF32, std::u16string(u"a\0b", 3)},
+        {"UTF-32 with a little-endian mark", std::string("\xFF\xFE\0\0", 4) + Bytes(U"A\u0100"), tkv::kEncodingUTF32,
+         u"A\u0100"},
+        {"UTF-32 with a big-endian mark", std::string("\0\0\xFE\xFF\0\0\0A\0\0\x01\0", 12), tkv::kEncodingUTF32,
+         u"A\u0100"},
+        {"UTF-32 drops a last partial unit", Bytes(U"AB") + std::string("C\0", 2), tkv::kEncodingUTF32, u"AB"},
+        {"UTF-16 big-endian", std::string("\0A\x01\0\xD8\x3D\xDE\0", 8), kEncodingUTF16BE, u"A\u0100\U0001F600"},
+        {"UTF-16 big-endian keeps U+0000", std::string("\0a\0\0\0b", 6), kEncodingUTF16BE, std::u16string(u"a\0b", 3)},
+        {"UTF-16 little-endian", Bytes(u"A\u0100\U0001F600"), kEncodingUTF16LE, u"A\u0100\U0001F600"},
+        {"UTF-16 little-endian drops an odd last byte", std::string("A\0\0\x01" "B", 5), kEncodingUTF16LE, u"A\u0100"},
+        {"UTF-32 big-endian", std::string("\0\0\0A\0\x01\xF6\0", 8), kEncodingUTF32BE, u"A\U0001F600"},
+        {"UTF-32 little-endian", Bytes(U"A\U0001F600"), kEncodingUTF32LE, u"A\U0001F600"},
+    };
+    for (const ToToolkitCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Value input = HostString(c.bytes, c.tag);
+        CFStringRef made = tkv::CFStringFromHostString(input.AsString());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(UnitsOf(made), c.units);
+        EXPECT_EQ(TKVRetainCount(reinterpret_cast<id>(const_cast<__CFString *>(made))), 1u) << "owned by the caller";
+        CFRelease(made);
+        EXPECT_EQ(host_.RefCount(input.AsString()), 1) << "the input is not consumed";
+    }
+    // Units that are no text give nil, as undecodable text of any tag does.
+    for (uint32_t tag : {tkv::kEncodingUTF32, kEncodingUTF32LE}) {
+        host::Value beyond = HostString(Bytes(std::u32string(1, char32_t(0x110000))), tag);
+        EXPECT_EQ(tkv::CFStringFromHostString(beyond.AsString()), nullptr);
+        // Fewer bytes than one unit hold no unit, as one byte of UTF-16 holds none.
+        host::Value partial = HostString(std::string("A\0\0", 3), tag);
+        CFStringRef empty = tkv::CFStringFromHostString(partial.AsString());
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(CFStringGetLength(empty), 0);
+        CFRelease(empty);
+    }
+}
+
 TEST_F(StringBridge, UndecodableAndNilHostStringsGiveNilToolkitStrings) {
     // A nil host string reaches a toolkit setter as nil, never as an empty string.
     EXPECT_EQ(tkv::CFStringFromHostString(nullptr), nullptr);
