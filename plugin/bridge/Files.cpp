@@ -86,7 +86,8 @@ CFURLRef URLForFolderItem(REALfolderItem item) {
             CFOwned<CFStringRef> name(CFStringCreateWithCharacters(kCFAllocatorDefault, leaf.unicode, leaf.length));
             if (name) {
                 CFOwned<CFStringRef> decomposed(DecomposedCopy(name.get()));
-                return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, folder.get(), decomposed.get(), false);
+                return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, folder.get(), decomposed.get(),
+                                                             false);
             }
         }
     }

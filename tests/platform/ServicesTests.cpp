@@ -178,8 +178,8 @@ TEST_F(FilesTest, NamesThatAreNotOneNameInAFolderAreRefused) {
         FSRef ref;
         EXPECT_EQ(FSpMakeFSRef(&fileSpec, &ref), bdNamErr);
         std::u16string units(name.begin(), name.end());
-        EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, UInt32(units.size()), reinterpret_cast<const UniChar *>(units.data()), 0, &ref),
-                  bdNamErr);
+        const UniChar *chars = reinterpret_cast<const UniChar *>(units.data());
+        EXPECT_EQ(FSMakeFSRefUnicode(&dirRef, UInt32(units.size()), chars, 0, &ref), bdNamErr);
     }
     FSRef ref;
     const UniChar lone[] = {0xD800};

@@ -46,9 +46,13 @@ class FileBridge : public BridgeTest {
         return item ? host_.PathOf(item) : "(nil)";
     }
     // An autoreleased toolkit string of UTF-16 units.
-    static id Autoreleased(CFStringRef s) { return Send(reinterpret_cast<id>(const_cast<__CFString *>(s)), "autorelease"); }
+    static id Autoreleased(CFStringRef s) {
+        return Send(reinterpret_cast<id>(const_cast<__CFString *>(s)), "autorelease");
+    }
     static id PathString(const std::u16string &units) { return Autoreleased(NewCFString(units)); }
-    static id PathString(const std::string &utf8) { return Autoreleased(reinterpret_cast<CFStringRef>(NewString(utf8.c_str()))); }
+    static id PathString(const std::string &utf8) {
+        return Autoreleased(reinterpret_cast<CFStringRef>(NewString(utf8.c_str())));
+    }
     static std::string URLText(CFURLRef url) { return url ? TextOf(CFURLGetString(url)) : "(nil)"; }
 
     std::string dir_, present_;
@@ -109,8 +113,8 @@ TEST_F(FileBridge, PrecomposedLeafNamesReachTheHostDecomposed) {
     // Typed precomposed, as a path and as a URL; the item does not exist yet.
     EXPECT_EQ(AdoptedItemPath(tkv::FolderItemForPath(PathString(dir_ + "/caf\u00e9 cr\u00e8me.txt"))), decomposed);
     host::Value text = host_.String("file://" + dir_ + "/caf%C3%A9%20cr%C3%A8me.txt");
-    EXPECT_EQ(AdoptedItemPath(tkv::FolderItemForURL(reinterpret_cast<CFURLRef>(tkv::NSURLForHostString(text.AsString())))),
-              decomposed);
+    id typed = tkv::NSURLForHostString(text.AsString());
+    EXPECT_EQ(AdoptedItemPath(tkv::FolderItemForURL(reinterpret_cast<CFURLRef>(typed))), decomposed);
 
     // And from a folder item holding the precomposed name, its URL carries the decomposed one.
     host::Value item = host_.FolderItem(dir_ + "/caf\u00e9.txt");
@@ -130,7 +134,8 @@ TEST_F(FileBridge, LongLeafNamesAreCutTo255UnitsAndNeverInsideASurrogatePair) {
         {"255 units", std::u16string(255, u'b'), std::u16string(255, u'b')},
         {"a pair across the cut is left out whole", std::u16string(254, u'c') + face + u"tail",
          std::u16string(254, u'c')},
-        {"a pair ending at the cut is kept", std::u16string(253, u'd') + face + u"tail", std::u16string(253, u'd') + face},
+        {"a pair ending at the cut is kept", std::u16string(253, u'd') + face + u"tail",
+         std::u16string(253, u'd') + face},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
