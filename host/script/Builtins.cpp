@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "Interpreter.h"
 
 #include <TKVPlatform/Testing.h>
@@ -66,11 +69,16 @@ void RequireNumber(const Value &v, const char *function, SourceLocation where) {
 
 // ---------- the functions ----------
 
+// Characters are code points; an ill-formed byte sequence counts as one character.
 Value Len(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     std::string text = TextArgument(in, args[0], "Len", where);
-    int32_t characters = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++characters;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size()), at = 0, characters = 0;
+    while (at < length) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        ++characters;
+    }
     return Value::Integer(characters);
 }
 
@@ -129,26 +137,15 @@ Value Val(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
 Value Chr(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     RequireNumber(args[0], "Chr", where);
     int64_t code = args[0].NumberAsInt64();
-    if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    // Surrogates are halves of UTF-16 pairs, no characters of their own.
+    if (code < 0 || code > UCHAR_MAX_VALUE || U_IS_SURROGATE(code))
         throw ScriptError(where, "Chr needs a Unicode code point, found " + std::to_string(code));
-    std::string out;
-    auto cp = static_cast<uint32_t>(code);
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return in.Engine().String(out);
+    uint8_t bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    UBool failed = false;
+    U8_APPEND(bytes, length, U8_MAX_LENGTH, static_cast<UChar32>(code), failed);
+    (void)failed;  // every code point that passed the test above fits
+    return in.Engine().String(std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)));
 }
 
 Value Abs(Interpreter &, std::vector<Value> &args, SourceLocation where) {

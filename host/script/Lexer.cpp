@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <unicode/utf8.h>
+
 namespace tkvscript {
 
 std::string FoldCase(std::string_view text) {
@@ -27,7 +29,7 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view source) : src_(source) {}
+    Lexer(std::string_view source, int firstLine) : src_(source), line_(firstLine) {}
 
     std::vector<Token> Run() {
         if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a UTF-8 byte-order mark is no text
@@ -73,7 +75,7 @@ private:
         if (c == '\n') {
             ++line_;
             column_ = 1;
-        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        } else if (!U8_IS_TRAIL(c)) {
             ++column_;  // count characters, not UTF-8 continuation bytes
         }
     }
@@ -237,6 +239,6 @@ private:
 
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view source) { return Lexer(source).Run(); }
+std::vector<Token> Tokenize(std::string_view source, int firstLine) { return Lexer(source, firstLine).Run(); }
 
 }  // namespace tkvscript

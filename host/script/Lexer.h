@@ -61,7 +61,8 @@ std::string IntegerRangeMessage(std::string_view literal, bool radix);
 constexpr int64_t kLargestNegatedLiteral = 2147483648LL;  // -2147483648 is written as a negation
 
 // Splits a whole script into tokens. Comments (' // REM) are dropped. Throws ScriptError for
-// an unterminated string, a malformed number or a character the language does not use.
-std::vector<Token> Tokenize(std::string_view source);
+// an unterminated string, a malformed number or a character the language does not use. Lines
+// are numbered from `firstLine` (a prompt numbers the lines of its whole session).
+std::vector<Token> Tokenize(std::string_view source, int firstLine = 1);
 
 }  // namespace tkvscript
