@@ -464,6 +464,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
     Value step = s.step ? Eval(*s.step) : Value::Integer(1);
     if (!IsNumber(step.kind())) throw ScriptError(s.step->where, "Step needs a number, found " + step.Describe());
     if (Exact(step) == 0) throw ScriptError(s.step->where, "Step 0 would never reach the end of the loop");
+    if (std::isnan(Exact(step))) throw ScriptError(s.step->where, "Step NaN would never reach the end of the loop");
     if (IsIntegral(counter->type.kind) && IsFloating(step.kind()))
         throw ScriptError(s.step->where, "the " + counter->type.text + " loop variable \"" + name +
                                              "\" needs a whole-number Step, found " + step.Describe());
@@ -474,8 +475,9 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
         ~LoopPop() { loops.pop_back(); }
     } pop{loops_};
     for (;;) {
+        // Round again while the counter has not passed the end: a NaN start or end runs no round.
         long double now = Exact(counter->value);
-        if (down ? now < Exact(last) : now > Exact(last)) break;
+        if (!(down ? now >= Exact(last) : now <= Exact(last))) break;
         Flow flow = ExecBlock(s.blocks[0]);
         if (flow == Flow::ExitFor) break;
         if (flow != Flow::Normal) return flow;
@@ -488,7 +490,12 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
             if (Exact(next) != Exact(counter->value) + Exact(step)) break;
         }
         Value stored = ConvertForStore(next, counter->type, false, "\"" + name + "\"", s.where);
-        if (Exact(stored) != Exact(next)) break;  // the counter's type cannot hold the next value
+        // An integer counter ends at the end of its type's range; a floating-point one rounds.
+        if (IsIntegral(counter->type.kind) && Exact(stored) != Exact(next)) break;
+        if (Exact(stored) == Exact(counter->value))
+            throw ScriptError(s.step ? s.step->where : s.where,
+                              "the loop variable \"" + name + "\" stays at " + ToText(counter->value, s.where) +
+                                  ": adding Step " + ToText(step, s.where) + " does not change it, so the loop would never end");
         counter->value = std::move(stored);
     }
     return Flow::Normal;

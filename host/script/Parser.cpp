@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 
 namespace tkvscript {
 
@@ -456,19 +458,48 @@ private:
         e->binaryOp = op;
         e->args.push_back(std::move(left));
         e->args.push_back(std::move(right));
-        return e;
+        return Measured(std::move(e));
     }
 
-    // Nesting is bounded so that a runaway script ends with a message, not a stack overflow.
+    // Nesting is bounded so that a runaway script ends with a message, not a stack overflow:
+    // each block, parenthesis, argument list, prefix operator and power's exponent is one level.
     static constexpr int kMaxDepth = 200;
     struct DepthGuard {
         Parser &parser;
         explicit DepthGuard(Parser &p) : parser(p) {
             if (++parser.depth_ > kMaxDepth)
-                throw ScriptError(parser.Current().where, "nested too deeply");
+                throw ScriptError(parser.Current().where,
+                                  "nested too deeply: more than " + std::to_string(kMaxDepth) +
+                                      " blocks, parentheses, argument lists and prefix operators one inside another");
         }
         ~DepthGuard() { --parser.depth_; }
     };
+
+    // An expression's tree is as deep as its longest chain of operations one inside another
+    // (a + b + c is two deep: + inside +). The checker, the interpreter and the tree's own
+    // destruction walk it recursively, so its depth is bounded too, however the chain was written.
+    static constexpr int kMaxExpressionDepth = 1000;
+    int DepthOf(const ExprPtr &e) const {
+        auto found = exprDepth_.find(e.get());
+        return found == exprDepth_.end() ? 0 : found->second;
+    }
+    // Records the depth of a node just made from its operands, whose own records it takes over;
+    // past the limit, the script fails at the operation that goes too deep.
+    ExprPtr Measured(ExprPtr e) {
+        int depth = 0;
+        auto take = [&](const ExprPtr &operand) {
+            depth = std::max(depth, DepthOf(operand));
+            exprDepth_.erase(operand.get());
+        };
+        if (e->base) take(e->base);
+        for (const ExprPtr &arg : e->args) take(arg);
+        if (++depth > kMaxExpressionDepth)
+            throw ScriptError(e->where, "expression nested too deeply: more than " +
+                                            std::to_string(kMaxExpressionDepth) +
+                                            " operations, members and calls one inside another (split it with variables)");
+        exprDepth_[e.get()] = depth;
+        return e;
+    }
 
     ExprPtr ParseExpression() {
         DepthGuard guard(*this);
@@ -537,20 +568,20 @@ private:
         }
     }
     ExprPtr ParseNot() {
-        DepthGuard guard(*this);
         SourceLocation at = Current().where;
         if (TakeWord("not")) {
+            DepthGuard guard(*this);
             auto e = std::make_unique<Expr>(Expr::Kind::Unary, at);
             e->unaryOp = UnaryOp::Not;
             e->args.push_back(ParseNot());
-            return e;
+            return Measured(std::move(e));
         }
         return ParseNegation();
     }
     ExprPtr ParseNegation() {
-        DepthGuard guard(*this);
         SourceLocation at = Current().where;
         if (TakeSymbol("-")) {
+            DepthGuard guard(*this);
             const Token &t = Current();
             if (t.kind == TokenKind::Integer && !t.hexLiteral && t.integer == kLargestNegatedLiteral &&
                 !Next().IsSymbol("^")) {  // the one Integer whose digits alone do not fit
@@ -562,15 +593,19 @@ private:
             auto e = std::make_unique<Expr>(Expr::Kind::Unary, at);
             e->unaryOp = UnaryOp::Negate;
             e->args.push_back(ParseNegation());
-            return e;
+            return Measured(std::move(e));
         }
-        if (TakeSymbol("+")) return ParseNegation();
+        if (TakeSymbol("+")) {
+            DepthGuard guard(*this);
+            return ParseNegation();
+        }
         return ParsePower();
     }
     ExprPtr ParsePower() {
         ExprPtr base = ParseIsA();
         SourceLocation at = Current().where;
         if (!TakeSymbol("^")) return base;
+        DepthGuard guard(*this);
         return MakeBinary(BinaryOp::Power, at, std::move(base), ParseNegation());  // right-associative
     }
     ExprPtr ParseIsA() {
@@ -579,7 +614,7 @@ private:
             auto e = std::make_unique<Expr>(Expr::Kind::IsA, Take().where);
             e->base = std::move(value);
             e->name = ExpectTypeName();
-            value = std::move(e);
+            value = Measured(std::move(e));
         }
         return value;
     }
@@ -593,13 +628,13 @@ private:
                 auto member = std::make_unique<Expr>(Expr::Kind::Member, Current().where);
                 member->name = Take().text;  // members may share a keyword's spelling
                 member->base = std::move(e);
-                e = std::move(member);
+                e = Measured(std::move(member));
             } else if (Current().IsSymbol("(")) {
                 SourceLocation at = Take().where;
                 auto call = std::make_unique<Expr>(Expr::Kind::Call, at);
                 call->base = std::move(e);
                 call->args = ParseArguments();
-                e = std::move(call);
+                e = Measured(std::move(call));
             } else {
                 return e;
             }
@@ -655,7 +690,7 @@ private:
                 auto e = std::make_unique<Expr>(Expr::Kind::New, at);
                 e->name = ExpectTypeName();
                 if (TakeSymbol("(")) e->args = ParseArguments();
-                return e;
+                return Measured(std::move(e));
             }
             if (IsReservedWord(t.folded))
                 throw ScriptError(at, "expected an expression, found the keyword \"" + t.text + "\"");
@@ -673,6 +708,7 @@ private:
     size_t pos_ = 0;
     std::vector<OpenConstruct> open_;
     int depth_ = 0;
+    std::unordered_map<const Expr *, int> exprDepth_;  // nodes with operands; a leaf is 0 deep
 };
 
 }  // namespace
