@@ -37,6 +37,7 @@ struct RuntimeState {
     bool loading = false;
     bool traceEnabled = false;
     bool nilStructPoison = false;
+    unsigned long faultCountdown = 0; /* sends from outside until the injected fault; 0: none */
     std::deque<std::string> trace;
     TKVTraceSink traceSink = nullptr;
     void *traceContext = nullptr;
@@ -255,6 +256,14 @@ void WriteNilResult(void *result, const char *types) {
         std::memset(result, TKVNilStructPoisonByte, size);
 }
 
+/* The fault a test armed (TKVArmFaultAtSend), raised in place of the method, as a toolkit
+   method that fails raises. */
+[[noreturn]] __attribute__((noinline)) void RaiseInjectedFault(id self, SEL op) {
+    DepthGuard inside(true);
+    Raise(TKVConstantString("TKVInjectedFault"), "fault injected at %c[%s %s]", rt::IsClassObject(self) ? '+' : '-',
+          object_getClassName(self), sel_getName(op));
+}
+
 void Dispatch(void *result, id self, Class start, SEL op, const char *types, void *const *args) {
     EnsureLoaded();
     RuntimeState &s = State();
@@ -283,6 +292,8 @@ void Dispatch(void *result, id self, Class start, SEL op, const char *types, voi
     }
     CheckTypes(self, op, types, *m);
     if (traced) TraceSend(self, op, m, nullptr, args);
+    if (__builtin_expect(s.faultCountdown != 0, 0) && s.platformDepth == 0 && --s.faultCountdown == 0)
+        RaiseInjectedFault(self, op);
     PrepareCall(*m);
 
     size_t argc = m->argumentTypes.size();
@@ -584,6 +595,8 @@ void TKVTraceSetSink(TKVTraceSink sink, void *context) {
 
 void TKVSetNilStructPoison(BOOL enabled) { State().nilStructPoison = enabled != NO; }
 BOOL TKVNilStructPoisonIsOn(void) { return State().nilStructPoison ? YES : NO; }
+void TKVArmFaultAtSend(unsigned long n) { State().faultCountdown = n; }
+BOOL TKVFaultIsArmed(void) { return State().faultCountdown != 0 ? YES : NO; }
 
 long TKVLiveObjectCount(const char *className) {
     if (!className) return 0;

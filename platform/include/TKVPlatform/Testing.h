@@ -36,6 +36,14 @@ enum { TKVNilStructPoisonByte = 0x7F };
 void TKVSetNilStructPoison(BOOL enabled);
 BOOL TKVNilStructPoisonIsOn(void);
 
+/* Fault injection, for tests that prove every path gives back what it took when a toolkit
+   message fails: armed with N, the Nth message sent from outside the platform to a live receiver
+   from now on raises an NSException named TKVInjectedFault instead of running its method, and the
+   switch turns itself off. 0 disarms it. TKVFaultIsArmed tells whether the fault is still to
+   come. */
+void TKVArmFaultAtSend(unsigned long n);
+BOOL TKVFaultIsArmed(void);
+
 /* Objects alive now, of exactly the named class (not its subclasses), and in all. */
 long TKVLiveObjectCount(const char *className);
 long TKVLiveObjectTotal(void);
