@@ -9,8 +9,8 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "RuntimePrivate.h"
 
@@ -22,12 +22,31 @@ extern const tkv::SetupEntry __stop_tkv_setup[] __attribute__((visibility("hidde
 namespace tkv {
 namespace {
 
+/* Text tables looked up by any string form, without making a std::string to ask. */
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using InternTable = std::unordered_map<std::string, const char *, TextHash, std::equal_to<>>;
+
+/* The one lasting copy of `text` in `table`. */
+const char *Intern(InternTable &table, std::deque<std::string> &storage, std::string_view text) {
+    auto it = table.find(text);
+    if (it != table.end()) return it->second;
+    storage.emplace_back(text);
+    const char *interned = storage.back().c_str();
+    table.emplace(storage.back(), interned);
+    return interned;
+}
+
 struct RuntimeState {
-    std::unordered_map<std::string, const char *> selectors;
+    InternTable selectors;
     std::deque<std::string> selectorNames;
+    InternTable encodings; /* type encodings of methods and of senders that intern theirs */
+    std::deque<std::string> encodingTexts;
     std::unordered_map<std::string, Class> classes;
-    std::unordered_set<const void *> liveObjects;
-    std::unordered_set<const void *> classObjects;
+    rt::AddressSet liveObjects;  /* allocated and not yet deallocated */
+    rt::AddressSet classObjects; /* classes and metaclasses */
     std::unordered_map<std::string, long> liveCounts;
     long liveTotal = 0;
     unsigned methodGeneration = 1;
@@ -45,10 +64,16 @@ struct RuntimeState {
     std::terminate_handler previousTerminate = nullptr;
 };
 
-RuntimeState &State() {
-    static RuntimeState *state = new RuntimeState; /* never destroyed: used until the very end */
-    return *state;
+/* Made on first use (static initialisers of other parts may already send messages) and never
+   destroyed: sends may happen until the very end of the process. */
+RuntimeState *gState = nullptr;
+
+__attribute__((noinline)) RuntimeState &MakeState() {
+    gState = new RuntimeState;
+    return *gState;
 }
+
+inline RuntimeState &State() { return __builtin_expect(gState != nullptr, 1) ? *gState : MakeState(); }
 
 /* ---------- uncaught exceptions ---------- */
 
@@ -92,7 +117,7 @@ Class NewClassRecord(const char *name, Class superclass, long info) {
     }
     cls->instance_size = ci->kind ? long(ci->kind->size) : long(sizeof(objc_object));
     cls->runtime_private = ci;
-    State().classObjects.insert(cls);
+    State().classObjects.Insert(cls);
     return cls;
 }
 
@@ -118,15 +143,16 @@ void RegisterClass(Class cls) {
     s.classes[cls->name] = cls;
 }
 
-rt::Method *LookUp(Class cls, SEL sel) {
+/* The method that answers `sel` for instances of `cls`, searched along the superclass chain and
+   remembered in the class's cache; nullptr when none does. */
+__attribute__((noinline)) rt::Method *SearchAndCache(Class cls, SEL sel) {
     RuntimeState &s = State();
     rt::ClassInfo *start = rt::InfoOf(cls);
     if (start->cacheGeneration != s.methodGeneration) {
-        start->cache.clear();
+        start->cache.Clear();
         start->cacheGeneration = s.methodGeneration;
     }
-    auto hit = start->cache.find(sel);
-    if (hit != start->cache.end()) return hit->second;
+    if (const auto *hit = start->cache.Find(sel)) return hit->value;
     rt::Method *found = nullptr;
     for (Class c = cls; c; c = c->super_class) {
         auto &methods = rt::InfoOf(c)->methods;
@@ -136,8 +162,15 @@ rt::Method *LookUp(Class cls, SEL sel) {
             break;
         }
     }
-    start->cache[sel] = found;
+    start->cache.Put(sel, found);
     return found;
+}
+
+inline rt::Method *LookUp(Class cls, SEL sel) {
+    const rt::ClassInfo *info = rt::InfoOf(cls);
+    if (info->cacheGeneration == State().methodGeneration)
+        if (const auto *hit = info->cache.Find(sel)) return hit->value;
+    return SearchAndCache(cls, sel);
 }
 
 BOOL AddMethodRecord(Class cls, SEL name, IMP imp, const char *types, bool replace, IMP *previous) {
@@ -152,6 +185,7 @@ BOOL AddMethodRecord(Class cls, SEL name, IMP imp, const char *types, bool repla
     method->selector = name;
     method->imp = imp;
     method->types = types;
+    method->internedTypes = Intern(s.encodings, s.encodingTexts, types);
     method->platform = s.definingPlatform;
     auto &methods = rt::InfoOf(cls)->methods;
     auto it = methods.find(name);
@@ -211,11 +245,17 @@ void PrepareCall(rt::Method &m) {
                      m.argumentTypes.data()) != FFI_OK) {
         Fatal("libffi cannot call a method with encoding \"%s\"", m.types.c_str());
     }
+    m.direct = rt::PrepareDirectCall(m.signature);
     m.cifReady = true;
 }
 
-void CheckReceiver(id self, SEL op) {
-    if (!IsLiveObject(self)) {
+inline bool IsLive(const void *obj) {
+    RuntimeState &s = State();
+    return s.liveObjects.Contains(obj) || s.classObjects.Contains(obj);
+}
+
+inline void CheckReceiver(id self, SEL op) {
+    if (__builtin_expect(!IsLive(self), 0)) {
         std::fprintf(stderr,
                      "TKVPlatform: message %s sent to %p, which is not a live object or class "
                      "(a released object or a made-up address)\n",
@@ -226,6 +266,8 @@ void CheckReceiver(id self, SEL op) {
 }
 
 void CheckTypes(id self, SEL op, const char *types, const rt::Method &m) {
+    /* The same interned text, or the method's own text as class_getMethodTypeEncoding gives it. */
+    if (types == m.internedTypes || types == m.types.c_str()) return;
     if (types && std::strcmp(types, m.types.c_str()) == 0) return;
     std::string caller = enc::Canonical(types);
     if (!caller.empty() && caller == m.signature.canonical) return;
@@ -244,10 +286,22 @@ void CheckTypes(id self, SEL op, const char *types, const rt::Method &m) {
    that the caller provides and that a message to nil never writes, so it keeps what the caller
    had put there; with the test switch on it is filled with the poison pattern instead, standing
    for contents the system leaves undefined. */
+size_t NilResultSize(const char *code) {
+    switch (*code) {
+    case 'v': return 0;
+    case 'c': case 'C': case 'B': return 1;
+    case 's': case 'S': return 2;
+    case 'i': case 'I': case 'l': case 'L': case 'f': case '@': case '#': case ':': case '*': case '^': return 4;
+    case 'q': case 'Q': case 'd': return 8;
+    default: return enc::ResultSize(code); /* structures: laid out as the method's would be */
+    }
+}
+
 void WriteNilResult(void *result, const char *types) {
-    size_t size = enc::ResultSize(types);
+    if (!types) return;
     const char *code = types;
     while (*code && std::strchr("rnNoORV", *code)) ++code;
+    size_t size = NilResultSize(code);
     bool aggregate = *code == '{' || *code == '(';
     bool inRegisters = !aggregate || size == 1 || size == 2 || size == 4 || size == 8;
     if (inRegisters)
@@ -265,8 +319,8 @@ void WriteNilResult(void *result, const char *types) {
 }
 
 void Dispatch(void *result, id self, Class start, SEL op, const char *types, void *const *args) {
-    EnsureLoaded();
     RuntimeState &s = State();
+    if (!s.loaded) EnsureLoaded();
     if (!op) Fatal("message with a NULL selector sent to %p", static_cast<void *>(self));
     if (!self) {
         if (s.traceEnabled && s.platformDepth == 0) {
@@ -295,6 +349,14 @@ void Dispatch(void *result, id self, Class start, SEL op, const char *types, voi
     if (__builtin_expect(s.faultCountdown != 0, 0) && s.platformDepth == 0 && --s.faultCountdown == 0)
         RaiseInjectedFault(self, op);
     PrepareCall(*m);
+
+    if (m->direct.invoke) {
+        uint32_t words[rt::kMaxCallWords];
+        rt::PackWords(m->direct, self, op, args, words);
+        DepthGuard inside(m->platform);
+        m->direct.invoke(m->imp, result, m->signature.types[0].size, words);
+        return;
+    }
 
     size_t argc = m->argumentTypes.size();
     void *stackValues[16];
@@ -374,12 +436,9 @@ void AddMethods(Class cls, std::span<const MethodRow> rows) {
             Fatal("method %c[%s %s] is defined twice", class_isMetaClass(cls) ? '+' : '-', cls->name, row.selector);
 }
 
-bool rt::IsClassObject(const void *obj) { return State().classObjects.count(obj) != 0; }
+bool rt::IsClassObject(const void *obj) { return State().classObjects.Contains(obj); }
 
-bool IsLiveObject(const void *obj) {
-    RuntimeState &s = State();
-    return s.liveObjects.count(obj) != 0 || s.classObjects.count(obj) != 0;
-}
+bool IsLiveObject(const void *obj) { return IsLive(obj); }
 
 bool ClassInheritsFrom(Class cls, Class ancestor) {
     for (Class c = cls; c; c = c->super_class) {
@@ -399,7 +458,7 @@ static id AllocateStorage(Class cls, const InstanceKind &kind, bool immortal) {
     kind.construct(storage);
     id obj = static_cast<id>(storage);
     obj->isa = cls;
-    State().liveObjects.insert(obj);
+    State().liveObjects.Insert(obj);
     return obj;
 }
 
@@ -421,12 +480,12 @@ void rt::SetClassOfImmortal(id obj, Class cls) { obj->isa = cls; }
 
 void DestroyInstance(id obj) {
     RuntimeState &s = State();
-    if (!obj || !s.liveObjects.count(obj)) Fatal("dealloc of %p, which is not a live object", static_cast<void *>(obj));
+    if (!obj || !s.liveObjects.Contains(obj)) Fatal("dealloc of %p, which is not a live object", static_cast<void *>(obj));
     rt::ObjectHeader *header = rt::HeaderOf(obj);
     if (header->flags & rt::kImmortal) return;
     Class counted = header->countedAs;
     const InstanceKind *kind = rt::InfoOf(obj->isa)->kind;
-    s.liveObjects.erase(obj);
+    s.liveObjects.Erase(obj);
     kind->destroy(obj);
     header->magic = 0;
     std::free(header);
@@ -480,12 +539,13 @@ extern "C" {
 SEL sel_registerName(const char *name) {
     if (!name) return nullptr;
     RuntimeState &s = State();
-    auto it = s.selectors.find(name);
-    if (it != s.selectors.end()) return reinterpret_cast<SEL>(it->second);
-    s.selectorNames.emplace_back(name);
-    const char *interned = s.selectorNames.back().c_str();
-    s.selectors.emplace(s.selectorNames.back(), interned);
-    return reinterpret_cast<SEL>(interned);
+    return reinterpret_cast<SEL>(Intern(s.selectors, s.selectorNames, name));
+}
+
+const char *objc_internTypeEncoding(const char *types) {
+    if (!types) return nullptr;
+    RuntimeState &s = State();
+    return Intern(s.encodings, s.encodingTexts, types);
 }
 
 SEL sel_getUid(const char *name) { return sel_registerName(name); }

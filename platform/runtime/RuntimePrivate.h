@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "AddressTable.h"
+#include "DirectCall.h"
 #include "Encoding.h"
 #include "Object.h"
 
@@ -18,17 +20,20 @@ struct Method {
     SEL selector = nullptr;
     IMP imp = nullptr;
     std::string types;     /* as registered */
+    const char *internedTypes = nullptr; /* the runtime's one copy of that text */
     enc::Signature signature;
     bool platform = false; /* defined by the platform itself: sends from inside are not traced */
     bool cifReady = false;
+    DirectCall direct;     /* when the signature allows it: called without libffi */
     ffi_cif cif{};
     std::vector<ffi_type *> argumentTypes;
 };
 
 struct ClassInfo {
     std::unordered_map<SEL, std::unique_ptr<Method>> methods;
-    /* Look-up results along the superclass chain, dropped whenever any method table changes. */
-    std::unordered_map<SEL, Method *> cache;
+    /* Look-up results along the superclass chain by interned selector (nullptr: none answers),
+       dropped whenever any method table changes. */
+    AddressMap<Method *> cache;
     unsigned cacheGeneration = 0;
     const InstanceKind *kind = nullptr; /* nearest platform instance type */
     bool platform = false;

@@ -69,14 +69,20 @@ template <class R, class... A> const std::string &MethodEncoding() {
     return text;
 }
 
+/* The same text, interned by the runtime once per instantiation. */
+template <class R, class... A> const char *InternedMethodEncoding() {
+    static const char *const text = objc_internTypeEncoding(MethodEncoding<R, A...>().c_str());
+    return text;
+}
+
 /* Sends `sel` to `receiver` with exactly the argument types given. */
 template <class R, class... A> R Send(id receiver, SEL sel, A... args) {
     void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
     if constexpr (std::is_void_v<R>) {
-        objc_msgSendTyped(nullptr, receiver, sel, MethodEncoding<R, A...>().c_str(), argv);
+        objc_msgSendTyped(nullptr, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
     } else {
         R result{};
-        objc_msgSendTyped(&result, receiver, sel, MethodEncoding<R, A...>().c_str(), argv);
+        objc_msgSendTyped(&result, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
         return result;
     }
 }
@@ -86,10 +92,10 @@ template <class R, class... A> R Send(Class receiver, SEL sel, A... args) {
 template <class R, class... A> R SendSuper(id receiver, Class cls, SEL sel, A... args) {
     void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
     if constexpr (std::is_void_v<R>) {
-        objc_msgSendSuperTyped(nullptr, receiver, cls, sel, MethodEncoding<R, A...>().c_str(), argv);
+        objc_msgSendSuperTyped(nullptr, receiver, cls, sel, InternedMethodEncoding<R, A...>(), argv);
     } else {
         R result{};
-        objc_msgSendSuperTyped(&result, receiver, cls, sel, MethodEncoding<R, A...>().c_str(), argv);
+        objc_msgSendSuperTyped(&result, receiver, cls, sel, InternedMethodEncoding<R, A...>(), argv);
         return result;
     }
 }

@@ -78,6 +78,10 @@ BOOL class_respondsToSelector(Class cls, SEL sel);
 /* The type encoding of the method that `cls` (or a superclass) has for `sel`, or NULL. */
 const char *class_getMethodTypeEncoding(Class cls, SEL sel);
 
+/* The runtime's one lasting copy of a type encoding's text. A typed send whose `types` is the
+   interned copy of its method's encoding is recognised by the pointer alone. */
+const char *objc_internTypeEncoding(const char *types);
+
 /* Typed message send. `types` is the encoding the caller compiled against (same form as for
    class_addMethod); `args` points to each argument after self and _cmd; `result` receives the
    result (may be NULL for void). A nil receiver writes zeros of the result's size. An unknown
