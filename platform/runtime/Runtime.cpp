@@ -310,12 +310,17 @@ void WriteNilResult(void *result, const char *types) {
         std::memset(result, TKVNilStructPoisonByte, size);
 }
 
-/* The fault a test armed (TKVArmFaultAtSend), raised in place of the method, as a toolkit
-   method that fails raises. */
-[[noreturn]] __attribute__((noinline)) void RaiseInjectedFault(id self, SEL op) {
+/* A message sent while a test's fault is armed (TKVArmFaultAtSend): the one it falls on raises
+   in place of its method, as a toolkit method that fails raises. Memory management never fails
+   in Cocoa, so its messages are not counted. */
+__attribute__((noinline)) void CountTowardFault(id self, SEL op) {
+    const char *name = sel_getName(op);
+    for (const char *never : {"retain", "release", "autorelease", "drain", "dealloc", "retainCount"})
+        if (std::strcmp(name, never) == 0) return;
+    if (--State().faultCountdown != 0) return;
     DepthGuard inside(true);
     Raise(TKVConstantString("TKVInjectedFault"), "fault injected at %c[%s %s]", rt::IsClassObject(self) ? '+' : '-',
-          object_getClassName(self), sel_getName(op));
+          object_getClassName(self), name);
 }
 
 void Dispatch(void *result, id self, Class start, SEL op, const char *types, void *const *args) {
@@ -346,8 +351,7 @@ void Dispatch(void *result, id self, Class start, SEL op, const char *types, voi
     }
     CheckTypes(self, op, types, *m);
     if (traced) TraceSend(self, op, m, nullptr, args);
-    if (__builtin_expect(s.faultCountdown != 0, 0) && s.platformDepth == 0 && --s.faultCountdown == 0)
-        RaiseInjectedFault(self, op);
+    if (__builtin_expect(s.faultCountdown != 0, 0) && s.platformDepth == 0) CountTowardFault(self, op);
     PrepareCall(*m);
 
     if (m->direct.invoke) {

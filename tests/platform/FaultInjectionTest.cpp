@@ -1,5 +1,6 @@
 /* The fault-injection switch: the Nth message from outside the platform raises TKVInjectedFault
-   instead of running, once; messages to nil and those platform methods send are not counted. */
+   instead of running, once; messages to nil, those platform methods send and memory management
+   are not counted. */
 #include "Support.h"
 
 #include <vector>
@@ -76,6 +77,17 @@ TEST_F(FaultInjection, MessagesToNilAndMessagesInsidePlatformMethodsAreNotCounte
     EXPECT_EQ(TKVRetainCount(element), 1u) << "the array went and gave its element back";
     EXPECT_EQ(SendCountingFaults(element, 2), (std::vector<std::string>{"TKVInjectedFault", "-"}));
     objc::Send<void>(element, Sel("release"));
+}
+
+TEST_F(FaultInjection, MemoryManagementIsNeverFailedNorCounted) {
+    id object = New("NSObject");
+    TKVArmFaultAtSend(1);
+    objc::Send<id>(object, Sel("retain"));
+    objc::Send<void>(object, Sel("release"));
+    objc::Send<id>(object, Sel("autorelease"));
+    objc::Send<NSUInteger>(object, Sel("retainCount"));
+    EXPECT_TRUE(TKVFaultIsArmed());
+    EXPECT_EQ(SendCountingFaults(object, 1), std::vector<std::string>{"TKVInjectedFault"});
 }
 
 }  // namespace

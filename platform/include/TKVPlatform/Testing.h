@@ -39,8 +39,9 @@ BOOL TKVNilStructPoisonIsOn(void);
 /* Fault injection, for tests that prove every path gives back what it took when a toolkit
    message fails: armed with N, the Nth message sent from outside the platform to a live receiver
    from now on raises an NSException named TKVInjectedFault instead of running its method, and the
-   switch turns itself off. 0 disarms it. TKVFaultIsArmed tells whether the fault is still to
-   come. */
+   switch turns itself off. Memory management (retain, release, autorelease, drain, dealloc,
+   retainCount), which Cocoa never fails, is not counted. 0 disarms it. TKVFaultIsArmed tells
+   whether the fault is still to come. */
 void TKVArmFaultAtSend(unsigned long n);
 BOOL TKVFaultIsArmed(void);
 
