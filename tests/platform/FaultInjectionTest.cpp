@@ -71,7 +71,8 @@ TEST_F(FaultInjection, MessagesToNilAndMessagesInsidePlatformMethodsAreNotCounte
     objc::Send<void, id>(array, Sel("addObject:"), element);
     TKVArmFaultAtSend(2);
     objc::Send<NSUInteger>(nil, Sel("count"));
-    /* The first counted message; the array's release of its element, sent from inside, is not. */
+    /* The first counted message; what the array's methods send from inside is not counted. */
+    objc::Send<id>(array, Sel("description"));
     objc::Send<void>(array, Sel("release"));
     EXPECT_TRUE(TKVFaultIsArmed());
     EXPECT_EQ(TKVRetainCount(element), 1u) << "the array went and gave its element back";
