@@ -18,6 +18,10 @@ __attribute__((weak)) int RunScriptCommand(int, char **) {
     std::fprintf(stderr, "tkvhost run: the script front end is not part of this build\n");
     return 2;
 }
+__attribute__((weak)) int RunReplCommand(int, char **) {
+    std::fprintf(stderr, "tkvhost repl: the script front end is not part of this build\n");
+    return 2;
+}
 __attribute__((weak)) void RegisterScriptHostClasses() {}
 
 namespace {
@@ -37,6 +41,9 @@ const char kFooter[] =
     "      --json prints the plug-in's registration records as read from their words.\n"
     "  run [--trace] [--check-leaks] [--plugin PATH] [--sibling PATH] [--no-sibling] [--no-plugin] FILE\n"
     "      Runs a script written in a small subset of REALbasic; see tkvhost run --help.\n"
+    "  repl [--trace] [--check-leaks] [--history FILE] [--plugin PATH] [--sibling PATH] ...\n"
+    "      An interactive prompt: statements run as they are typed, blocks once closed; line\n"
+    "      editing, history and Tab completion of names on a terminal. See tkvhost repl --help.\n"
     "  help [COMMAND]\n"
     "      This text, or a command's.\n"
     "Options may come in any order. Bundles are looked for next to this program, in\n"
@@ -152,12 +159,14 @@ int main(int argc, char **argv) {
         std::cerr << "tkvhost: unknown option \"" << first << "\" (see tkvhost --help)\n";
         return Finish(2);
     }
-    if (first[0] != '-' && first != "classes" && first != "run" && first != "help") {
-        std::cerr << "tkvhost: unknown command \"" << argv[1] << "\" (the commands are classes, run and help)\n\n"
+    if (first[0] != '-' && first != "classes" && first != "run" && first != "repl" && first != "help") {
+        std::cerr << "tkvhost: unknown command \"" << argv[1] << "\" (the commands are classes, run, repl and help)\n\n"
                   << app.help();
         return Finish(2);
     }
-    if (first == "run") return Finish(RunScriptCommand(argc - 1, argv + 1));  // it parses its own options
+    // These parse their own options.
+    if (first == "run") return Finish(RunScriptCommand(argc - 1, argv + 1));
+    if (first == "repl") return Finish(RunReplCommand(argc - 1, argv + 1));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -171,12 +180,12 @@ int main(int argc, char **argv) {
             std::cout << app.help();
         } else if (helpTopic == "classes") {
             std::cout << classesCommand->help("tkvhost");
-        } else if (helpTopic == "run") {
-            char runName[] = "run", helpFlag[] = "--help";
-            char *args[] = {runName, helpFlag, nullptr};
-            return Finish(RunScriptCommand(2, args));
+        } else if (helpTopic == "run" || helpTopic == "repl") {
+            char helpFlag[] = "--help";
+            char *args[] = {helpTopic.data(), helpFlag, nullptr};
+            return Finish(helpTopic == "run" ? RunScriptCommand(2, args) : RunReplCommand(2, args));
         } else {
-            std::cerr << "tkvhost help: no command \"" << helpTopic << "\" (the commands are classes, run and help)\n";
+            std::cerr << "tkvhost help: no command \"" << helpTopic << "\" (the commands are classes, run, repl and help)\n";
             return Finish(2);
         }
         return Finish(0);

@@ -75,6 +75,27 @@ public:
 
     void Run(const Script &script) { CheckBlock(script.statements); }
 
+    // Checks `group` in the outermost scope, which outlives the call. A group that fails leaves
+    // the scope as it was.
+    void RunInSession(const Script &group) {
+        size_t before = SessionNames();
+        try {
+            for (const StmtPtr &s : group.statements) CheckStatement(*s);
+        } catch (...) {
+            ForgetSince(before);
+            throw;
+        }
+    }
+    // How many names the outermost scope holds, and forgetting those declared after the first `count`.
+    size_t SessionNames() {
+        if (scopes_.empty()) scopes_.emplace_back();
+        return scopes_.front().size();
+    }
+    void ForgetSince(size_t count) {
+        std::vector<Variable> &names = scopes_.front();
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(count), names.end());
+    }
+
 private:
     struct Variable {
         std::string folded;
@@ -667,5 +688,21 @@ private:
 }  // namespace
 
 void CheckScript(const Script &script, host::Host &host) { Checker(host).Run(script); }
+
+struct SessionChecker::State {
+    explicit State(host::Host &host) : checker(host) {}
+    Checker checker;
+    size_t beforeLastGroup = 0;
+};
+
+SessionChecker::SessionChecker(host::Host &host) : state_(std::make_unique<State>(host)) {}
+SessionChecker::~SessionChecker() = default;
+
+void SessionChecker::Check(const Script &group) {
+    state_->beforeLastGroup = state_->checker.SessionNames();
+    state_->checker.RunInSession(group);
+}
+
+void SessionChecker::ForgetLastGroup() { state_->checker.ForgetSince(state_->beforeLastGroup); }
 
 }  // namespace tkvscript

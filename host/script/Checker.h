@@ -4,6 +4,8 @@
 // not known before running, the check is left to the run.
 #pragma once
 
+#include <memory>
+
 #include "Ast.h"
 
 namespace host {
@@ -14,5 +16,22 @@ namespace tkvscript {
 
 // Throws ScriptError at the first problem.
 void CheckScript(const Script &script, host::Host &host);
+
+// Checks the statements of an interactive session a group at a time (a line, or a block once it
+// is closed): the names a group declares outside its blocks stay declared for the groups after it,
+// as the interpreter's variables stay (Interpreter::RunInSession).
+class SessionChecker {
+public:
+    explicit SessionChecker(host::Host &host);
+    ~SessionChecker();
+    // Throws ScriptError at the first problem; a group that fails declares nothing.
+    void Check(const Script &group);
+    // Forgets what the last group declared, when it failed to run.
+    void ForgetLastGroup();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace tkvscript

@@ -294,6 +294,27 @@ void Interpreter::Run(const Script &script) {
     }
 }
 
+void Interpreter::RunInSession(const Script &group) {
+    exceptionPlaced_ = false;
+    if (scopes_.empty()) PushScope();
+    size_t kept = scopes_.front()->variables.size();
+    try {
+        for (const StmtPtr &s : group.statements) ExecStatement(*s);  // Exit outside a loop is refused when parsing
+    } catch (...) {
+        while (scopes_.size() > 1) PopScope();
+        auto &variables = scopes_.front()->variables;
+        while (variables.size() > kept) variables.pop_back();  // the latest first, as PopScope does
+        throw;
+    }
+}
+
+std::vector<Interpreter::SessionVariable> Interpreter::SessionVariables() const {
+    std::vector<SessionVariable> list;
+    if (scopes_.empty()) return list;
+    for (const auto &v : scopes_.front()->variables) list.push_back({v->name, v->type, v->isArray});
+    return list;
+}
+
 Interpreter::Flow Interpreter::ExecBlock(const Block &block) {
     BlockScope scope(*this);
     for (const StmtPtr &s : block) {

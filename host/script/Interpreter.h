@@ -23,6 +23,20 @@ public:
     // for an exception that no Try caught; the variables are released before either leaves.
     void Run(const Script &script);
 
+    // Runs statements in the outermost scope, which keeps its variables after the call for the
+    // statements run this way next: an interactive session, a line or a closed block at a time.
+    // Throws as Run does; the variables that failing statements declared there are released then,
+    // the earlier ones stay.
+    void RunInSession(const Script &group);
+
+    // The variables of the outermost scope, in the order they were declared.
+    struct SessionVariable {
+        std::string name;
+        host::TypeRef type;
+        bool isArray = false;
+    };
+    std::vector<SessionVariable> SessionVariables() const;
+
     // Where the exception that left Run was raised (or last passed through a statement).
     SourceLocation ExceptionWhere() const { return exceptionWhere_; }
     // The statement being run, or the last one begun: what a run that ends abruptly names.

@@ -195,8 +195,8 @@ private:
     void RequireOwnWord() const {
         const OpenConstruct &inner = open_.back();
         if (Current().kind == TokenKind::End)
-            throw ScriptError(inner.where, std::string(ConstructName(inner.construct)) + " without " +
-                                               ConstructCloser(inner.construct));
+            throw UnclosedBlockError(inner.where, std::string(ConstructName(inner.construct)) + " without " +
+                                                      ConstructCloser(inner.construct));
         if (OwnerOfBlockWord() != inner.construct) StrayBlockWord();
     }
 
@@ -713,6 +713,6 @@ private:
 
 }  // namespace
 
-Script ParseScript(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+Script ParseScript(std::string_view source, int firstLine) { return Parser(Tokenize(source, firstLine)).Run(); }
 
 }  // namespace tkvscript

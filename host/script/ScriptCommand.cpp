@@ -241,8 +241,8 @@ bool ReadScriptFile(const std::string &path, std::string &text, std::string &err
     return true;
 }
 
-// After the script's variables are gone, nothing of the host's should be alive. Returns true when
-// nothing is; otherwise names what is left on stderr.
+}  // namespace
+
 bool ReportLeftovers(host::Host &host) {
     int32_t objects = host.LiveObjects(), strings = host.LiveStrings(), arrays = host.LiveArrays();
     if (objects == 0 && strings == 0 && arrays == 0) return true;
@@ -260,17 +260,58 @@ bool ReportLeftovers(host::Host &host) {
     return false;
 }
 
-struct Options {
-    bool checkLeaks = false;
-    bool trace = false;
-    bool loadSibling = true;
-    bool loadPlugin = true;
-    std::string plugin;
-    std::string sibling;
-    std::string file;
-};
+void WatchRun(const std::string &scriptName, const Interpreter *interpreter) {
+    gRunningScript = scriptName;
+    gRunningInterpreter = interpreter;
+}
 
-}  // namespace
+HostOptions DefaultHostOptions() {
+    HostOptions options;
+    std::string lib = LibraryDirectory();
+    options.plugin = lib + "/libTKVCocoa.so";
+    options.sibling = lib + "/libTKVSiblings.so";
+    return options;
+}
+
+void AddHostOptions(CLI::App &app, HostOptions &options) {
+    app.add_flag("--trace", options.trace);
+    app.add_flag("!--no-sibling", options.loadSibling);
+    app.add_flag("!--no-plugin", options.loadPlugin);
+    app.add_option("--plugin", options.plugin);
+    app.add_option("--sibling", options.sibling);
+}
+
+bool PrepareHost(const HostOptions &options, const char *command) {
+    host::Host &host = host::Host::Instance();
+    RegisterHostClasses(host);  // before the bundles: they extend Window and Control
+    host.SetMessageBoxCallback([](const std::string &text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "message box: %s\n", text.c_str());
+    });
+    std::string error;
+    if (options.loadSibling && !host.LoadBundle(options.sibling, &error)) {
+        std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+        return false;
+    }
+    if (options.loadPlugin && !host.LoadBundle(options.plugin, &error)) {
+        std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+        return false;
+    }
+    TKVSetExitToShellHook(&EndOfApplication);
+    NameTheStatementOnFatalSignals();
+    if (options.trace) {
+        TKVTraceSetSink(&TraceToStderr, nullptr);
+        TKVTraceSetEnabled(YES);
+    }
+    return true;
+}
+
+void FinishHost(const HostOptions &options) {
+    if (options.trace) {
+        TKVTraceSetEnabled(NO);
+        TKVTraceSetSink(nullptr, nullptr);
+    }
+}
 
 int RunScriptFile(const std::string &path) {
     std::string text, error;
@@ -290,10 +331,9 @@ int RunScriptFile(const std::string &path) {
     }
 
     Interpreter interpreter(host, stdout);
-    gRunningScript = path;
-    gRunningInterpreter = &interpreter;
+    WatchRun(path, &interpreter);
     struct Forget {
-        ~Forget() { gRunningInterpreter = nullptr; }
+        ~Forget() { WatchRun("", nullptr); }
     } forget;
     try {
         interpreter.Run(script);
@@ -319,21 +359,16 @@ void RegisterScriptHostClasses() { tkvscript::RegisterHostClasses(host::Host::In
 
 int RunScriptCommand(int argc, char **argv) {
     using namespace tkvscript;
-    Options options;
-    std::string lib = LibraryDirectory();
-    options.plugin = lib + "/libTKVCocoa.so";
-    options.sibling = lib + "/libTKVSiblings.so";
+    HostOptions options = DefaultHostOptions();
+    bool checkLeaks = false;
+    std::string file;
     bool help = false;
     CLI::App app{"", "tkvhost run"};
     app.set_help_flag();  // the help is the language's description, printed below
     app.add_flag("-h,--help", help);
-    app.add_flag("--trace", options.trace);
-    app.add_flag("--check-leaks", options.checkLeaks);
-    app.add_flag("!--no-sibling", options.loadSibling);
-    app.add_flag("!--no-plugin", options.loadPlugin);
-    app.add_option("--plugin", options.plugin);
-    app.add_option("--sibling", options.sibling);
-    app.add_option("FILE", options.file);
+    app.add_flag("--check-leaks", checkLeaks);
+    AddHostOptions(app, options);
+    app.add_option("FILE", file);
     app.allow_extras();
     try {
         app.parse(argc, argv);
@@ -353,37 +388,14 @@ int RunScriptCommand(int argc, char **argv) {
             std::fprintf(stderr, "tkvhost run: one script at a time; \"%s\" is one too many\n", extra.c_str());
         return 2;
     }
-    if (options.file.empty()) {
+    if (file.empty()) {
         std::fputs("tkvhost run: which script? (see tkvhost run --help)\n", stderr);
         return 2;
     }
 
-    host::Host &host = host::Host::Instance();
-    RegisterHostClasses(host);  // before the bundles: they extend Window and Control
-    host.SetMessageBoxCallback([](const std::string &text) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "message box: %s\n", text.c_str());
-    });
-    std::string error;
-    if (options.loadSibling && !host.LoadBundle(options.sibling, &error)) {
-        std::fprintf(stderr, "tkvhost run: %s\n", error.c_str());
-        return 1;
-    }
-    if (options.loadPlugin && !host.LoadBundle(options.plugin, &error)) {
-        std::fprintf(stderr, "tkvhost run: %s\n", error.c_str());
-        return 1;
-    }
-    TKVSetExitToShellHook(&EndOfApplication);
-    NameTheStatementOnFatalSignals();
-    if (options.trace) {
-        TKVTraceSetSink(&TraceToStderr, nullptr);
-        TKVTraceSetEnabled(YES);
-    }
-    int status = RunScriptFile(options.file);
-    if (options.checkLeaks && !ReportLeftovers(host) && status == 0) status = 1;
-    if (options.trace) {
-        TKVTraceSetEnabled(NO);
-        TKVTraceSetSink(nullptr, nullptr);
-    }
+    if (!PrepareHost(options, "tkvhost run")) return 1;
+    int status = RunScriptFile(file);
+    if (checkLeaks && !ReportLeftovers(host::Host::Instance()) && status == 0) status = 1;
+    FinishHost(options);
     return status;
 }
