@@ -53,15 +53,16 @@ const char kReplHelp[] =
     "(which does not run), when a bundle cannot be loaded, with --check-leaks when something is\n"
     "left alive, or when the plug-in ends the application; 2 for bad usage.\n";
 
-// The session completion reads its variables from; readline's callbacks carry no context.
+// The session completion reads its variables from, and the names found for the word being
+// completed with the next to hand out: readline's callbacks carry no context.
 ReplSession *gCompletingSession = nullptr;
 std::vector<std::string> gMatches;
+size_t gNextMatch = 0;
 
 char *NextMatch(const char *, int state) {
-    static size_t next = 0;
-    if (state == 0) next = 0;
-    if (next >= gMatches.size()) return nullptr;
-    return strdup(gMatches[next++].c_str());  // readline frees it
+    if (state == 0) gNextMatch = 0;
+    if (gNextMatch >= gMatches.size()) return nullptr;
+    return strdup(gMatches[gNextMatch++].c_str());  // readline frees it
 }
 
 char **CompleteWord(const char *word, int start, int) {
