@@ -57,6 +57,7 @@ struct RuntimeState {
     bool traceEnabled = false;
     bool nilStructPoison = false;
     unsigned long faultCountdown = 0; /* sends from outside until the injected fault; 0: none */
+    std::string lastFault;            /* the message the last injected fault fell on */
     std::deque<std::string> trace;
     TKVTraceSink traceSink = nullptr;
     void *traceContext = nullptr;
@@ -311,16 +312,19 @@ void WriteNilResult(void *result, const char *types) {
 }
 
 /* A message sent while a test's fault is armed (TKVArmFaultAtSend): the one it falls on raises
-   in place of its method, as a toolkit method that fails raises. Memory management never fails
-   in Cocoa, so its messages are not counted. */
+   in place of its method, as a toolkit method that fails raises. Memory management and an
+   exception's own accessors never fail in Cocoa, so their messages are not counted. */
 __attribute__((noinline)) void CountTowardFault(id self, SEL op) {
     const char *name = sel_getName(op);
-    for (const char *never : {"retain", "release", "autorelease", "drain", "dealloc", "retainCount"})
+    for (const char *never : {"alloc", "retain", "release", "autorelease", "drain", "dealloc", "retainCount"})
         if (std::strcmp(name, never) == 0) return;
-    if (--State().faultCountdown != 0) return;
+    static Class exceptionClass = objc_getClass("NSException");
+    if (!rt::IsClassObject(self) && ClassInheritsFrom(self->isa, exceptionClass)) return;
+    RuntimeState &s = State();
+    if (--s.faultCountdown != 0) return;
+    s.lastFault = std::string(rt::IsClassObject(self) ? "+[" : "-[") + object_getClassName(self) + " " + name + "]";
     DepthGuard inside(true);
-    Raise(TKVConstantString("TKVInjectedFault"), "fault injected at %c[%s %s]", rt::IsClassObject(self) ? '+' : '-',
-          object_getClassName(self), name);
+    Raise(TKVConstantString("TKVInjectedFault"), "fault injected at %s", s.lastFault.c_str());
 }
 
 void Dispatch(void *result, id self, Class start, SEL op, const char *types, void *const *args) {
@@ -661,6 +665,7 @@ void TKVSetNilStructPoison(BOOL enabled) { State().nilStructPoison = enabled != 
 BOOL TKVNilStructPoisonIsOn(void) { return State().nilStructPoison ? YES : NO; }
 void TKVArmFaultAtSend(unsigned long n) { State().faultCountdown = n; }
 BOOL TKVFaultIsArmed(void) { return State().faultCountdown != 0 ? YES : NO; }
+const char *TKVLastInjectedFault(void) { return State().lastFault.empty() ? nullptr : State().lastFault.c_str(); }
 
 long TKVLiveObjectCount(const char *className) {
     if (!className) return 0;

@@ -62,6 +62,7 @@ TEST_F(FaultInjection, TheFaultNamesTheMessageItReplaced) {
     } catch (id thrown) {
         EXPECT_EQ(Text(objc::Send<id>(thrown, Sel("reason"))), "fault injected at -[NSMutableArray count]");
     }
+    EXPECT_STREQ(TKVLastInjectedFault(), "-[NSMutableArray count]");
     objc::Send<void>(array, Sel("release"));
 }
 
@@ -80,15 +81,21 @@ TEST_F(FaultInjection, MessagesToNilAndMessagesInsidePlatformMethodsAreNotCounte
     objc::Send<void>(element, Sel("release"));
 }
 
-TEST_F(FaultInjection, MemoryManagementIsNeverFailedNorCounted) {
+TEST_F(FaultInjection, MemoryManagementAndExceptionsAreNeverFailedNorCounted) {
+    id exception = objc::Send<id, id, id, id>(objc::Send<id>(Cls("NSException"), Sel("alloc")),
+                                              Sel("initWithName:reason:userInfo:"), nil, nil, nil);
     id object = New("NSObject");
     TKVArmFaultAtSend(1);
+    objc::Send<void>(objc::Send<id>(Cls("NSObject"), Sel("alloc")), Sel("release"));
     objc::Send<id>(object, Sel("retain"));
     objc::Send<void>(object, Sel("release"));
     objc::Send<id>(object, Sel("autorelease"));
     objc::Send<NSUInteger>(object, Sel("retainCount"));
+    objc::Send<id>(exception, Sel("name"));
+    objc::Send<id>(exception, Sel("reason"));
     EXPECT_TRUE(TKVFaultIsArmed());
     EXPECT_EQ(SendCountingFaults(object, 1), std::vector<std::string>{"TKVInjectedFault"});
+    objc::Send<void>(exception, Sel("release"));
 }
 
 }  // namespace

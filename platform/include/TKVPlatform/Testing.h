@@ -39,11 +39,13 @@ BOOL TKVNilStructPoisonIsOn(void);
 /* Fault injection, for tests that prove every path gives back what it took when a toolkit
    message fails: armed with N, the Nth message sent from outside the platform to a live receiver
    from now on raises an NSException named TKVInjectedFault instead of running its method, and the
-   switch turns itself off. Memory management (retain, release, autorelease, drain, dealloc,
-   retainCount), which Cocoa never fails, is not counted. 0 disarms it. TKVFaultIsArmed tells
-   whether the fault is still to come. */
+   switch turns itself off. What Cocoa never fails is not counted: memory management (alloc,
+   retain, release, autorelease, drain, dealloc, retainCount) and messages to an exception. 0
+   disarms it. TKVFaultIsArmed tells whether the fault is still to come. */
 void TKVArmFaultAtSend(unsigned long n);
 BOOL TKVFaultIsArmed(void);
+/* The message the last injected fault fell on, as "-[NSView initWithFrame:]"; NULL before any. */
+const char *TKVLastInjectedFault(void);
 
 /* Objects alive now, of exactly the named class (not its subclasses), and in all. */
 long TKVLiveObjectCount(const char *className);
