@@ -61,8 +61,8 @@ REALobject DrawIntoImage(id image, id view, bool includeSubviews) {
         Send<"lockFocus">(image);
         focused = true;
         DrawViewTree(view, includeSubviews, false);
-        focused = false;
         Send<"unlockFocus">(image);
+        focused = false;  // only once the focus is given back: a failed unlockFocus is tried again
         wrapper = WrapKnown<"NSImageTKV">(image);
     } catch (...) {
         if (focused) QuietlyAfterFailure([&] { Send<"unlockFocus">(image); });
