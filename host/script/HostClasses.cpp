@@ -28,14 +28,10 @@ void Raise(const char *className, const std::string &message) {
     }
 }
 
-// String references taken and given back the way a plug-in does, through the entry points.
-void LockString(REALstring s) {
-    if (auto lock = reinterpret_cast<REALLockStringProc>(Engine().Resolve("REALLockString")); lock && s) lock(s);
-}
-void UnlockString(REALstring s) {
-    if (auto unlock = reinterpret_cast<REALUnlockStringProc>(Engine().Resolve("REALUnlockString")); unlock && s)
-        unlock(s);
-}
+// String references taken and given back as the entry points take them. These classes are the
+// host's own: what the host withholds from bundles they still have.
+void LockString(REALstring s) { Engine().LockString(s); }
+void UnlockString(REALstring s) { Engine().UnlockString(s); }
 
 // A new host string (+1 for whoever stores or returns it).
 REALstring NewString(const std::string &utf8) {
