@@ -61,11 +61,23 @@ id HandleOf(const host::Value &wrapper) {
 
 const host::MethodInfo &MethodNamed(host::Host &host, const char *className, const char *name) {
     const host::ClassInfo *cls = host.FindClass(className);
+    const host::MethodInfo *found = nullptr;
+    int count = 0;
     if (cls) {
         for (const host::MethodInfo &m : cls->methods)
-            if (strcasecmp(m.declaration.name.c_str(), name) == 0) return m;
+            if (strcasecmp(m.declaration.name.c_str(), name) == 0) found = &m, ++count;
     }
-    std::fprintf(stderr, "bench: %s has no member %s\n", className, name);
+    if (count == 1) return *found;
+    std::fprintf(stderr, "bench: %s has %s member %s\n", className, count ? "more than one" : "no", name);
+    std::exit(1);
+}
+
+const host::MethodInfo &MethodDeclared(host::Host &host, const char *className, const char *declaration) {
+    if (const host::ClassInfo *cls = host.FindClass(className)) {
+        for (const host::MethodInfo &m : cls->methods)
+            if (m.declarationText == declaration) return m;
+    }
+    std::fprintf(stderr, "bench: %s has no member declared \"%s\"\n", className, declaration);
     std::exit(1);
 }
 

@@ -18,8 +18,10 @@ host::Host &HostWithLinkedPlugin(void (*pluginMain)(REALResolver));
 host::Value NewWindow(host::Host &host);
 // The toolkit object a wrapper holds (its first instance-data word).
 id HandleOf(const host::Value &wrapper);
-// The entry a class registered under a member name (any case); aborts when it has none.
+// The entry a class registered under a member name (any case); aborts unless it has exactly one.
 const host::MethodInfo &MethodNamed(host::Host &host, const char *className, const char *name);
+// The entry a class registered with exactly this declaration text; aborts when it has none.
+const host::MethodInfo &MethodDeclared(host::Host &host, const char *className, const char *declaration);
 
 // An autorelease pool for a scope, drained when it ends.
 class AutoreleasePool {

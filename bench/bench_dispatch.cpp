@@ -68,10 +68,26 @@ void WidthGetterByName(benchmark::State &state) {
 }
 BENCHMARK(WidthGetterByName);
 
-void WidthSetterByName(benchmark::State &state) {
+// Through a call site, as a script reaches the member: resolved once for the receiver's class.
+void WidthGetterThroughCallSite(benchmark::State &state) {
     host::Host &h = bench::HostWithBundles();
     host::Value window = bench::NewWindow(h);
-    const host::MethodInfo &width = bench::MethodNamed(h, "NSWindowTKV", "Width");
+    PreparedCall<double> prepared(bench::MethodNamed(h, "NSWindowTKV", "Width").function, &ffi_type_double, {});
+    REALobject self = window.AsObject();
+    host::CallSite width("Width");
+    long before = Allocations();
+    double calls = bench::Alternate(
+        state, [&] { benchmark::DoNotOptimize(h.Get(window, width)); },
+        [&] { benchmark::DoNotOptimize(prepared(self)); });
+    CountAllocations(state, before, calls);
+}
+BENCHMARK(WidthGetterThroughCallSite);
+
+void WidthSetterThroughCallSite(benchmark::State &state) {
+    host::Host &h = bench::HostWithBundles();
+    host::Value window = bench::NewWindow(h);
+    const host::MethodInfo &entry = bench::MethodNamed(h, "NSWindowTKV", "Width");
+    host::CallSite width("Width");
     ffi_cif cif;
     ffi_type *types[] = {&ffi_type_pointer, &ffi_type_double};
     if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 2, &ffi_type_void, types) != FFI_OK) std::abort();
@@ -80,20 +96,49 @@ void WidthSetterByName(benchmark::State &state) {
     host::Value boxed = host::Value::Double(value);
     long before = Allocations();
     double calls = bench::Alternate(
-        state, [&] { h.Set(window, "Width", boxed); },
+        state, [&] { h.Set(window, width, boxed); },
         [&] {
             void *values[] = {&self, &value};
-            ffi_call(&cif, width.setter, nullptr, values);
+            ffi_call(&cif, entry.setter, nullptr, values);
         });
     CountAllocations(state, before, calls);
 }
-BENCHMARK(WidthSetterByName);
+BENCHMARK(WidthSetterThroughCallSite);
+
+// A method with four arguments, converted by the host's rules on every call.
+void SetFrameThroughCallSite(benchmark::State &state) {
+    host::Host &h = bench::HostWithBundles();
+    host::Value window = bench::NewWindow(h);
+    const host::MethodInfo &entry = bench::MethodDeclared(
+        h, "NSWindowTKV", "SetFrame(left as double, top as double, width as double, height as double)");
+    host::CallSite setFrame("SetFrame");
+    ffi_cif cif;
+    ffi_type *types[] = {&ffi_type_pointer, &ffi_type_double, &ffi_type_double, &ffi_type_double, &ffi_type_double};
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 5, &ffi_type_void, types) != FFI_OK) std::abort();
+    REALobject self = window.AsObject();
+    double left = 100, top = 100, width = 400, height = 300;
+    const host::Value args[] = {host::Value::Double(left), host::Value::Double(top), host::Value::Double(width),
+                                host::Value::Double(height)};
+    long before = Allocations();
+    double calls = bench::Alternate(
+        state, [&] { h.Call(window, setFrame, args); },
+        [&] {
+            void *values[] = {&self, &left, &top, &width, &height};
+            ffi_call(&cif, entry.function, nullptr, values);
+        });
+    CountAllocations(state, before, calls);
+}
+BENCHMARK(SetFrameThroughCallSite);
 
 const bench::Ratio kRatios[] = {
-    {"getter (Width) by declaration, by name / a prepared ffi_call",
-     {"WidthGetterByName", bench::kMeasuredNs}, {"WidthGetterByName", bench::kFloorNs}, 2},
-    {"setter (Width) by declaration, by name / a prepared ffi_call",
-     {"WidthSetterByName", bench::kMeasuredNs}, {"WidthSetterByName", bench::kFloorNs}},
+    {"getter (Width) by declaration through a call site / a prepared ffi_call",
+     {"WidthGetterThroughCallSite", bench::kMeasuredNs}, {"WidthGetterThroughCallSite", bench::kFloorNs}, 2},
+    {"getter (Width) by declaration by name / a prepared ffi_call",
+     {"WidthGetterByName", bench::kMeasuredNs}, {"WidthGetterByName", bench::kFloorNs}},
+    {"setter (Width) by declaration through a call site / a prepared ffi_call",
+     {"WidthSetterThroughCallSite", bench::kMeasuredNs}, {"WidthSetterThroughCallSite", bench::kFloorNs}},
+    {"SetFrame (four doubles) by declaration through a call site / a prepared ffi_call",
+     {"SetFrameThroughCallSite", bench::kMeasuredNs}, {"SetFrameThroughCallSite", bench::kFloorNs}},
 };
 
 }  // namespace

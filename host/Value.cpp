@@ -32,11 +32,6 @@ Value::Value(const Value &other) : kind_(other.kind_), v_(other.v_) {
     if (kind_ == Kind::Array) LockArray(state, v_.arr);
 }
 
-Value::Value(Value &&other) noexcept : kind_(other.kind_), v_(other.v_) {
-    other.kind_ = Kind::Nil;
-    other.v_ = {};
-}
-
 Value &Value::operator=(const Value &other) {
     if (this != &other) {
         Value copy(other);
@@ -56,9 +51,12 @@ Value &Value::operator=(Value &&other) noexcept {
     return *this;
 }
 
-Value::~Value() { Release(); }
-
 void Value::Release() {
+    if (kind_ != Kind::String && kind_ != Kind::Object && kind_ != Kind::Array) {
+        kind_ = Kind::Nil;  // nothing held
+        v_ = {};
+        return;
+    }
     // Releasing may run plug-in destructors; the value is cleared first so that re-entry sees Nil.
     Kind kind = kind_;
     auto v = v_;
@@ -75,23 +73,6 @@ void Value::Release() {
     }
 }
 
-#define TKV_SCALAR_FACTORY(Name, Type, field) \
-    Value Value::Name(Type x) {               \
-        Value r;                              \
-        r.kind_ = Kind::Name;                 \
-        r.v_.field = x;                       \
-        return r;                             \
-    }
-TKV_SCALAR_FACTORY(Integer, int32_t, i32)
-TKV_SCALAR_FACTORY(UInt32, uint32_t, u32)
-TKV_SCALAR_FACTORY(Int64, int64_t, i64)
-TKV_SCALAR_FACTORY(UInt64, uint64_t, u64)
-TKV_SCALAR_FACTORY(Double, double, f64)
-TKV_SCALAR_FACTORY(Single, float, f32)
-TKV_SCALAR_FACTORY(Boolean, bool, b)
-TKV_SCALAR_FACTORY(Ptr, void *, ptr)
-TKV_SCALAR_FACTORY(Color, uint32_t, u32)
-#undef TKV_SCALAR_FACTORY
 
 Value Value::AdoptString(REALstring s) {
     Value r;
@@ -150,40 +131,8 @@ bool Value::IsNumeric() const {
     }
 }
 
-static void Expect(Kind actual, Kind expected) {
-    if (actual != expected)
-        throw CallError(std::string("expected a value of kind ") + KindName(expected) + ", got " +
-                        KindName(actual));
-}
-
-int32_t Value::AsInteger() const { Expect(kind_, Kind::Integer); return v_.i32; }
-uint32_t Value::AsUInt32() const { Expect(kind_, Kind::UInt32); return v_.u32; }
-int64_t Value::AsInt64() const { Expect(kind_, Kind::Int64); return v_.i64; }
-uint64_t Value::AsUInt64() const { Expect(kind_, Kind::UInt64); return v_.u64; }
-double Value::AsDouble() const { Expect(kind_, Kind::Double); return v_.f64; }
-float Value::AsSingle() const { Expect(kind_, Kind::Single); return v_.f32; }
-bool Value::AsBoolean() const { Expect(kind_, Kind::Boolean); return v_.b; }
-void *Value::AsPtr() const { Expect(kind_, Kind::Ptr); return v_.ptr; }
-uint32_t Value::AsColor() const { Expect(kind_, Kind::Color); return v_.u32; }
-
-REALstring Value::AsString() const {
-    if (kind_ == Kind::Nil) return nullptr;
-    Expect(kind_, Kind::String);
-    return v_.str;
-}
-REALobject Value::AsObject() const {
-    if (kind_ == Kind::Nil) return nullptr;
-    Expect(kind_, Kind::Object);
-    return v_.obj;
-}
-REALarray Value::AsArray() const {
-    if (kind_ == Kind::Nil) return nullptr;
-    Expect(kind_, Kind::Array);
-    return v_.arr;
-}
-Value &Value::Target() const {
-    Expect(kind_, Kind::ByRef);
-    return *v_.target;
+void Value::WrongKind(Kind expected) const {
+    throw CallError(std::string("expected a value of kind ") + KindName(expected) + ", got " + KindName(kind_));
 }
 
 double Value::NumberAsDouble() const {

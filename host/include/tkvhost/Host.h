@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,20 +65,25 @@ class Value {
 public:
     Value() = default;  // Nil
     Value(const Value &other);
-    Value(Value &&other) noexcept;
+    Value(Value &&other) noexcept : kind_(other.kind_), v_(other.v_) {
+        other.kind_ = Kind::Nil;
+        other.v_ = {};
+    }
     Value &operator=(const Value &other);
     Value &operator=(Value &&other) noexcept;
-    ~Value();
+    ~Value() {
+        if (HoldsReference()) Release();
+    }
 
-    static Value Integer(int32_t v);
-    static Value UInt32(uint32_t v);
-    static Value Int64(int64_t v);
-    static Value UInt64(uint64_t v);
-    static Value Double(double v);
-    static Value Single(float v);
-    static Value Boolean(bool v);
-    static Value Ptr(void *v);
-    static Value Color(uint32_t v);
+    static Value Integer(int32_t v) { return Scalar(Kind::Integer, &Payload::i32, v); }
+    static Value UInt32(uint32_t v) { return Scalar(Kind::UInt32, &Payload::u32, v); }
+    static Value Int64(int64_t v) { return Scalar(Kind::Int64, &Payload::i64, v); }
+    static Value UInt64(uint64_t v) { return Scalar(Kind::UInt64, &Payload::u64, v); }
+    static Value Double(double v) { return Scalar(Kind::Double, &Payload::f64, v); }
+    static Value Single(float v) { return Scalar(Kind::Single, &Payload::f32, v); }
+    static Value Boolean(bool v) { return Scalar(Kind::Boolean, &Payload::b, v); }
+    static Value Ptr(void *v) { return Scalar(Kind::Ptr, &Payload::ptr, v); }
+    static Value Color(uint32_t v) { return Scalar(Kind::Color, &Payload::u32, v); }
     // Adopt* takes over the caller's reference; Retain* adds one. A nil pointer gives Nil.
     static Value AdoptString(REALstring s);
     static Value RetainString(REALstring s);
@@ -96,20 +102,20 @@ public:
     bool IsNumeric() const;  // Integer, UInt32, Int64, UInt64, Double, Single, Color
 
     // Strict accessors: a CallError names the expected and the actual kind.
-    int32_t AsInteger() const;
-    uint32_t AsUInt32() const;
-    int64_t AsInt64() const;
-    uint64_t AsUInt64() const;
-    double AsDouble() const;
-    float AsSingle() const;
-    bool AsBoolean() const;
-    void *AsPtr() const;
-    uint32_t AsColor() const;
+    int32_t AsInteger() const { return Checked(Kind::Integer).i32; }
+    uint32_t AsUInt32() const { return Checked(Kind::UInt32).u32; }
+    int64_t AsInt64() const { return Checked(Kind::Int64).i64; }
+    uint64_t AsUInt64() const { return Checked(Kind::UInt64).u64; }
+    double AsDouble() const { return Checked(Kind::Double).f64; }
+    float AsSingle() const { return Checked(Kind::Single).f32; }
+    bool AsBoolean() const { return Checked(Kind::Boolean).b; }
+    void *AsPtr() const { return Checked(Kind::Ptr).ptr; }
+    uint32_t AsColor() const { return Checked(Kind::Color).u32; }
     // Borrowed pointers (nil for Nil); CallError for other kinds.
-    REALstring AsString() const;
-    REALobject AsObject() const;
-    REALarray AsArray() const;
-    Value &Target() const;  // ByRef only
+    REALstring AsString() const { return kind_ == Kind::Nil ? nullptr : Checked(Kind::String).str; }
+    REALobject AsObject() const { return kind_ == Kind::Nil ? nullptr : Checked(Kind::Object).obj; }
+    REALarray AsArray() const { return kind_ == Kind::Nil ? nullptr : Checked(Kind::Array).arr; }
+    Value &Target() const { return *Checked(Kind::ByRef).target; }  // ByRef only
 
     // Any numeric kind, widened.
     double NumberAsDouble() const;
@@ -119,9 +125,7 @@ public:
     std::string Describe() const;
 
 private:
-    void Release();
-    Kind kind_ = Kind::Nil;
-    union {
+    union Payload {
         int32_t i32;
         uint32_t u32;
         int64_t i64;
@@ -134,7 +138,22 @@ private:
         REALobject obj;
         REALarray arr;
         Value *target;
-    } v_{};
+    };
+    template <class T> static Value Scalar(Kind kind, T Payload::*field, T v) {
+        Value r;
+        r.kind_ = kind;
+        r.v_.*field = v;
+        return r;
+    }
+    const Payload &Checked(Kind expected) const {
+        if (kind_ != expected) WrongKind(expected);
+        return v_;
+    }
+    [[noreturn]] void WrongKind(Kind expected) const;
+    bool HoldsReference() const { return kind_ == Kind::String || kind_ == Kind::Object || kind_ == Kind::Array; }
+    void Release();
+    Kind kind_ = Kind::Nil;
+    Payload v_{};
 };
 
 // A raised host exception object that reached the engine's caller (one reference).
@@ -245,6 +264,23 @@ struct Bundle {
     std::vector<std::string> problems;       // layout errors, malformed declarations, duplicates
 };
 
+// One place in a program that uses a member by name (a call site in a script): the name is
+// resolved against the receiver's class once, without regard to case, and what it means there
+// is kept for the last class met, so that later uses go straight to the prepared entry without
+// searching or allocating. Registering classes later makes it resolve again.
+class CallSite {
+public:
+    explicit CallSite(std::string_view name) : name_(name) {}
+    const std::string &Name() const { return name_; }
+
+private:
+    friend class Host;
+    std::string name_;
+    mutable const ClassInfo *class_ = nullptr;
+    mutable const void *member_ = nullptr;
+    mutable size_t generation_ = 0;
+};
+
 class Host {
 public:
     // The process's host, created on first use with its own classes registered:
@@ -297,6 +333,7 @@ public:
     // "New C(args)": a new instance (class constructors run) and then the "Constructor" overload
     // the arguments choose; with no Constructor declared, only an empty argument list is accepted.
     Value New(std::string_view className, std::vector<Value> args = {});
+    Value New(const ClassInfo &cls, std::span<const Value> args);
     // Instance methods (including extension methods of host classes) and their overloads.
     Value Call(const Value &self, std::string_view name, std::vector<Value> args = {});
     // Shared methods through the class name.
@@ -309,6 +346,11 @@ public:
     // Through the class name: constants, then parameterless shared getters / shared computed
     // properties.
     Value GetShared(std::string_view className, std::string_view name);
+    // The same uses through a call site (see CallSite): no search once resolved for the class.
+    Value Get(const Value &self, const CallSite &site);
+    void Set(const Value &self, const CallSite &site, const Value &value);
+    Value Call(const Value &self, const CallSite &site, std::span<const Value> args);
+    Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
     void SetShared(std::string_view className, std::string_view name, Value value);
     Value Constant(std::string_view className, std::string_view name);
     // Converts a value to a declared type by the host's rules (CallError when it cannot):

@@ -1,0 +1,93 @@
+// Call sites: a member resolved once per receiver class and kept, without regard to the case of
+// its name; a site met by objects of several classes answers each by its own class, its errors
+// are those of the same use by name, and one that failed to resolve finds the member once a
+// registration makes it exist.
+#include "HostTestSupport.h"
+
+namespace {
+
+using host::CallError;
+using host::CallSite;
+using host::Value;
+
+int32_t BaseTag(REALobject) { return 1; }
+int32_t DerivedTag(REALobject) { return 2; }
+int32_t ParentTag(REALobject) { return 3; }
+int32_t AddToTag(REALobject, int32_t n) { return 10 + n; }
+
+REALclassDefinition Record(const char *name, const char *superName, REALmethodDefinition *methods, uint32_t count) {
+    REALclassDefinition r{};
+    r.version = kRecordVersion;
+    r.name = name;
+    r.superName = superName;
+    r.methods = methods;
+    r.methodCount = count;
+    r.flags = kClassFlags;
+    return r;
+}
+
+void RegisterBaseAndDerived() {
+    static REALmethodDefinition base[] = {
+        {Fn(&BaseTag), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&AddToTag), nullptr, "Plus(n as integer) as integer", kMethodFlags},
+    };
+    static REALmethodDefinition derived[] = {{Fn(&DerivedTag), nullptr, "Tag as integer", kMethodFlags}};
+    static REALclassDefinition baseRecord = Record("CallSiteBase", nullptr, base, 2);
+    static REALclassDefinition derivedRecord = Record("CallSiteDerived", "CallSiteBase", derived, 1);
+    hosttest::HostClassOnce(&baseRecord);
+    hosttest::HostClassOnce(&derivedRecord);
+}
+
+class CallSiteTest : public hosttest::HostTest {};
+
+TEST_F(CallSiteTest, OneSiteAnswersEachReceiverByItsOwnClassWhateverTheCaseOfTheName) {
+    RegisterBaseAndDerived();
+    Value base = host.New("CallSiteBase");
+    Value derived = host.New("CallSiteDerived");
+    CallSite tag("tAG");
+    CallSite plus("PLUS");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(host.Get(base, tag).AsInteger(), 1) << "round " << round;
+        EXPECT_EQ(host.Get(derived, tag).AsInteger(), 2) << "round " << round;
+        const Value five[] = {Value::Integer(5)};
+        EXPECT_EQ(host.Call(derived, plus, five).AsInteger(), 15) << "inherited, round " << round;
+        EXPECT_EQ(host.Call(base, tag, {}).AsInteger(), 1) << "a getter called bare, round " << round;
+    }
+}
+
+TEST_F(CallSiteTest, SiteUsesAnswerAsTheSameUsesByName) {
+    RegisterBaseAndDerived();
+    Value base = host.New("CallSiteBase");
+    auto errorOf = [](auto &&use) -> std::string {
+        try {
+            use();
+        } catch (const CallError &e) {
+            return e.what();
+        }
+        return "(no error)";
+    };
+    CallSite missing("Missing"), plus("Plus"), tag("Tag");
+    const Value text[] = {host.String("five")};
+    EXPECT_EQ(errorOf([&] { host.Get(base, missing); }), errorOf([&] { host.Get(base, "Missing"); }));
+    EXPECT_EQ(errorOf([&] { host.Get(base, plus); }), errorOf([&] { host.Get(base, "Plus"); }));
+    EXPECT_EQ(errorOf([&] { host.Call(base, plus, text); }),
+              errorOf([&] { host.Call(base, "Plus", {host.String("five")}); }));
+    EXPECT_EQ(errorOf([&] { host.Set(base, tag, Value::Integer(1)); }),
+              errorOf([&] { host.Set(base, "Tag", Value::Integer(1)); }));
+    EXPECT_NE(errorOf([&] { host.Set(base, tag, Value::Integer(1)); }), "(no error)") << "Tag has no setter";
+}
+
+TEST_F(CallSiteTest, SiteThatFoundNothingFindsTheMemberOnceAnExtensionAddsIt) {
+    static REALmethodDefinition late[] = {{Fn(&ParentTag), nullptr, "Late as integer", kMethodFlags}};
+    static REALclassDefinition classRecord = Record("CallSiteExtended", nullptr, nullptr, 0);
+    static REALclassDefinition extensionRecord = Record("CallSiteExtended", nullptr, late, 1);
+    const host::ClassInfo &cls = hosttest::HostClassOnce(&classRecord);
+    if (!cls.extensions.empty()) GTEST_SKIP() << "extended for good by an earlier run in this process";
+    Value object = host.New("CallSiteExtended");
+    CallSite site("late");
+    EXPECT_THROW(host.Get(object, site), CallError);
+    hosttest::Entry<void (*)(REALclassDefinition *)>("PluginRegisterClassExtension")(&extensionRecord);
+    EXPECT_EQ(host.Get(object, site).AsInteger(), 3);
+}
+
+}  // namespace
