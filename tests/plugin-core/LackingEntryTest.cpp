@@ -164,5 +164,34 @@ TEST_F(WithoutRaiseDeathTest, AFailureThatCannotBeRaisedReachesStandardError) {
     }
 }
 
+// A host string that cannot be built is nil: getters give nil, a raised exception goes without
+// its texts, and nothing is left behind.
+class WithoutBuildString : public LackingEntry {
+  protected:
+    WithoutBuildString() : LackingEntry("REALBuildString") {}
+};
+
+TEST_F(WithoutBuildString, TextResultsAreNilAndNothingLeaks) {
+    host::Value view = h.New("NSViewTKV", {host::Value::Double(1), host::Value::Double(2), host::Value::Double(3),
+                                           host::Value::Double(4)});
+    h.Set(view, "toolTip", h.String("a tip"));
+    EXPECT_EQ(TextOf(Send(HandleOf(view), "toolTip")), "a tip") << "the host's own string reaches the toolkit";
+    EXPECT_TRUE(h.Get(view, "toolTip").IsNil());
+    EXPECT_TRUE(h.Get(view, "className").IsNil());
+    EXPECT_TRUE(h.Call(view, "dataWithPDFInsideRect", {host::Value::Double(0), host::Value::Double(0),
+                                                       host::Value::Double(5), host::Value::Double(5)})
+                    .IsNil());
+    id raising = NewRaisingObject();
+    try {
+        h.New("NSViewTKV", {host::Value::Integer(AddressOf(raising))});
+        ADD_FAILURE() << "the exception is raised without its texts";
+    } catch (const host::ScriptException &e) {
+        EXPECT_EQ(e.ClassName(), "NSExceptionTKV");
+        EXPECT_EQ(e.Message(), "");
+        EXPECT_TRUE(h.Get(e.Exception(), "Name").IsNil());
+    }
+    Send<void>(raising, "release");
+}
+
 }  // namespace
 }  // namespace plugin_core_test

@@ -365,6 +365,19 @@ TEST_F(PluginThroughHost, MapDescribesEveryEntryAsObject) {
     EXPECT_EQ(text.find("NSView"), std::string::npos) << "keys are not described as themselves: " << text;
 }
 
+// The tag for bytes without an encoding is the host's own value (0xFFFF): text so tagged is read
+// as Mac Roman, and data comes back so tagged.
+TEST_F(PluginThroughHost, TheRawBytesTagIsTheHostsOwn) {
+    host::Value view = NewViewWithFrame();
+    h.Set(view, "toolTip", h.BuildString("\xA5 caf\x8E", host::kEncodingRaw));
+    host::Value tip = h.Get(view, "toolTip");
+    EXPECT_EQ(h.Text(tip.AsString()), "\u2022 caf\u00e9") << "Mac Roman";
+    host::Value pdf = h.Call(view, "dataWithPDFInsideRect",
+                             {host::Value::Double(0), host::Value::Double(0), host::Value::Double(5), host::Value::Double(5)});
+    ASSERT_FALSE(pdf.IsNil());
+    EXPECT_EQ(reinterpret_cast<const REALstringRecord *>(pdf.AsString())->encoding, host::kEncodingRaw);
+}
+
 struct RaiseCase {
     const char *what;
     std::string name, reason;

@@ -520,6 +520,33 @@ TEST(RegistrySweep, EveryDeclarationEndsWithItsResultOrAnNSExceptionTKVAndGivesB
                 figures.operations, figures.calls, figures.faultsInjected, figures.failedInitializers);
 }
 
+// Shared methods and the host classes' accessors are the first call into the plug-in for many
+// scripts: each one, as the first call of a process, starts the toolkit side (whose uncaught-
+// exception handler is installed by the plug-in's start-up alone).
+TEST(RegistrySweepDeathTest, EverySharedMethodAndAccessorStartsTheToolkitFirst) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";  // a fresh process: nothing started yet
+    std::vector<std::pair<Operation, Mode>> firstCalls;
+    {
+        host::Bundle *plugin = Plugin();
+        ASSERT_NE(plugin, nullptr);
+        for (const Operation &op : RegisteredOperations(plugin)) {
+            if (op.method && op.method->shared && !op.assign) firstCalls.push_back({op, Mode::Shared});
+            if (op.owner->isExtension) firstCalls.push_back({op, Mode::LiveObject});
+        }
+    }
+    EXPECT_GT(firstCalls.size(), 30u);
+    for (const auto &[op, mode] : firstCalls) {
+        SCOPED_TRACE(op.Describe());
+        auto firstCall = [&, op = op, mode = mode] {
+            if (NSGetUncaughtExceptionHandler()) std::_Exit(3);  // started before the call
+            World world;
+            Outcome out = Perform(op, world, mode);
+            std::_Exit(!out.problem.empty() ? 4 : NSGetUncaughtExceptionHandler() ? 0 : 1);
+        };
+        EXPECT_EXIT(firstCall(), ::testing::ExitedWithCode(0), "") << "exit 1: not started; 3: started before";
+    }
+}
+
 // Every entry point of the host's list, by name.
 #define TKV_HOST_ENTRY(name, result, parameters) #name,
 const char *const kHostEntries[] = {
