@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "HostEvent.h"
 #include "Interpreter.h"
 
 #include <TKVPlatform/Testing.h>
@@ -195,6 +196,13 @@ Value GetFolderItem(Interpreter &in, std::vector<Value> &args, SourceLocation wh
     return in.Engine().FolderItem(path);
 }
 
+// The host's DoEvents: ends the event the script runs as, draining its autorelease pool as the
+// host's loop does between events, and goes on in the next.
+Value DoEvents(Interpreter &, std::vector<Value> &, SourceLocation) {
+    HostEvent::DoEvents();
+    return Value();
+}
+
 // Diagnostics of the stand-ins, so scripts can show that objects are given back.
 Value ToolkitObjectCount(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     std::string className = TextArgument(in, args[0], "ToolkitObjectCount", where);
@@ -227,6 +235,7 @@ const std::vector<Builtin> &Builtins() {
         {"WriteFile", "WriteFile(path As String or FolderItem, s As String)", 2, 2, WriteFile},
         {"GetFolderItem", "GetFolderItem(path As String) As FolderItem", 1, 1, GetFolderItem},
         {"CreateFolder", "CreateFolder(path As String or FolderItem) As FolderItem", 1, 1, CreateFolder},
+        {"DoEvents", "DoEvents: ends this event, draining its autorelease pool, and begins the next", 0, 0, DoEvents},
         {"ToolkitObjectCount", "ToolkitObjectCount(className As String) As Integer", 1, 1, ToolkitObjectCount},
         {"HostObjectCount", "HostObjectCount([className As String]) As Integer", 0, 1, HostObjectCount},
         {"HostStringCount", "HostStringCount() As Integer", 0, 0, HostStringCount},

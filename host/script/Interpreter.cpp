@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Builtins.h"
+#include "HostEvent.h"
 
 namespace tkvscript {
 
@@ -285,6 +286,7 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 
 void Interpreter::Run(const Script &script) {
     exceptionPlaced_ = false;
+    HostEvent event;  // the whole run is one event of the host's loop
     try {
         Flow flow = ExecBlock(script.statements);
         (void)flow;  // Exit outside a loop is refused when parsing
@@ -296,6 +298,7 @@ void Interpreter::Run(const Script &script) {
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
+    HostEvent event;  // each group is one event of the host's loop
     if (scopes_.empty()) PushScope();
     size_t kept = scopes_.front()->variables.size();
     try {

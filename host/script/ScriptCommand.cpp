@@ -78,6 +78,8 @@ const char *ScriptCommandHelp() {
            "  Len(s) characters, LenB(s) bytes, Hex(n), Str(x), Val(s), Chr(code), Abs(x), Round(x),\n"
            "  Ubound(a), WriteFile(path or FolderItem, s) writes the string's bytes, GetFolderItem(path),\n"
            "  CreateFolder(path or FolderItem) makes a folder (and those above it) and gives its FolderItem.\n"
+           "  DoEvents: the script runs as one event of the host's loop; DoEvents ends it, draining the\n"
+           "  toolkit's autorelease pool as the loop does between events, and goes on in the next.\n"
            "  Diagnostics of the stand-ins: ToolkitObjectCount(\"NSWindow\") live toolkit objects of that\n"
            "  exact class; HostObjectCount([\"ClassName\"]) live host objects; HostStringCount live\n"
            "  host strings.\n"

@@ -1,0 +1,66 @@
+// A script runs as one event of the host's loop, and DoEvents drains the event's autorelease
+// pool as the loop does between events: a loop of string getters and setters that calls DoEvents
+// every thousand rounds runs in flat memory: a million rounds peak within 1.2 times what a
+// hundred thousand do. Peak resident memory is compared, never time.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct ScriptRun {
+    int status = -1;
+    long peakKilobytes = 0;
+};
+
+// Runs tkvhost on the script (both bundles), its output discarded; the peak resident memory of
+// that process alone.
+ScriptRun RunScript(const std::string &path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(125);
+        execl(TKVHOST, TKVHOST, "run", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+std::string LoopScript(int rounds) {
+    return "Dim v As New NSViewTKV(0, 0, 10, 10)\n"
+           "Dim t As String\n"
+           "For i As Integer = 1 To " + std::to_string(rounds) + "\n"
+           "  v.toolTip = \"a tip\"\n"
+           "  t = v.toolTip\n"
+           "  If i Mod 1000 = 0 Then DoEvents\n"
+           "Next\n"
+           "Print t\n";
+}
+
+TEST(FlatMemory, AMillionRoundsWithDoEventsPeakWithinAFifthOfAHundredThousand) {
+    char pattern[] = "/tmp/tkv-flat-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/short.rbs") << LoopScript(100000);
+    std::ofstream(dir + "/long.rbs") << LoopScript(1000000);
+    ScriptRun shorter = RunScript(dir + "/short.rbs");
+    ScriptRun longer = RunScript(dir + "/long.rbs");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(shorter.status, 0);
+    ASSERT_EQ(longer.status, 0);
+    std::printf("peak resident memory: %ld KB for 100000 rounds, %ld KB for 1000000\n", shorter.peakKilobytes,
+                longer.peakKilobytes);
+    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+}
+
+}  // namespace
