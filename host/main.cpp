@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "tkvhost/BundlePaths.h"
 #include "tkvhost/ClassDump.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Script.h"
@@ -51,17 +52,6 @@ const char kFooter[] =
     "\n"
     "Exit status: 0 on success; 1 when a bundle cannot be loaded, a class is unknown, a run\n"
     "fails or the output cannot be written; 2 for bad usage.\n";
-
-std::string LibraryDirectory() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "../lib";
-    std::string exe(buffer, static_cast<size_t>(n));
-    std::string bin = exe.substr(0, exe.rfind('/'));
-    std::error_code error;
-    std::filesystem::path lib = std::filesystem::weakly_canonical(bin + "/../lib", error);
-    return error ? bin + "/../lib" : lib.string();
-}
 
 struct ClassesOptions {
     std::string name;
@@ -120,15 +110,15 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string lib = LibraryDirectory();
+    host::BundlePaths bundles = host::DefaultBundlePaths();
     CLI::App app{kAbout, "tkvhost"};
     app.footer(kFooter);
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.require_subcommand(1);
 
     ClassesOptions classes;
-    classes.plugin = lib + "/libTKVCocoa.so";
-    classes.sibling = lib + "/libTKVSiblings.so";
+    classes.plugin = bundles.plugin;
+    classes.sibling = bundles.sibling;
     // The commands are listed by the footer, with their options; CLI11's own list is hidden.
     CLI::App *classesCommand = app.add_subcommand("classes", "List the registered classes, or one class with its members");
     classesCommand->group("");

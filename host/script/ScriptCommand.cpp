@@ -17,6 +17,7 @@
 #include "HostClasses.h"
 #include "Interpreter.h"
 #include "Parser.h"
+#include "tkvhost/BundlePaths.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Script.h"
 
@@ -119,17 +120,6 @@ const char *ScriptCommandHelp() {
 }
 
 namespace {
-
-std::string LibraryDirectory() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "../lib";
-    std::string exe(buffer, static_cast<size_t>(n));
-    std::string bin = exe.substr(0, exe.rfind('/'));
-    std::error_code error;
-    std::filesystem::path lib = std::filesystem::weakly_canonical(bin + "/../lib", error);
-    return error ? bin + "/../lib" : lib.string();
-}
 
 void PrintError(const std::string &file, SourceLocation where, const std::string &message) {
     std::fflush(stdout);
@@ -269,9 +259,9 @@ void WatchRun(const std::string &scriptName, const Interpreter *interpreter) {
 
 HostOptions DefaultHostOptions() {
     HostOptions options;
-    std::string lib = LibraryDirectory();
-    options.plugin = lib + "/libTKVCocoa.so";
-    options.sibling = lib + "/libTKVSiblings.so";
+    host::BundlePaths bundles = host::DefaultBundlePaths();
+    options.plugin = bundles.plugin;
+    options.sibling = bundles.sibling;
     return options;
 }
 

@@ -14,14 +14,16 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-/* The event messages of the responder class. */
+/* The event messages of the responder class, by the kind of event they report. */
 const char *const kEventMessages[] = {
-    "mouseDown:",       "rightMouseDown:",    "otherMouseDown:",        "mouseUp:",
-    "rightMouseUp:",    "otherMouseUp:",      "mouseMoved:",            "mouseDragged:",
-    "scrollWheel:",     "rightMouseDragged:", "otherMouseDragged:",     "mouseEntered:",
-    "mouseExited:",     "keyDown:",           "keyUp:",                 "flagsChanged:",
-    "tabletPoint:",     "tabletProximity:",   "cursorUpdate:",          "magnifyWithEvent:",
-    "rotateWithEvent:", "swipeWithEvent:",    "beginGestureWithEvent:", "endGestureWithEvent:",
+    "mouseDown:", "mouseUp:", "mouseDragged:", "mouseMoved:", "mouseEntered:", "mouseExited:",
+    "rightMouseDown:", "rightMouseUp:", "rightMouseDragged:",
+    "otherMouseDown:", "otherMouseUp:", "otherMouseDragged:",
+    "scrollWheel:",
+    "keyDown:", "keyUp:", "flagsChanged:",
+    "tabletPoint:", "tabletProximity:",
+    "cursorUpdate:",
+    "magnifyWithEvent:", "rotateWithEvent:", "swipeWithEvent:", "beginGestureWithEvent:", "endGestureWithEvent:",
     "helpRequested:",
 };
 
