@@ -47,21 +47,15 @@ REALmethodDefinition gColorSpaceSharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition gColorSpaceClass = MakeClassRecord({
+REALclassDefinition gColorSpaceClass = MakeWrapperClassRecord({
     .name = "NSColorSpaceTKV",
-    .dataSize = sizeof(WrapperData),
-    .constructor = WrapperClassConstructor,
-    .destructor = WrapperClassDestructor,
     .properties = gColorSpaceProperties,
     .methods = gColorSpaceMethods,
     .sharedMethods = gColorSpaceSharedMethods,
 });
 
-REALclassDefinition gColorClass = MakeClassRecord({
+REALclassDefinition gColorClass = MakeWrapperClassRecord({
     .name = "NSColorTKV",
-    .dataSize = sizeof(WrapperData),
-    .constructor = WrapperClassConstructor,
-    .destructor = WrapperClassDestructor,
     .properties = gColorProperties,
     .methods = gColorMethods,
     .sharedMethods = gColorSharedMethods,

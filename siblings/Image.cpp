@@ -35,11 +35,8 @@ REALmethodDefinition gImageMethods[] = {
 
 }  // namespace
 
-REALclassDefinition gImageClass = MakeClassRecord({
+REALclassDefinition gImageClass = MakeWrapperClassRecord({
     .name = "NSImageTKV",
-    .dataSize = sizeof(WrapperData),
-    .constructor = WrapperClassConstructor,
-    .destructor = WrapperClassDestructor,
     .properties = gImageProperties,
     .methods = gImageMethods,
 });

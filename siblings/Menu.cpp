@@ -28,11 +28,8 @@ REALmethodDefinition gMenuMethods[] = {
 
 }  // namespace
 
-REALclassDefinition gMenuClass = MakeClassRecord({
+REALclassDefinition gMenuClass = MakeWrapperClassRecord({
     .name = "NSMenuTKV",
-    .dataSize = sizeof(WrapperData),
-    .constructor = WrapperClassConstructor,
-    .destructor = WrapperClassDestructor,
     .properties = gMenuProperties,
     .methods = gMenuMethods,
 });

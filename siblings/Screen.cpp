@@ -20,11 +20,8 @@ REALmethodDefinition gScreenSharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition gScreenClass = MakeClassRecord({
+REALclassDefinition gScreenClass = MakeWrapperClassRecord({
     .name = "NSScreenTKV",
-    .dataSize = sizeof(WrapperData),
-    .constructor = WrapperClassConstructor,
-    .destructor = WrapperClassDestructor,
     .properties = gScreenProperties,
     .methods = gScreenMethods,
     .sharedMethods = gScreenSharedMethods,

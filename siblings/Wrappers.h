@@ -34,6 +34,15 @@ void WrapperClassConstructor(REALobject self);
 // alone, and that is what is given back then. Both words end nil.
 void WrapperClassDestructor(REALobject self);
 
+// The class record of a wrapper class: `parts` with the wrapper's instance layout and the class
+// constructor and destructor above.
+inline REALclassDefinition MakeWrapperClassRecord(ClassRecordParts parts) {
+    parts.dataSize = sizeof(WrapperData);
+    parts.constructor = WrapperClassConstructor;
+    parts.destructor = WrapperClassDestructor;
+    return MakeClassRecord(parts);
+}
+
 // Makes the wrapper stand for `retained`, whose retain passes to the wrapper, and enters it in
 // the map. Whatever the wrapper held before is given back first.
 void StoreOwnedObject(REALobject self, id retained);

@@ -348,15 +348,7 @@ TEST_F(HostTest, ErrorThrownByAHostClassFunctionReachesTheCaller) {
     static REALmethodDefinition methods[] = {
         {Fn(&ExplodingMethod), nullptr, "Explode(s as string) as string", kMethodFlags},
     };
-    static REALclassDefinition record = [] {
-        REALclassDefinition r{};
-        r.version = kRecordVersion;
-        r.name = "ExplodingHostClass";
-        r.methods = methods;
-        r.methodCount = 1;
-        r.flags = kClassFlags;
-        return r;
-    }();
+    static REALclassDefinition record = MakeClassRecord({.name = "ExplodingHostClass", .methods = methods});
     hosttest::HostClassOnce(&record);
     Value o = host.New("ExplodingHostClass");
     try {

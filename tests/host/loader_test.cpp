@@ -192,19 +192,13 @@ TEST_F(HostTest, ValidHostClassIsServedWithItsSuperclassFields) {
     static REALproperty property = {0, "Value", "Integer", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor,
                                     4, 0, 0, 0};  // after the inherited Message
     static REALconstant constant = {"Answer = 42", 0, kConstantFlags};
-    static REALclassDefinition record = [] {
-        REALclassDefinition r{};
-        r.version = kRecordVersion;
-        r.name = "LayoutProbeGood";
-        r.superName = "RuntimeException";
-        r.dataSize = 16;
-        r.properties = &property;
-        r.propertyCount = 1;
-        r.constants = &constant;
-        r.constantCount = 1;
-        r.flags = kClassFlags;
-        return r;
-    }();
+    static REALclassDefinition record = MakeClassRecord({
+        .name = "LayoutProbeGood",
+        .superName = "RuntimeException",
+        .dataSize = 16,
+        .properties = {&property, 1},
+        .constants = {&constant, 1},
+    });
     const host::ClassInfo &cls = hosttest::HostClassOnce(&record);
     EXPECT_EQ(cls.superclass, host.FindClass("RuntimeException"));
     host::Value o = host.New("LayoutProbeGood");
@@ -267,27 +261,12 @@ TEST_F(HostTest, ExtensionRegisteredBeforeItsHostClassServesItOnceItExists) {
     static REALmethodDefinition extensionMethods[] = {
         {Fn(&LateGreeting), nullptr, "Greeting as string", kHostClassFlags},
     };
-    static REALclassDefinition extension = [] {
-        REALclassDefinition r{};
-        r.version = kRecordVersion;
-        r.name = "LateHostClass";
-        r.methods = extensionMethods;
-        r.methodCount = 1;
-        r.flags = kHostClassFlags;
-        return r;
-    }();
+    static REALclassDefinition extension =
+        MakeClassRecord({.name = "LateHostClass", .methods = extensionMethods, .flags = kHostClassFlags});
     static REALproperty property = {0, "Handle", "Integer", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor,
                                     0, 0, 0, 0};
-    static REALclassDefinition hostClass = [] {
-        REALclassDefinition r{};
-        r.version = kRecordVersion;
-        r.name = "LateHostClass";
-        r.dataSize = 4;
-        r.properties = &property;
-        r.propertyCount = 1;
-        r.flags = kClassFlags;
-        return r;
-    }();
+    static REALclassDefinition hostClass =
+        MakeClassRecord({.name = "LateHostClass", .dataSize = 4, .properties = {&property, 1}});
     if (!host.FindClass("LateHostClass")) {
         hosttest::Entry<PluginRegisterClassExtensionProc>("PluginRegisterClassExtension")(&extension);
         EXPECT_EQ(host.FindClass("LateHostClass"), nullptr) << "an extension is no class";

@@ -90,16 +90,8 @@ TEST_F(HostTest, ObjectAndArrayFieldsAreGivenBackAfterTheDestructors) {
         {0, "Child", "FixtureBase", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 0, 0, 0, 0},
         {0, "Items", "FixtureBase()", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 4, 0, 0, 0},
     };
-    static REALclassDefinition record = [] {
-        REALclassDefinition r{};
-        r.version = kRecordVersion;
-        r.name = "HolderHostClass";
-        r.dataSize = 8;
-        r.properties = properties;
-        r.propertyCount = 2;
-        r.flags = kClassFlags;
-        return r;
-    }();
+    static REALclassDefinition record =
+        MakeClassRecord({.name = "HolderHostClass", .dataSize = 8, .properties = properties});
     hosttest::HostClassOnce(&record);
     Value child = NewBase(1);
     Value items = host.NewArray(host::Kind::Object, "FixtureBase");

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "ClassesFixture.h"
+#include "DocumentSource.h"
 
 namespace classes_test {
 namespace {
@@ -65,28 +66,9 @@ Class RaisingViewClass() {
     return cls;
 }
 
-// A view whose documents are whatever the test puts here; "nil" for none.
-struct NextDocument {
-    std::string bytes;
-    bool none = false;
-};
-NextDocument &Document() {
-    static NextDocument next;
-    return next;
-}
-id DocumentData(objc_object *, SEL, NSRect) {
-    if (Document().none) return nil;
-    return Msg<id>(objc_getClass("NSData"), "dataWithBytes:length:", static_cast<const void *>(Document().bytes.data()),
-                   static_cast<NSUInteger>(Document().bytes.size()));
-}
+// A view whose documents are whatever the test puts in Document().
 Class DocumentViewClass() {
-    static Class cls = [] {
-        Class made = objc_allocateClassPair(objc_getClass("NSView"), "RenderTestDocumentView", 0);
-        objc::AddMethod(made, "dataWithPDFInsideRect:", &DocumentData);
-        objc::AddMethod(made, "dataWithEPSInsideRect:", &DocumentData);
-        objc_registerClassPair(made);
-        return made;
-    }();
+    static Class cls = NewDocumentSourceClass("NSView", "RenderTestDocumentView");
     return cls;
 }
 
@@ -113,13 +95,6 @@ uint32_t PixelFromTop(id image, long x, long yFromTop) {
     unsigned long argb = TKVImagePixel(image, x, static_cast<long>(size.height) - 1 - yFromTop);
     return (argb >> 24) == 0xFF ? static_cast<uint32_t>(argb & 0xFFFFFF) : ~0u;
 }
-
-// The raw bytes of a host string, and its encoding tag.
-std::string StoredBytes(const Value &s) {
-    auto *record = reinterpret_cast<const REALstringRecord *>(s.AsString());
-    return std::string(reinterpret_cast<const char *>(record->storage + 1), static_cast<size_t>(record->length));
-}
-uint32_t EncodingOf(const Value &s) { return reinterpret_cast<const REALstringRecord *>(s.AsString())->encoding; }
 
 // The lines of `lines` that contain any of the fragments, in order.
 std::vector<std::string> LinesWith(const std::vector<std::string> &lines, std::initializer_list<const char *> fragments) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ClassesFixture.h"
+#include "DocumentSource.h"
 #include "bridge/WrapperFactory.h"
 
 namespace classes_test {
@@ -258,36 +259,11 @@ TEST_F(WindowObjectsTest, WrapperArgumentsPassTheirObjectOrNil) {
     }
 }
 
-// A window whose documents are whatever the test puts here; none for "nil".
-struct NextDocument {
-    std::string bytes;
-    bool none = false;
-};
-NextDocument &Document() {
-    static NextDocument next;
-    return next;
-}
-id DocumentData(objc_object *, SEL, NSRect) {
-    if (Document().none) return nil;
-    return Msg<id>(objc_getClass("NSData"), "dataWithBytes:length:", static_cast<const void *>(Document().bytes.data()),
-                   static_cast<NSUInteger>(Document().bytes.size()));
-}
+// A window whose documents are whatever the test puts in Document().
 Class DocumentWindowClass() {
-    static Class cls = [] {
-        Class made = objc_allocateClassPair(objc_getClass("NSWindow"), "WindowTestDocumentWindow", 0);
-        objc::AddMethod(made, "dataWithPDFInsideRect:", &DocumentData);
-        objc::AddMethod(made, "dataWithEPSInsideRect:", &DocumentData);
-        objc_registerClassPair(made);
-        return made;
-    }();
+    static Class cls = NewDocumentSourceClass("NSWindow", "WindowTestDocumentWindow");
     return cls;
 }
-
-std::string StoredBytes(const Value &s) {
-    auto *record = reinterpret_cast<const REALstringRecord *>(s.AsString());
-    return std::string(reinterpret_cast<const char *>(record->storage + 1), static_cast<size_t>(record->length));
-}
-uint32_t EncodingOf(const Value &s) { return reinterpret_cast<const REALstringRecord *>(s.AsString())->encoding; }
 
 TEST_F(WindowObjectsTest, DocumentsOfANilRectangleAskForZerosAndKeepEveryByte) {
     id pool = NewToolkitObject("NSAutoreleasePool");
