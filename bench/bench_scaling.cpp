@@ -2,6 +2,7 @@
 // rendering per pixel, window churn per window among many live ones, and the wrapper map per
 // look-up over a growing working set. The plug-in is linked in, so that its bridge functions can
 // be called directly and by declaration with one copy of its state.
+#include "CpuSplit.h"
 #include "Product.h"
 #include "Report.h"
 
@@ -51,10 +52,12 @@ void StringToToolkit(benchmark::State &state) {
     host::Host &h = Host();
     std::string text = Text(bench::Scaled(state.range(0)));
     host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
+    bench::CpuSplit split;
     for (auto _ : state) {
         bench::AutoreleasePool pool;
         benchmark::DoNotOptimize(tkv::NSStringFromHostString(hostString.AsString()));
     }
+    split.Report(state, static_cast<double>(text.size()));
     state.counters[bench::kUnits] = static_cast<double>(text.size());
 }
 BENCHMARK(StringToToolkit)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20);
@@ -64,7 +67,9 @@ void StringToHost(benchmark::State &state) {
     std::string text = Text(bench::Scaled(state.range(0)));
     host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
     CFStringRef toolkitString = tkv::CFStringFromHostString(hostString.AsString());
+    bench::CpuSplit split;
     for (auto _ : state) host::Value::AdoptString(tkv::HostStringFromCFString(toolkitString));
+    split.Report(state, static_cast<double>(text.size()));
     CFRelease(toolkitString);
     state.counters[bench::kUnits] = static_cast<double>(text.size());
 }
@@ -100,7 +105,9 @@ void RenderView(benchmark::State &state) {
     host::Value wrapper =
         h.New("NSViewTKV", {host::Value::Integer(static_cast<int32_t>(reinterpret_cast<uintptr_t>(view)))});
     objc::Send<void>(view, sel_registerName("release"));
+    bench::CpuSplit split;
     for (auto _ : state) benchmark::DoNotOptimize(h.Call(wrapper, "RenderImage", {host::Value::Boolean(false)}));
+    split.Report(state, static_cast<double>(side * side));
     state.counters[bench::kUnits] = static_cast<double>(side * side);
 }
 BENCHMARK(RenderView)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -115,6 +122,7 @@ void WindowChurn(benchmark::State &state) {
     std::vector<host::Value> windows;
     windows.reserve(static_cast<size_t>(count));
     double create = 0, teardown = 0;
+    bench::CpuSplit split;
     for (auto _ : state) {
         bench::AutoreleasePool pool;
         auto start = std::chrono::steady_clock::now();
@@ -125,6 +133,7 @@ void WindowChurn(benchmark::State &state) {
         create += std::chrono::duration<double, std::nano>(made - start).count();
         teardown += std::chrono::duration<double, std::nano>(gone - made).count();
     }
+    split.Report(state, static_cast<double>(count));
     double windowsMade = static_cast<double>(count) * static_cast<double>(state.iterations());
     state.counters[bench::kUnits] = static_cast<double>(count);
     if (windowsMade > 0) {
@@ -159,8 +168,13 @@ BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384);
 
 const bench::Ratio kRatios[] = {
     {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
+    {"  the same, user time only", {"StringToToolkit/1048576", "user_per_unit_ns"},
+     {"StringToToolkit/65536", "user_per_unit_ns"}},
     {"string to the host per byte, 1 MiB / 64 KiB", {"StringToHost/1048576"}, {"StringToHost/65536"}, 1.2},
+    {"  the same, user time only", {"StringToHost/1048576", "user_per_unit_ns"},
+     {"StringToHost/65536", "user_per_unit_ns"}},
     {"rendering per pixel, 2000x2000 / 100x100", {"RenderView/2000"}, {"RenderView/100"}, 1.2},
+    {"  the same, user time only", {"RenderView/2000", "user_per_unit_ns"}, {"RenderView/100", "user_per_unit_ns"}},
     {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
     {"window teardown per window, 20,000 / 1,000 live", {"WindowChurn/20000", "teardown_ns"},
      {"WindowChurn/1000", "teardown_ns"}, 1.2},

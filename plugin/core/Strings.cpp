@@ -3,6 +3,7 @@
 #include "core/HostEntries.h"
 #include "core/Messaging.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,55 @@ int WideUnitBytes(uint32_t tag) {
     case kEncodingUTF32: case kUTF32BE: case kUTF32LE: return 4;
     default: return 0;
     }
+}
+
+// Writes the UTF-8 form of the toolkit string's text up to its first U+0000 to `out` (room for
+// three bytes per unit), reading the units a block at a time, and says how many bytes it wrote.
+// False when a surrogate anywhere in the string lacks its other half: such a string has no UTF-8
+// form, and the toolkit refuses to give one.
+bool UTF8UpToFirstZero(CFStringRef cf, CFIndex count, char *out, size_t &written) {
+    constexpr CFIndex kBlock = 2048;
+    UniChar units[kBlock];
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    bool cut = false;  // past the first U+0000: the rest is only checked
+    uint32_t high = 0; // a high surrogate waiting for its low half
+    for (CFIndex at = 0; at < count; at += kBlock) {
+        CFIndex n = count - at < kBlock ? count - at : kBlock;
+        CFStringGetCharacters(cf, CFRange{at, n}, units);
+        for (CFIndex i = 0; i < n; ++i) {
+            uint32_t u = units[i];
+            if (high) {
+                if (u < 0xDC00 || u > 0xDFFF) return false;
+                if (!cut) {
+                    uint32_t c = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
+                    *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                    *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                }
+                high = 0;
+            } else if (u >= 0xD800 && u <= 0xDBFF) {
+                high = u;
+            } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                return false;
+            } else if (cut) {
+            } else if (u == 0) {
+                cut = true;
+            } else if (u < 0x80) {
+                *o++ = static_cast<unsigned char>(u);
+            } else if (u < 0x800) {
+                *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else {
+                *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+                *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            }
+        }
+    }
+    if (high) return false;
+    written = static_cast<size_t>(o - reinterpret_cast<unsigned char *>(out));
+    return true;
 }
 
 }  // namespace
@@ -60,12 +110,14 @@ REALstring HostStringFromCFString(CFStringRef cf) {
     if (!cf) return nullptr;
     CFIndex units = CFStringGetLength(cf);
     if (units < 1) return nullptr;
-    CFIndex size = units * 6;  // any UTF-8 form of a UTF-16 unit, plus the terminating zero
-    char *buffer = static_cast<char *>(std::calloc(static_cast<size_t>(size), 1));
+    // Three bytes hold the UTF-8 form of any UTF-16 unit (a surrogate pair, two units, takes four).
+    if (static_cast<size_t>(units) > (static_cast<size_t>(INT32_MAX) - 1) / 3) return nullptr;
+    char *buffer = static_cast<char *>(std::malloc(static_cast<size_t>(units) * 3 + 1));
     if (!buffer) return nullptr;
     REALstring result = nullptr;
-    if (CFStringGetCString(cf, buffer, size, kCFStringEncodingUTF8))
-        result = BuildHostString(buffer, static_cast<int32_t>(std::strlen(buffer)), kEncodingUTF8);
+    size_t length = 0;
+    if (UTF8UpToFirstZero(cf, units, buffer, length))
+        result = BuildHostString(buffer, static_cast<int32_t>(length), kEncodingUTF8);
     std::free(buffer);
     return result;
 }
