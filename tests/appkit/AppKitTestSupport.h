@@ -74,6 +74,17 @@ inline std::ostream &operator<<(std::ostream &os, NSSize s) {
 }
 inline std::ostream &operator<<(std::ostream &os, NSPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }
 
+/* The window notifications every variant of the kit has (the live-resize ones are optional),
+   by what they tell of the window. */
+#define TKV_WINDOW_NOTIFICATION_NAMES(X)                                                                                 \
+    X(NSWindowDidBecomeKeyNotification) X(NSWindowDidResignKeyNotification)                                              \
+    X(NSWindowDidBecomeMainNotification) X(NSWindowDidResignMainNotification)                                            \
+    X(NSWindowWillMoveNotification) X(NSWindowDidMoveNotification) X(NSWindowDidResizeNotification)                      \
+    X(NSWindowWillMiniaturizeNotification) X(NSWindowDidMiniaturizeNotification) X(NSWindowDidDeminiaturizeNotification) \
+    X(NSWindowWillBeginSheetNotification) X(NSWindowDidEndSheetNotification)                                             \
+    X(NSWindowDidChangeScreenNotification) X(NSWindowDidChangeScreenProfileNotification)                                 \
+    X(NSWindowDidExposeNotification) X(NSWindowDidUpdateNotification) X(NSWindowWillCloseNotification)
+
 /* An autorelease pool for the scope: what the kit autoreleases inside it (arrays of windows,
    say, which hold them) is let go at its end. */
 class ScopedPool {

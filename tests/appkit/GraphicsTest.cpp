@@ -90,15 +90,7 @@ TEST_F(GraphicsTest, NotificationNamesAreTheirOwnNames) {
         TKV_NAME(NSViewFrameDidChangeNotification) TKV_NAME(NSViewFocusDidChangeNotification)
         TKV_NAME(NSViewBoundsDidChangeNotification) TKV_NAME(NSViewGlobalFrameDidChangeNotification)
         TKV_NAME(NSViewDidUpdateTrackingAreasNotification)
-        TKV_NAME(NSWindowDidBecomeKeyNotification) TKV_NAME(NSWindowDidBecomeMainNotification)
-        TKV_NAME(NSWindowDidChangeScreenNotification) TKV_NAME(NSWindowDidDeminiaturizeNotification)
-        TKV_NAME(NSWindowDidExposeNotification) TKV_NAME(NSWindowDidMiniaturizeNotification)
-        TKV_NAME(NSWindowDidMoveNotification) TKV_NAME(NSWindowDidResignKeyNotification)
-        TKV_NAME(NSWindowDidResignMainNotification) TKV_NAME(NSWindowDidResizeNotification)
-        TKV_NAME(NSWindowDidUpdateNotification) TKV_NAME(NSWindowWillCloseNotification)
-        TKV_NAME(NSWindowWillMiniaturizeNotification) TKV_NAME(NSWindowWillMoveNotification)
-        TKV_NAME(NSWindowWillBeginSheetNotification) TKV_NAME(NSWindowDidEndSheetNotification)
-        TKV_NAME(NSWindowDidChangeScreenProfileNotification)
+        TKV_WINDOW_NOTIFICATION_NAMES(TKV_NAME)
         TKV_NAME(NSWindowWillStartLiveResizeNotification) TKV_NAME(NSWindowDidEndLiveResizeNotification)
 #undef TKV_NAME
     };

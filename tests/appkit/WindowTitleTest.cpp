@@ -128,15 +128,7 @@ TEST_F(WindowTitleTest, WindowNotificationNamesAreTheirOwnText) {
     };
     const Name names[] = {
 #define TKV_NAME(name) {#name, name},
-        TKV_NAME(NSWindowDidBecomeKeyNotification) TKV_NAME(NSWindowDidBecomeMainNotification)
-        TKV_NAME(NSWindowDidChangeScreenNotification) TKV_NAME(NSWindowDidDeminiaturizeNotification)
-        TKV_NAME(NSWindowDidExposeNotification) TKV_NAME(NSWindowDidMiniaturizeNotification)
-        TKV_NAME(NSWindowDidMoveNotification) TKV_NAME(NSWindowDidResignKeyNotification)
-        TKV_NAME(NSWindowDidResignMainNotification) TKV_NAME(NSWindowDidResizeNotification)
-        TKV_NAME(NSWindowDidUpdateNotification) TKV_NAME(NSWindowWillCloseNotification)
-        TKV_NAME(NSWindowWillMiniaturizeNotification) TKV_NAME(NSWindowWillMoveNotification)
-        TKV_NAME(NSWindowWillBeginSheetNotification) TKV_NAME(NSWindowDidEndSheetNotification)
-        TKV_NAME(NSWindowDidChangeScreenProfileNotification)
+        TKV_WINDOW_NOTIFICATION_NAMES(TKV_NAME)
 #undef TKV_NAME
     };
     for (const Name &n : names) EXPECT_EQ(Text(n.value), n.text);
