@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOutcome.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status, or -1 when a signal ended the program
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+using hosttest::Outcome;
 
 struct RunOptions {
     std::string stdoutPath;  // instead of capturing standard output
@@ -62,8 +59,7 @@ Outcome RunProgram(const std::vector<std::string> &args, const RunOptions &optio
     close(out[0]), close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    outcome.Ended(status);
     return outcome;
 }
 

@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOutcome.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status, or -1 when a signal ended the program
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+using hosttest::Outcome;
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,8 +39,7 @@ Outcome RunScript(const std::string &path, unsigned seconds = 60) {
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome outcome;
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    outcome.Ended(status);
     outcome.out = ReadFile(out);
     outcome.err = ReadFile(err);
     return outcome;
