@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Builtins.h"
+#include "MemberNames.h"
 #include "Parser.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/NearestNames.h"
@@ -133,17 +134,7 @@ private:
     // Instance members (or shared members and constants) of every level.
     static std::vector<std::string> MemberNames(const host::ClassInfo *cls, bool shared) {
         std::vector<std::string> names;
-        for (const host::ClassInfo *level : Levels(cls)) {
-            if (shared) {
-                for (const host::ConstantInfo &c : level->constants) names.push_back(c.name);
-                for (const host::MethodInfo &m : level->sharedMethods)
-                    if (m.problem.empty()) names.push_back(m.declaration.name);
-            } else {
-                for (const host::PropertyInfo &p : level->properties) names.push_back(p.name);
-                for (const host::MethodInfo &m : level->methods)
-                    if (m.problem.empty() && !SameWord(m.declaration.name, "Constructor")) names.push_back(m.declaration.name);
-            }
-        }
+        AppendMemberNames(cls, shared, names);
         return names;
     }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Builtins.h"
+#include "MemberNames.h"
 #include "tkvhost/Host.h"
 
 namespace tkvscript {
@@ -33,26 +34,6 @@ std::vector<const host::ClassInfo *> AllClasses(const host::Host &host) {
     return classes;
 }
 
-// An instance's members (or, `shared`, the class's), on the class, its superclasses and the
-// extensions of each.
-void AddMembers(const host::ClassInfo *cls, bool shared, std::vector<std::string> &names) {
-    auto addLevel = [&](const host::ClassInfo *level) {
-        if (shared) {
-            for (const host::ConstantInfo &c : level->constants) names.push_back(c.name);
-            for (const host::MethodInfo &m : level->sharedMethods)
-                if (m.problem.empty()) names.push_back(m.declaration.name);
-        } else {
-            for (const host::PropertyInfo &p : level->properties) names.push_back(p.name);
-            for (const host::MethodInfo &m : level->methods)
-                if (m.problem.empty() && FoldCase(m.declaration.name) != "constructor") names.push_back(m.declaration.name);
-        }
-    };
-    for (const host::ClassInfo *c = cls; c; c = c->superclass) {
-        addLevel(c);
-        for (const host::ClassInfo *ext : c->extensions) addLevel(ext);
-    }
-}
-
 // The word just before the end of `text`, skipping the spaces after it.
 std::string_view LastWord(std::string_view text) {
     size_t end = text.find_last_not_of(" \t");
@@ -78,10 +59,10 @@ std::vector<std::string> CompletionsFor(const host::Host &host, const std::vecto
                                          [&](const Interpreter::SessionVariable &v) { return FoldCase(v.name) == folded; });
             if (variable != variables.end()) {
                 if (variable->type.kind == host::Kind::Object && !variable->isArray)
-                    if (const host::ClassInfo *cls = host.FindClass(variable->type.className)) AddMembers(cls, false, names);
+                    if (const host::ClassInfo *cls = host.FindClass(variable->type.className)) AppendMemberNames(cls, false, names);
                 if (variable->isArray) names = {"Append"};
             } else if (const host::ClassInfo *cls = host.FindClass(owner); cls && !cls->isExtension) {
-                AddMembers(cls, true, names);
+                AppendMemberNames(cls, true, names);
             }
         }
     } else {
