@@ -1,6 +1,7 @@
 // What the script front end costs: a simple loop run by tkvhost's interpreter against the same
 // loop in CPython (timed by Python itself, in a process of its own), the cost of each variable a
 // script declares as their number grows, and a plug-in member read from a script loop.
+#include "CpuSplit.h"
 #include "Product.h"
 #include "Report.h"
 
@@ -94,8 +95,10 @@ void DeclareVariables(benchmark::State &state) {
     long count = bench::Scaled(state.range(0));
     std::string source;
     for (long i = 0; i < count; ++i) source += "Dim v" + std::to_string(i) + " As Integer\n";
+    bench::CpuSplit split;
     for (auto _ : state)
         if (!RunScript(state, source)) break;
+    split.Report(state, static_cast<double>(count));
     state.counters[bench::kUnits] = static_cast<double>(count);
 }
 BENCHMARK(DeclareVariables)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -117,6 +120,8 @@ BENCHMARK(ScriptMemberLoop)->Unit(benchmark::kMillisecond);
 const bench::Ratio kRatios[] = {
     {"script loop x = y + i, 3 million times / CPython, the same loop", {"ScriptLoop"}, {"CPythonLoop/manual_time"}, 0.5},
     {"cost per Dim, 20,000 / 1,000 declared", {"DeclareVariables/20000"}, {"DeclareVariables/1000"}, 1.2},
+    {"  the same, user time only", {"DeclareVariables/20000", "user_per_unit_ns"},
+     {"DeclareVariables/1000", "user_per_unit_ns"}},
 };
 
 }  // namespace

@@ -25,28 +25,17 @@ const char *KindName(Kind kind) {
     return "?";
 }
 
-Value::Value(const Value &other) : kind_(other.kind_), v_(other.v_) {
+void Value::Retain() {
     Host::State &state = TheState();
     if (kind_ == Kind::String) LockString(state, v_.str);
     if (kind_ == Kind::Object) LockObject(state, v_.obj);
     if (kind_ == Kind::Array) LockArray(state, v_.arr);
 }
 
-Value &Value::operator=(const Value &other) {
+Value &Value::AssignHeld(const Value &other) {
     if (this != &other) {
         Value copy(other);
         *this = std::move(copy);
-    }
-    return *this;
-}
-
-Value &Value::operator=(Value &&other) noexcept {
-    if (this != &other) {
-        Release();
-        kind_ = other.kind_;
-        v_ = other.v_;
-        other.kind_ = Kind::Nil;
-        other.v_ = {};
     }
     return *this;
 }

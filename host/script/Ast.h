@@ -24,6 +24,11 @@ enum class BinaryOp {
 enum class UnaryOp { Negate, Not };
 const char *OperatorText(BinaryOp op);
 
+// What the check fixes for the run: each variable has a slot in the run's one frame, and each
+// member used on a value or a class has a call site, so that the run finds both by number.
+constexpr int kNotChecked = -2;  // not checked yet
+constexpr int kNoSlot = -1;      // checked: the name is no variable (a class or a function)
+
 struct Expr {
     enum class Kind {
         Integer,  // integer, hexLiteral
@@ -51,6 +56,8 @@ struct Expr {
     std::vector<ExprPtr> args;
     BinaryOp binaryOp = BinaryOp::Add;
     UnaryOp unaryOp = UnaryOp::Negate;
+    mutable int slot = kNotChecked;  // Name: the variable's slot, or kNoSlot
+    mutable int site = kNotChecked;  // Member: its call site
 
     Expr(Kind k, SourceLocation at) : kind(k), where(at) {}
 };
@@ -60,6 +67,7 @@ struct CatchClause {
     std::string variable;   // "" for a bare Catch
     std::string className;  // "" when no type is given: catches every exception
     Block body;
+    mutable int slot = kNotChecked;  // the variable's slot
 };
 
 struct Stmt {
@@ -98,6 +106,7 @@ struct Stmt {
     bool hasElse = false;
     std::vector<CatchClause> catches;
     std::string exitWhat;
+    mutable std::vector<int> slots;  // Dim: each name's slot; For: the loop variable's
 
     Stmt(Kind k, SourceLocation at) : kind(k), where(at) {}
 };

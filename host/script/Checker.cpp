@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "Builtins.h"
 #include "MemberNames.h"
@@ -94,7 +95,10 @@ public:
     }
     void ForgetSince(size_t count) {
         std::vector<Variable> &names = scopes_.front();
-        names.erase(names.begin() + static_cast<std::ptrdiff_t>(count), names.end());
+        while (names.size() > count) {
+            Unlist(names.back());
+            names.pop_back();
+        }
     }
 
 private:
@@ -105,6 +109,7 @@ private:
         int line;
         bool isConstant = false;
         std::string typeText;  // the declared type as written ("Integer", "String()"), "" when none
+        int slot = kNoSlot;    // its place in the run's frame
     };
 
     // ---------- names, for suggestions ----------
@@ -383,12 +388,19 @@ private:
     }
 
     // ---------- variables ----------
+    // Names are found through a table by folded name, whatever the number of variables; a name is
+    // declared in one scope at a time (no shadowing), so each entry is where it is now declared.
     Variable *FindVariable(const std::string &name) {
-        std::string folded = FoldCase(name);
-        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
-            for (Variable &v : *scope)
-                if (v.folded == folded) return &v;
-        return nullptr;
+        auto it = visible_.find(FoldCase(name));
+        if (it == visible_.end()) return nullptr;
+        return &scopes_[it->second.scope][it->second.index];
+    }
+
+    // The variable a name expression refers to, if any; fixes its slot for the run either way.
+    Variable *Resolve(const Expr &name) {
+        Variable *v = FindVariable(name.name);
+        name.slot = v ? v->slot : kNoSlot;
+        return v;
     }
 
     Variable &Declare(const std::string &name, StaticType type, SourceLocation where, std::string typeText = "") {
@@ -396,14 +408,21 @@ private:
             throw ScriptError(where, "\"" + name + "\" is already declared (line " + std::to_string(existing->line) + ")");
         if (host_.FindClass(name))
             throw ScriptError(where, "\"" + name + "\" is the name of a class and cannot name a variable");
-        scopes_.back().push_back({FoldCase(name), name, type, where.line, false, std::move(typeText)});
-        return scopes_.back().back();
+        std::vector<Variable> &scope = scopes_.back();
+        scope.push_back({FoldCase(name), name, type, where.line, false, std::move(typeText), nextSlot_++});
+        visible_[scope.back().folded] = {scopes_.size() - 1, scope.size() - 1};
+        return scope.back();
     }
+
+    void Unlist(const Variable &v) { visible_.erase(v.folded); }
 
     struct ScopeGuard {
         Checker &checker;
         explicit ScopeGuard(Checker &c) : checker(c) { checker.scopes_.emplace_back(); }
-        ~ScopeGuard() { checker.scopes_.pop_back(); }
+        ~ScopeGuard() {
+            for (const Variable &v : checker.scopes_.back()) checker.Unlist(v);
+            checker.scopes_.pop_back();
+        }
     };
 
     // ---------- statements ----------
@@ -420,7 +439,9 @@ private:
                 type = DeclaredType(s.typeName, false, s.typeWhere);
                 RequireFit(*s.value, value, type, "\"" + s.names[0] + "\"", s.typeName);
             }
-            Declare(s.names[0], type, s.nameLocations[0]).isConstant = true;
+            Variable &constant = Declare(s.names[0], type, s.nameLocations[0]);
+            constant.isConstant = true;
+            s.slots = {constant.slot};
             return;
         }
         StaticType type = DeclaredType(s.typeName, s.isArray, s.typeWhere);
@@ -434,7 +455,9 @@ private:
             StaticType value = CheckExpr(*s.value);
             RequireFit(*s.value, value, type, "\"" + s.names[0] + "\"", typeText);
         }
-        for (size_t i = 0; i < s.names.size(); ++i) Declare(s.names[i], type, s.nameLocations[i], typeText);
+        s.slots.clear();
+        for (size_t i = 0; i < s.names.size(); ++i)
+            s.slots.push_back(Declare(s.names[i], type, s.nameLocations[i], typeText).slot);
     }
 
     void CheckStatement(const Stmt &s) {
@@ -451,9 +474,13 @@ private:
             return;
         case Stmt::Kind::For: {
             ScopeGuard scope(*this);
+            Variable *counter = nullptr;
             if (!s.typeName.empty())
-                Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0], s.typeName);
-            else if (!FindVariable(s.names[0]))
+                counter = &Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0], s.typeName);
+            else
+                counter = FindVariable(s.names[0]);
+            if (counter) s.slots = {counter->slot};
+            if (!counter)
                 throw ScriptError(s.nameLocations[0],
                                   Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For " +
                                                s.names[0] + " As Integer = ...)",
@@ -471,7 +498,7 @@ private:
                 ScopeGuard scope(*this);
                 StaticType type = StaticType::Of(Kind::Object);
                 if (!c.className.empty()) type.cls = RequireClass(c.className, c.where);
-                if (!c.variable.empty()) Declare(c.variable, type, c.where, c.className);
+                c.slot = c.variable.empty() ? kNoSlot : Declare(c.variable, type, c.where, c.className).slot;
                 CheckBlock(c.body);
             }
             if (s.hasElse) CheckBlock(s.elseBlock);
@@ -487,7 +514,7 @@ private:
     void CheckAssign(const Stmt &s) {
         const Expr &target = *s.target;
         if (target.kind == Expr::Kind::Name) {
-            Variable *v = FindVariable(target.name);
+            Variable *v = Resolve(target);
             if (!v) {
                 if (IsClassName(target)) throw ScriptError(target.where, "cannot assign to the class \"" + target.name + "\"");
                 throw ScriptError(target.where, Appended("unknown variable \"" + target.name + "\" (declare it with Dim)",
@@ -510,7 +537,7 @@ private:
         const Expr &target = *s.target;
         CheckArguments(s.args);
         if (target.kind == Expr::Kind::Name) {
-            if (FindVariable(target.name))
+            if (Resolve(target))
                 throw ScriptError(target.where, "\"" + target.name + "\" is a variable; a statement needs a call or an assignment");
             CheckFunction(target, s.args.size(), target.where);
             return;
@@ -546,7 +573,7 @@ private:
     }
 
     bool IsClassName(const Expr &e) {
-        if (e.kind != Expr::Kind::Name || FindVariable(e.name)) return false;
+        if (e.kind != Expr::Kind::Name || Resolve(e)) return false;
         const host::ClassInfo *cls = host_.FindClass(e.name);
         return cls && !cls->isExtension;
     }
@@ -562,6 +589,7 @@ private:
     // `callArguments`: how many arguments a call of the member passes.
     StaticType CheckMember(const Expr &member, Use use, size_t callArguments = 0) {
         const Expr &base = *member.base;
+        member.site = nextSite_++;
         bool called = use == Use::Called || use == Use::CalledForValue;
         if (IsClassName(base)) {
             const host::ClassInfo *cls = host_.FindClass(base.name);
@@ -604,7 +632,7 @@ private:
     }
 
     StaticType CheckName(const Expr &e) {
-        if (Variable *v = FindVariable(e.name)) return v->type;
+        if (Variable *v = Resolve(e)) return v->type;
         if (IsClassName(e))
             throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name + ".member");
         if (const Builtin *b = FindBuiltin(e.name)) {
@@ -631,7 +659,7 @@ private:
             const Expr &callee = *e.base;
             if (callee.kind == Expr::Kind::Member) return CheckMember(callee, Use::CalledForValue, e.args.size());
             if (callee.kind == Expr::Kind::Name) {
-                if (Variable *v = FindVariable(callee.name)) {
+                if (Variable *v = Resolve(callee)) {
                     if (v->type.known && !v->type.isArray)
                         throw ScriptError(e.where, "\"" + v->name + "\" is not an array or a function");
                     if (e.args.size() != 1) throw ScriptError(e.where, "an array element takes one index");
@@ -674,6 +702,13 @@ private:
 
     host::Host &host_;
     std::vector<std::vector<Variable>> scopes_;
+    struct Place {
+        size_t scope;
+        size_t index;
+    };
+    std::unordered_map<std::string, Place> visible_;  // by folded name: where each visible variable is
+    int nextSlot_ = 0;  // slots and sites are never reused while the checker lives
+    int nextSite_ = 0;
 };
 
 }  // namespace

@@ -13,18 +13,58 @@ namespace tkvscript {
 using host::Kind;
 using host::Value;
 
+// One slot of the run's frame: the variable the check placed there, while its declaration is in
+// force. Its name and type stay with the slot; a declaration run again (a Dim in a loop) finds
+// its type already made.
 struct Interpreter::Variable {
-    std::string name;
-    std::string folded;
+    const std::string *name = nullptr;  // as declared, in the script
     host::TypeRef type;
     bool isArray = false;
     bool isConstant = false;
-    Value value;
     SourceLocation where;
+    const void *declaredBy = nullptr;  // the declaration that made `type`
+    Value value;
 };
 
-struct Interpreter::Scope {
-    std::vector<std::unique_ptr<Variable>> variables;  // in declaration order
+// Loop bodies prepared for running many times. An operand is read from its variable's slot, is
+// a literal made once, or is an expression of its own; a binary operation other than And and Or
+// evaluates its two operands and combines them as the parsed expression would; an assignment to
+// a variable stores into its slot. Anything else runs from the parsed statement or expression.
+struct Interpreter::Operand {
+    enum class From : uint8_t { Slot, Literal, Code };
+    From from = From::Code;
+    int slot = kNoSlot;
+    Value literal;                    // a number or a Boolean
+    const ExprCode *code = nullptr;
+};
+
+struct Interpreter::ExprCode {
+    const Expr *expr = nullptr;
+    bool binary = false;  // else: evaluated from the parsed expression
+    // +, - or * over variables, literals and other such operations: no side effect, so it may
+    // first be tried in Integer arithmetic and, when a leaf is no Integer, evaluated as usual.
+    bool pure = false;
+    Operand left, right;
+};
+
+struct Interpreter::StmtCode {
+    const Stmt *stmt = nullptr;
+    bool assignsSlot = false;  // else: run from the parsed statement
+    int slot = kNoSlot;
+    const ExprCode *value = nullptr;
+};
+
+struct Interpreter::BlockCode {
+    std::vector<StmtCode> statements;
+};
+
+// A member's call site, with what the last receiver's class says of byref parameters.
+struct Interpreter::Site {
+    Site(const Expr &member) : call(member.name), owner(&member) {}
+    host::CallSite call;
+    const Expr *owner;
+    const host::ClassInfo *byRefClass = nullptr;  // the class `anyByRef` was found for
+    bool anyByRef = true;
 };
 
 namespace {
@@ -44,6 +84,7 @@ bool IsIntegral(Kind k) {
 }
 bool IsFloating(Kind k) { return k == Kind::Double || k == Kind::Single; }
 bool IsNumber(Kind k) { return IsIntegral(k) || IsFloating(k); }
+bool IsSignedWord(Kind k) { return k == Kind::Integer || k == Kind::Int64; }
 
 // The two's-complement bits of an integral value, widened to 64.
 uint64_t Bits(const Value &v) {
@@ -141,6 +182,22 @@ std::vector<host::TypeRef> ByRefTypesAt(const host::ClassInfo *cls, const std::s
     return types;
 }
 
+// Whether any declaration of `member` on the class chain has a byref parameter.
+bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared) {
+    bool found = false;
+    auto scan = [&](const std::vector<host::MethodInfo> &methods) {
+        for (const host::MethodInfo &m : methods) {
+            if (!SameWord(m.declaration.name, member)) continue;
+            for (const host::Parameter &p : m.declaration.params) found = found || p.byRef;
+        }
+    };
+    for (const host::ClassInfo *c = cls; c; c = c->superclass) {
+        scan(shared ? c->sharedMethods : c->methods);
+        for (const host::ClassInfo *ext : c->extensions) scan(shared ? ext->sharedMethods : ext->methods);
+    }
+    return found;
+}
+
 bool SameType(const host::TypeRef &a, const host::TypeRef &b) {
     if (a.kind != b.kind) return false;
     if (a.kind == Kind::Object || a.kind == Kind::Array) return SameWord(a.className, b.className) && a.element == b.element;
@@ -151,52 +208,93 @@ bool SameType(const host::TypeRef &a, const host::TypeRef &b) {
 
 Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {}
 
-Interpreter::~Interpreter() {
-    while (!scopes_.empty()) PopScope();
+Interpreter::~Interpreter() { ReleaseDown(0); }
+
+// ---------- slots and variables ----------
+
+namespace {
+
+int HighestSlot(const Block &block);
+
+int HighestSlot(const Stmt &s) {
+    int highest = kNoSlot;
+    for (int slot : s.slots) highest = std::max(highest, slot);
+    for (const Block &b : s.blocks) highest = std::max(highest, HighestSlot(b));
+    highest = std::max(highest, HighestSlot(s.elseBlock));
+    for (const CatchClause &c : s.catches) highest = std::max({highest, c.slot, HighestSlot(c.body)});
+    return highest;
 }
 
-// ---------- scopes and variables ----------
+int HighestSlot(const Block &block) {
+    int highest = kNoSlot;
+    for (const StmtPtr &s : block) highest = std::max(highest, HighestSlot(*s));
+    return highest;
+}
 
-void Interpreter::PushScope() { scopes_.push_back(std::make_unique<Scope>()); }
+}  // namespace
 
-void Interpreter::PopScope() {
+void Interpreter::MakeRoomFor(const Block &statements) {
+    // Sized before the run, so that a variable's place never moves while byref arguments and
+    // loops hold it.
+    size_t needed = static_cast<size_t>(HighestSlot(statements) + 1);
+    if (frame_.size() < needed) frame_.resize(needed);
+}
+
+void Interpreter::ReleaseDown(size_t count) {
     // Variables go in reverse order of declaration, so objects die as they would in the host.
-    std::unique_ptr<Scope> scope = std::move(scopes_.back());
-    scopes_.pop_back();
-    while (!scope->variables.empty()) scope->variables.pop_back();
+    while (declared_.size() > count) {
+        Variable &v = frame_[static_cast<size_t>(declared_.back())];
+        declared_.pop_back();
+        v.value = Value();
+    }
 }
 
 struct Interpreter::BlockScope {
     Interpreter &in;
-    explicit BlockScope(Interpreter &interpreter) : in(interpreter) { in.PushScope(); }
-    ~BlockScope() { in.PopScope(); }
+    size_t mark;
+    explicit BlockScope(Interpreter &interpreter) : in(interpreter), mark(interpreter.declared_.size()) {}
+    ~BlockScope() {
+        if (in.declared_.size() > mark) in.ReleaseDown(mark);
+    }
     BlockScope(const BlockScope &) = delete;
     BlockScope &operator=(const BlockScope &) = delete;
 };
 
-Interpreter::Variable *Interpreter::Find(const std::string &name) {
-    std::string folded = FoldCase(name);
-    for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
-        for (auto &v : (*scope)->variables)
-            if (v->folded == folded) return v.get();
-    return nullptr;
+Interpreter::Variable *Interpreter::VariableNamed(const Expr &name) {
+    if (name.kind != Expr::Kind::Name) return nullptr;
+    if (name.slot == kNotChecked) throw ScriptError(name.where, "the script runs only once it is checked");
+    return name.slot >= 0 ? &frame_[static_cast<size_t>(name.slot)] : nullptr;
 }
 
-Interpreter::Variable &Interpreter::Declare(const std::string &name, const host::TypeRef &type, bool isArray,
-                                            SourceLocation where) {
-    if (Variable *existing = Find(name))
-        throw ScriptError(where, "\"" + name + "\" is already declared (line " + std::to_string(existing->where.line) +
-                                     ")");
-    if (host_.FindClass(name))
-        throw ScriptError(where, "\"" + name + "\" is the name of a class and cannot name a variable");
-    auto v = std::make_unique<Variable>();
-    v->name = name;
-    v->folded = FoldCase(name);
-    v->type = type;
-    v->isArray = isArray;
-    v->where = where;
-    scopes_.back()->variables.push_back(std::move(v));
-    return *scopes_.back()->variables.back();
+int Interpreter::SlotOf(const Stmt &s, size_t i) const {
+    if (i >= s.slots.size() || s.slots[i] < 0) throw ScriptError(s.where, "the script runs only once it is checked");
+    return s.slots[i];
+}
+
+const host::TypeRef &Interpreter::TypeFor(int slot, const void *declaredBy, const std::string &typeName,
+                                          SourceLocation where) {
+    Variable &v = frame_[static_cast<size_t>(slot)];
+    if (v.declaredBy != declaredBy) {
+        v.type = RequireType(typeName, where);
+        v.declaredBy = declaredBy;
+    }
+    return v.type;
+}
+
+void Interpreter::SetType(int slot, host::TypeRef type) {
+    Variable &v = frame_[static_cast<size_t>(slot)];
+    v.type = std::move(type);
+    v.declaredBy = nullptr;
+}
+
+Interpreter::Variable &Interpreter::Declare(int slot, const std::string &name, bool isArray, SourceLocation where) {
+    Variable &v = frame_[static_cast<size_t>(slot)];
+    v.name = &name;
+    v.isArray = isArray;
+    v.isConstant = false;
+    v.where = where;
+    declared_.push_back(slot);
+    return v;
 }
 
 const host::ClassInfo *Interpreter::RequireClass(const std::string &name, SourceLocation where) {
@@ -234,9 +332,13 @@ host::Value Interpreter::DefaultValue(const host::TypeRef &type, bool isArray, S
 }
 
 host::Value Interpreter::ConvertForStore(const Value &value, const host::TypeRef &type, bool isArray,
-                                         const std::string &what, SourceLocation where) {
+                                         const std::string &name, SourceLocation where) {
+    // A number, Boolean or Color of the variable's own kind is stored as it is.
+    if (!isArray && value.kind() == type.kind && type.kind != Kind::Object && type.kind != Kind::Array &&
+        type.kind != Kind::String && type.kind != Kind::Nil)
+        return value;
     auto mismatch = [&]() -> ScriptError {
-        return ScriptError(where, "type mismatch: " + what + " is " + (isArray ? type.text + "()" : type.text) +
+        return ScriptError(where, "type mismatch: \"" + name + "\" is " + (isArray ? type.text + "()" : type.text) +
                                       ", cannot take " + value.Describe());
     };
     if (isArray || type.kind == Kind::Array) {
@@ -287,11 +389,16 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 void Interpreter::Run(const Script &script) {
     exceptionPlaced_ = false;
     HostEvent event;  // the whole run is one event of the host's loop
+    // What was prepared for another script's statements does not apply to this one's.
+    sites_.clear();
+    bodies_.clear();
+    exprCodes_.clear();
+    MakeRoomFor(script.statements);
     try {
         Flow flow = ExecBlock(script.statements);
         (void)flow;  // Exit outside a loop is refused when parsing
     } catch (...) {
-        while (!scopes_.empty()) PopScope();
+        ReleaseDown(0);
         throw;
     }
 }
@@ -299,22 +406,22 @@ void Interpreter::Run(const Script &script) {
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
     HostEvent event;  // each group is one event of the host's loop
-    if (scopes_.empty()) PushScope();
-    size_t kept = scopes_.front()->variables.size();
+    MakeRoomFor(group.statements);
+    size_t kept = declared_.size();
     try {
         for (const StmtPtr &s : group.statements) ExecStatement(*s);  // Exit outside a loop is refused when parsing
     } catch (...) {
-        while (scopes_.size() > 1) PopScope();
-        auto &variables = scopes_.front()->variables;
-        while (variables.size() > kept) variables.pop_back();  // the latest first, as PopScope does
+        ReleaseDown(kept);  // the latest first
         throw;
     }
 }
 
 std::vector<Interpreter::SessionVariable> Interpreter::SessionVariables() const {
     std::vector<SessionVariable> list;
-    if (scopes_.empty()) return list;
-    for (const auto &v : scopes_.front()->variables) list.push_back({v->name, v->type, v->isArray});
+    for (int slot : declared_) {
+        const Variable &v = frame_[static_cast<size_t>(slot)];
+        list.push_back({*v.name, v.type, v.isArray});
+    }
     return list;
 }
 
@@ -362,31 +469,35 @@ void Interpreter::ExecDim(const Stmt &s) {
         host::TypeRef type;
         if (!s.typeName.empty()) {
             type = RequireType(s.typeName, s.typeWhere);
-            value = ConvertForStore(value, type, false, "\"" + s.names[0] + "\"", s.value->where);
+            value = ConvertForStore(value, type, false, s.names[0], s.value->where);
         } else {
             if (value.kind() == Kind::Object || value.kind() == Kind::Array || value.IsNil())
                 throw ScriptError(s.value->where, "a constant holds a number, a Boolean or a String, not " + value.Describe());
             type.kind = value.kind();
             type.text = host::KindName(value.kind());
         }
-        Variable &v = Declare(s.names[0], type, false, s.nameLocations[0]);
+        int slot = SlotOf(s, 0);
+        SetType(slot, std::move(type));
+        Variable &v = Declare(slot, s.names[0], false, s.nameLocations[0]);
         v.isConstant = true;
         v.value = std::move(value);
         return;
     }
-    host::TypeRef type = RequireType(s.typeName, s.typeWhere);
-    if (s.isNew && type.kind != Kind::Object)
-        throw ScriptError(s.typeWhere, "\"" + s.typeName + "\" is not a class: New needs a class");
     for (size_t i = 0; i < s.names.size(); ++i) {
+        int slot = SlotOf(s, i);
+        // The slot keeps the type its declaration made the first time this statement ran.
+        const host::TypeRef &type = TypeFor(slot, &s, s.typeName, s.typeWhere);
+        if (s.isNew && type.kind != Kind::Object)
+            throw ScriptError(s.typeWhere, "\"" + s.typeName + "\" is not a class: New needs a class");
         Value initial;
         if (s.isNew) {
             initial = EvalNewOf(s.typeName, s.args, s.typeWhere);
         } else if (s.value) {
-            initial = ConvertForStore(Eval(*s.value), type, s.isArray, "\"" + s.names[i] + "\"", s.value->where);
+            initial = ConvertForStore(Eval(*s.value), type, s.isArray, s.names[i], s.value->where);
         } else {
             initial = DefaultValue(type, s.isArray, s.typeWhere);
         }
-        Variable &v = Declare(s.names[i], type, s.isArray, s.nameLocations[i]);
+        Variable &v = Declare(slot, s.names[i], s.isArray, s.nameLocations[i]);
         v.value = std::move(initial);
     }
 }
@@ -395,14 +506,14 @@ void Interpreter::ExecAssign(const Stmt &s) {
     const Expr &target = *s.target;
     switch (target.kind) {
     case Expr::Kind::Name: {
-        Variable *v = Find(target.name);
+        Variable *v = VariableNamed(target);
         if (!v) {
             if (ClassNamed(target)) throw ScriptError(target.where, "cannot assign to the class \"" + target.name + "\"");
             throw ScriptError(target.where, "unknown variable \"" + target.name + "\" (declare it with Dim)");
         }
-        if (v->isConstant) throw ScriptError(target.where, "\"" + v->name + "\" is a constant");
+        if (v->isConstant) throw ScriptError(target.where, "\"" + *v->name + "\" is a constant");
         Value value = Eval(*s.value);
-        v->value = ConvertForStore(value, v->type, v->isArray, "\"" + v->name + "\"", s.value->where);
+        v->value = ConvertForStore(value, v->type, v->isArray, *v->name, s.value->where);
         return;
     }
     case Expr::Kind::Member: {
@@ -416,6 +527,10 @@ void Interpreter::ExecAssign(const Stmt &s) {
         if (self.IsNil()) RaiseHostException("NilObjectException", "assigning " + target.name + " of a Nil object");
         if (self.kind() != Kind::Object)
             throw ScriptError(target.where, self.Describe() + " has no property \"" + target.name + "\"");
+        if (Site *site = SiteOf(target)) {
+            AtPlace(target.where, [&] { host_.Set(self, site->call, value); });
+            return;
+        }
         AtPlace(target.where, [&] { host_.Set(self, target.name, std::move(value)); });
         return;
     }
@@ -429,7 +544,7 @@ void Interpreter::ExecCallStatement(const Stmt &s) {
     switch (target.kind) {
     case Expr::Kind::Member: CallMember(target, s.args, target.where); return;
     case Expr::Kind::Name: {
-        if (Find(target.name))
+        if (VariableNamed(target))
             throw ScriptError(target.where, "\"" + target.name + "\" is a variable; a statement needs a call or an assignment");
         CallFunction(target, s.args, target.where);
         return;
@@ -472,17 +587,15 @@ Interpreter::Flow Interpreter::ExecIf(const Stmt &s) {
 Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
     BlockScope scope(*this);
     const std::string &name = s.names[0];
-    Variable *counter = nullptr;
+    int slot = SlotOf(s, 0);
+    Variable *counter = &frame_[static_cast<size_t>(slot)];
     if (!s.typeName.empty()) {
-        host::TypeRef type = RequireType(s.typeName, s.typeWhere);
-        counter = &Declare(name, type, false, s.nameLocations[0]);
-    } else {
-        counter = Find(name);
-        if (!counter) throw ScriptError(s.nameLocations[0], "unknown variable \"" + name + "\" (declare it with Dim, or write For " + name + " As Integer = ...)");
+        TypeFor(slot, &s, s.typeName, s.typeWhere);
+        counter = &Declare(slot, name, false, s.nameLocations[0]);
     }
     if (counter->isArray || !IsNumber(counter->type.kind))
         throw ScriptError(s.nameLocations[0], "the loop variable \"" + name + "\" must be a number, not " + counter->type.text);
-    counter->value = ConvertForStore(Eval(*s.target), counter->type, false, "\"" + name + "\"", s.target->where);
+    counter->value = ConvertForStore(Eval(*s.target), counter->type, false, name, s.target->where);
     Value last = Eval(*s.value);
     if (!IsNumber(last.kind())) throw ScriptError(s.value->where, "For needs a number after To, found " + last.Describe());
     Value step = s.step ? Eval(*s.step) : Value::Integer(1);
@@ -498,11 +611,38 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
         std::vector<char> &loops;
         ~LoopPop() { loops.pop_back(); }
     } pop{loops_};
+    if (IsSignedWord(counter->type.kind) && IsSignedWord(step.kind()) &&
+        (IsSignedWord(last.kind()) || last.kind() == Kind::UInt32)) {
+        // Integer and Int64 counters and steps: the same rounds in 64-bit arithmetic. The counter
+        // ends where the next value leaves the range of the sum's kind or of the counter's.
+        const bool counterWide = counter->type.kind == Kind::Int64;
+        const bool sumWide = counterWide || step.kind() == Kind::Int64;
+        const int64_t increment = static_cast<int64_t>(Bits(step)), end = static_cast<int64_t>(Exact(last));
+        const bool downward = increment < 0;
+        auto now = [&] { return counterWide ? counter->value.AsInt64() : int64_t{counter->value.AsInteger()}; };
+        const BlockCode &body = PreparedBody(s);
+        for (;;) {
+            if (!(downward ? now() >= end : now() <= end)) break;
+            Flow flow = ExecBody(body);
+            if (flow == Flow::ExitFor) break;
+            if (flow != Flow::Normal) return flow;
+            int64_t next;
+            if (__builtin_add_overflow(now(), increment, &next)) break;
+            bool fitsWord = next >= INT32_MIN && next <= INT32_MAX;
+            if ((!sumWide || !counterWide) && !fitsWord) break;
+            if (counterWide)
+                counter->value.SetInt64(next);
+            else
+                counter->value.SetInteger(static_cast<int32_t>(next));
+        }
+        return Flow::Normal;
+    }
+    const BlockCode &body = PreparedBody(s);
     for (;;) {
         // Round again while the counter has not passed the end: a NaN start or end runs no round.
         long double now = Exact(counter->value);
         if (!(down ? now >= Exact(last) : now <= Exact(last))) break;
-        Flow flow = ExecBlock(s.blocks[0]);
+        Flow flow = ExecBody(body);
         if (flow == Flow::ExitFor) break;
         if (flow != Flow::Normal) return flow;
         Value next;
@@ -513,7 +653,7 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
             // Stop rather than wrap around at the end of the counter's range.
             if (Exact(next) != Exact(counter->value) + Exact(step)) break;
         }
-        Value stored = ConvertForStore(next, counter->type, false, "\"" + name + "\"", s.where);
+        Value stored = ConvertForStore(next, counter->type, false, name, s.where);
         // An integer counter ends at the end of its type's range; a floating-point one rounds.
         if (IsIntegral(counter->type.kind) && Exact(stored) != Exact(next)) break;
         if (Exact(stored) == Exact(counter->value))
@@ -531,8 +671,9 @@ Interpreter::Flow Interpreter::ExecWhile(const Stmt &s) {
         std::vector<char> &loops;
         ~LoopPop() { loops.pop_back(); }
     } pop{loops_};
+    const BlockCode &body = PreparedBody(s);
     while (Condition(*s.target, "While")) {
-        Flow flow = ExecBlock(s.blocks[0]);
+        Flow flow = ExecBody(body);
         if (flow == Flow::ExitWhile) break;
         if (flow != Flow::Normal) return flow;
     }
@@ -569,7 +710,9 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt &s) {
                 host::TypeRef type = RequireType(clause.className.empty() ? "RuntimeException" : clause.className,
                                                  clause.where);
                 type.className = clause.className;  // a bare Catch e takes any exception object
-                Declare(clause.variable, type, false, clause.where).value = std::move(*caught);
+                if (clause.slot < 0) throw ScriptError(clause.where, "the script runs only once it is checked");
+                SetType(clause.slot, std::move(type));
+                Declare(clause.slot, clause.variable, false, clause.where).value = std::move(*caught);
             }
             caught.reset();
             flow = ExecBlock(clause.body);
@@ -584,10 +727,137 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt &s) {
     throw host::ScriptException(std::move(*caught));
 }
 
+// ---------- prepared loop bodies ----------
+
+const Interpreter::ExprCode &Interpreter::Prepare(const Expr &e) {
+    ExprCode &code = *exprCodes_.emplace_back(std::make_unique<ExprCode>());
+    code.expr = &e;
+    if (e.kind == Expr::Kind::Binary && e.binaryOp != BinaryOp::And && e.binaryOp != BinaryOp::Or) {
+        code.binary = true;
+        code.left = OperandFor(*e.args[0]);
+        code.right = OperandFor(*e.args[1]);
+        auto pure = [](const Operand &o) { return o.from != Operand::From::Code || o.code->pure; };
+        bool ring = e.binaryOp == BinaryOp::Add || e.binaryOp == BinaryOp::Subtract || e.binaryOp == BinaryOp::Multiply;
+        code.pure = ring && pure(code.left) && pure(code.right);
+    }
+    return code;
+}
+
+inline bool Interpreter::IntegerOf(const Operand &operand, uint32_t &out) {
+    const Value *v = nullptr;
+    switch (operand.from) {
+    case Operand::From::Slot: v = &frame_[static_cast<size_t>(operand.slot)].value; break;
+    case Operand::From::Literal: v = &operand.literal; break;
+    case Operand::From::Code: return operand.code->pure && IntegerOf(*operand.code, out);
+    }
+    if (v->kind() != Kind::Integer) return false;
+    out = static_cast<uint32_t>(v->AsInteger());
+    return true;
+}
+
+bool Interpreter::IntegerOf(const ExprCode &code, uint32_t &out) {
+    uint32_t a, b;
+    if (!IntegerOf(code.left, a) || !IntegerOf(code.right, b)) return false;
+    switch (code.expr->binaryOp) {  // wrapping in 32 bits, as Integer arithmetic does
+    case BinaryOp::Add: out = a + b; return true;
+    case BinaryOp::Subtract: out = a - b; return true;
+    case BinaryOp::Multiply: out = a * b; return true;
+    default: return false;
+    }
+}
+
+Interpreter::Operand Interpreter::OperandFor(const Expr &e) {
+    Operand operand;
+    switch (e.kind) {
+    case Expr::Kind::Name:
+        if (e.slot >= 0) {
+            operand.from = Operand::From::Slot;
+            operand.slot = e.slot;
+            return operand;
+        }
+        break;
+    case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::Boolean:
+        operand.from = Operand::From::Literal;
+        operand.literal = Eval(e);  // the same value every time
+        return operand;
+    default: break;
+    }
+    operand.code = &Prepare(e);
+    return operand;
+}
+
+const Interpreter::BlockCode &Interpreter::PreparedBody(const Stmt &loop) {
+    auto found = bodies_.find(&loop);
+    if (found != bodies_.end()) return *found->second;
+    auto body = std::make_unique<BlockCode>();
+    for (const StmtPtr &s : loop.blocks[0]) {
+        StmtCode code;
+        code.stmt = s.get();
+        if (s->kind == Stmt::Kind::Assign && s->target->kind == Expr::Kind::Name && s->target->slot >= 0) {
+            code.assignsSlot = true;
+            code.slot = s->target->slot;
+            code.value = &Prepare(*s->value);
+        }
+        body->statements.push_back(code);
+    }
+    return *bodies_.emplace(&loop, std::move(body)).first->second;
+}
+
+Value Interpreter::Run(const ExprCode &code) {
+    if (!code.binary) return Eval(*code.expr);
+    Value a = Fetch(code.left);
+    Value b = Fetch(code.right);
+    return Combine(*code.expr, a, b);
+}
+
+Value Interpreter::Fetch(const Operand &operand) {
+    switch (operand.from) {
+    case Operand::From::Slot: return frame_[static_cast<size_t>(operand.slot)].value;
+    case Operand::From::Literal: return operand.literal;
+    case Operand::From::Code: break;
+    }
+    return Run(*operand.code);
+}
+
+Interpreter::Flow Interpreter::ExecBody(const BlockCode &body) {
+    BlockScope scope(*this);
+    for (const StmtCode &code : body.statements) {
+        if (!code.assignsSlot) {
+            Flow flow = ExecStatement(*code.stmt);
+            if (flow != Flow::Normal) return flow;
+            continue;
+        }
+        const Stmt &s = *code.stmt;
+        runningWhere_ = s.where;
+        Variable &v = frame_[static_cast<size_t>(code.slot)];
+        if (v.isConstant) throw ScriptError(s.target->where, "\"" + *v.name + "\" is a constant");
+        uint32_t integer;
+        if (v.type.kind == Kind::Integer && !v.isArray && code.value->pure && IntegerOf(*code.value, integer)) {
+            v.value.SetInteger(static_cast<int32_t>(integer));
+            continue;
+        }
+        try {
+            Value value = Run(*code.value);
+            if (!v.isArray && value.kind() == v.type.kind && !value.IsNil() && value.kind() != Kind::Object &&
+                value.kind() != Kind::Array && value.kind() != Kind::String)
+                v.value = value;  // of the variable's own kind: stored as it is
+            else
+                v.value = ConvertForStore(value, v.type, v.isArray, *v.name, s.value->where);
+        } catch (const host::ScriptException &) {
+            if (!exceptionPlaced_) {
+                exceptionWhere_ = s.where;
+                exceptionPlaced_ = true;
+            }
+            throw;
+        }
+    }
+    return Flow::Normal;
+}
+
 // ---------- expressions ----------
 
 const host::ClassInfo *Interpreter::ClassNamed(const Expr &e) {
-    if (e.kind != Expr::Kind::Name || Find(e.name)) return nullptr;
+    if (e.kind != Expr::Kind::Name || VariableNamed(e)) return nullptr;
     const host::ClassInfo *cls = host_.FindClass(e.name);
     return cls && !cls->isExtension ? cls : nullptr;
 }
@@ -614,7 +884,7 @@ Value Interpreter::Eval(const Expr &e) {
 }
 
 Value Interpreter::EvalName(const Expr &e) {
-    if (Variable *v = Find(e.name)) return v->value;
+    if (Variable *v = VariableNamed(e)) return v->value;
     if (ClassNamed(e))
         throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name +
                                        ".member");
@@ -632,6 +902,7 @@ Value Interpreter::EvalMember(const Expr &e) {
     if (self.IsNil()) RaiseHostException("NilObjectException", "reading " + e.name + " of a Nil object");
     if (self.kind() != Kind::Object)
         throw ScriptError(e.where, self.Describe() + " has no member \"" + e.name + "\"");
+    if (Site *site = SiteOf(e)) return AtPlace(e.where, [&] { return host_.Get(self, site->call); });
     return AtPlace(e.where, [&] { return host_.Get(self, e.name); });
 }
 
@@ -639,9 +910,9 @@ Value Interpreter::EvalCall(const Expr &e) {
     const Expr &callee = *e.base;
     if (callee.kind == Expr::Kind::Member) return CallMember(callee, e.args, e.where);
     if (callee.kind == Expr::Kind::Name) {
-        if (Variable *v = Find(callee.name)) {
+        if (Variable *v = VariableNamed(callee)) {
             if (v->value.kind() != Kind::Array)
-                throw ScriptError(e.where, "\"" + v->name + "\" is not an array or a function");
+                throw ScriptError(e.where, "\"" + *v->name + "\" is not an array or a function");
             if (e.args.size() != 1) throw ScriptError(e.where, "an array element takes one index");
             Value index = Eval(*e.args[0]);
             if (!IsIntegral(index.kind()))
@@ -650,7 +921,7 @@ Value Interpreter::EvalCall(const Expr &e) {
             int32_t upper = host_.ArrayUBound(v->value.AsArray());
             if (i < 0 || i > upper)
                 RaiseHostException(host_.FindClass("OutOfBoundsException") ? "OutOfBoundsException" : "RuntimeException",
-                                   "index " + std::to_string(i) + " is outside " + v->name + "(0 to " +
+                                   "index " + std::to_string(i) + " is outside " + *v->name + "(0 to " +
                                        std::to_string(upper) + ")");
             return AtPlace(e.where, [&] { return host_.ArrayElement(v->value.AsArray(), static_cast<int32_t>(i)); });
         }
@@ -661,26 +932,41 @@ Value Interpreter::EvalCall(const Expr &e) {
     throw ScriptError(e.where, "this expression cannot be called");
 }
 
+Interpreter::Site *Interpreter::SiteOf(const Expr &member) {
+    if (member.site < 0) return nullptr;  // a member the check did not see: called by name
+    size_t index = static_cast<size_t>(member.site);
+    if (sites_.size() <= index) sites_.resize(index + 1);
+    std::unique_ptr<Site> &site = sites_[index];
+    if (!site || site->owner != &member) site = std::make_unique<Site>(member);
+    return site.get();
+}
+
 std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                               const std::string &member, bool shared,
-                                              std::vector<Variable *> &byRefTargets) {
+                                              std::vector<Variable *> &byRefTargets, Site *site) {
     std::vector<Value> values;
+    if (args.empty()) return values;
     values.reserve(args.size());
+    if (site && site->byRefClass != cls) {
+        site->byRefClass = cls;
+        site->anyByRef = cls && AnyByRef(cls, member, shared);
+    }
+    bool byRefPossible = cls && (!site || site->anyByRef);
     for (size_t i = 0; i < args.size(); ++i) {
         const Expr &arg = *args[i];
         std::vector<host::TypeRef> byRefTypes;
         bool anyByValue = false;
-        if (cls) byRefTypes = ByRefTypesAt(cls, member, shared, i, args.size(), anyByValue);
-        if (!byRefTypes.empty() && !anyByValue && (arg.kind != Expr::Kind::Name || !Find(arg.name)))
+        if (byRefPossible) byRefTypes = ByRefTypesAt(cls, member, shared, i, args.size(), anyByValue);
+        if (!byRefTypes.empty() && !anyByValue && !VariableNamed(arg))
             throw ScriptError(arg.where, member + " takes a variable here (a byref " + byRefTypes[0].text +
                                              " that it writes to)");
         if (!byRefTypes.empty() && arg.kind == Expr::Kind::Name) {
-            if (Variable *v = Find(arg.name)) {
+            if (Variable *v = VariableNamed(arg)) {
                 // As in the host language, a byref parameter takes a variable of exactly its type.
                 bool fits = false;
                 for (const host::TypeRef &t : byRefTypes) fits = fits || (!v->isArray && SameType(t, v->type));
                 if (!fits)
-                    throw ScriptError(arg.where, "\"" + v->name + "\" is " + v->type.text + ", but " + member +
+                    throw ScriptError(arg.where, "\"" + *v->name + "\" is " + v->type.text + ", but " + member +
                                                      " takes a byref " + byRefTypes[0].text + " here");
                 values.push_back(Value::ByRef(v->value));
                 byRefTargets.push_back(v);
@@ -695,14 +981,17 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
 void Interpreter::AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocation where) {
     // The engine wrote the callee's values back in the parameters' types; keep each variable's own.
     for (Variable *v : byRefTargets)
-        v->value = ConvertForStore(Value(v->value), v->type, v->isArray, "\"" + v->name + "\"", where);
+        v->value = ConvertForStore(Value(v->value), v->type, v->isArray, *v->name, where);
 }
 
 Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where) {
     std::vector<Variable *> byRefTargets;
+    Site *site = SiteOf(member);
     if (const host::ClassInfo *cls = ClassNamed(*member.base)) {
-        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets);
-        Value result = AtPlace(where, [&] { return host_.CallShared(cls->name, member.name, std::move(values)); });
+        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets, site);
+        Value result = AtPlace(where, [&] {
+            return site ? host_.CallShared(*cls, site->call, values) : host_.CallShared(cls->name, member.name, values);
+        });
         AfterByRef(byRefTargets, where);
         return result;
     }
@@ -717,8 +1006,10 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
     if (self.kind() != Kind::Object)
         throw ScriptError(member.where, self.Describe() + " has no method \"" + member.name + "\"");
     const host::ClassInfo *cls = AtPlace(where, [&] { return host_.ClassOf(self.AsObject()); });
-    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets);
-    Value result = AtPlace(where, [&] { return host_.Call(self, member.name, std::move(values)); });
+    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site);
+    Value result = AtPlace(where, [&] {
+        return site ? host_.Call(self, site->call, values) : host_.Call(self, member.name, std::move(values));
+    });
     AfterByRef(byRefTargets, where);
     return result;
 }
@@ -737,8 +1028,8 @@ Value Interpreter::CallFunction(const Expr &name, const std::vector<ExprPtr> &ar
 Value Interpreter::EvalNewOf(const std::string &className, const std::vector<ExprPtr> &args, SourceLocation where) {
     const host::ClassInfo *cls = RequireClass(className, where);
     std::vector<Variable *> byRefTargets;
-    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets);
-    Value result = AtPlace(where, [&] { return host_.New(cls->name, std::move(values)); });
+    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets, nullptr);
+    Value result = AtPlace(where, [&] { return host_.New(*cls, values); });
     AfterByRef(byRefTargets, where);
     return result;
 }
@@ -866,6 +1157,28 @@ Value Interpreter::EvalBinary(const Expr &e) {
     Value a = Eval(*e.args[0]);
     if ((op == BinaryOp::And || op == BinaryOp::Or) && a.kind() == Kind::Boolean) return EvalShortCircuit(e, a);
     Value b = Eval(*e.args[1]);
+    return Combine(e, a, b);
+}
+
+Value Interpreter::Combine(const Expr &e, const Value &a, const Value &b) {
+    BinaryOp op = e.binaryOp;
+    if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
+        // Two Integers: arithmetic wraps in 32 bits, comparisons by value.
+        uint32_t x = static_cast<uint32_t>(a.AsInteger()), y = static_cast<uint32_t>(b.AsInteger());
+        int32_t sx = a.AsInteger(), sy = b.AsInteger();
+        switch (op) {
+        case BinaryOp::Add: return Value::Integer(static_cast<int32_t>(x + y));
+        case BinaryOp::Subtract: return Value::Integer(static_cast<int32_t>(x - y));
+        case BinaryOp::Multiply: return Value::Integer(static_cast<int32_t>(x * y));
+        case BinaryOp::Equal: return Value::Boolean(sx == sy);
+        case BinaryOp::NotEqual: return Value::Boolean(sx != sy);
+        case BinaryOp::Less: return Value::Boolean(sx < sy);
+        case BinaryOp::Greater: return Value::Boolean(sx > sy);
+        case BinaryOp::LessOrEqual: return Value::Boolean(sx <= sy);
+        case BinaryOp::GreaterOrEqual: return Value::Boolean(sx >= sy);
+        default: break;
+        }
+    }
     switch (op) {
     case BinaryOp::Concatenate: return host_.String(ToText(a, e.args[0]->where) + ToText(b, e.args[1]->where));
     case BinaryOp::Add:

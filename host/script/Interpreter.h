@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Ast.h"
@@ -19,12 +20,15 @@ public:
     Interpreter(host::Host &host, std::FILE *out);
     ~Interpreter();
 
-    // Runs the statements. Throws ScriptError for a type or usage error and host::ScriptException
-    // for an exception that no Try caught; the variables are released before either leaves.
+    // Runs the statements of a script that CheckScript accepted (the check fixes where each
+    // variable lives and each member's call site). Throws ScriptError for a type or usage error
+    // and host::ScriptException for an exception that no Try caught; the variables are released
+    // before either leaves.
     void Run(const Script &script);
 
     // Runs statements in the outermost scope, which keeps its variables after the call for the
-    // statements run this way next: an interactive session, a line or a closed block at a time.
+    // statements run this way next: an interactive session, a line or a closed block at a time,
+    // each checked by one SessionChecker first.
     // Throws as Run does; the variables that failing statements declared there are released then,
     // the earlier ones stay.
     void RunInSession(const Script &group);
@@ -49,9 +53,13 @@ public:
     [[noreturn]] void RaiseHostException(const char *className, const std::string &message);
 
 private:
-    struct Variable;
-    struct Scope;
-    struct BlockScope;  // pushes a scope, pops it on every way out
+    struct Variable;    // a slot of the frame
+    struct Site;        // a member's call site
+    struct Operand;     // the prepared forms of loop bodies
+    struct ExprCode;
+    struct StmtCode;
+    struct BlockCode;
+    struct BlockScope;  // releases the variables declared inside it on every way out
     enum class Flow { Normal, ExitFor, ExitWhile };
 
     Flow ExecBlock(const Block &block);
@@ -74,6 +82,17 @@ private:
     host::Value EvalUnary(const Expr &e);
     host::Value EvalBinary(const Expr &e);
     host::Value EvalShortCircuit(const Expr &e, const host::Value &left);
+    // A binary operation other than a short-circuited And or Or, on its evaluated operands.
+    host::Value Combine(const Expr &e, const host::Value &a, const host::Value &b);
+    const ExprCode &Prepare(const Expr &e);
+    Operand OperandFor(const Expr &e);
+    const BlockCode &PreparedBody(const Stmt &loop);
+    host::Value Run(const ExprCode &code);
+    // The Integer a pure operation gives when every leaf is an Integer; false otherwise.
+    bool IntegerOf(const ExprCode &code, uint32_t &out);
+    bool IntegerOf(const Operand &operand, uint32_t &out);
+    host::Value Fetch(const Operand &operand);
+    Flow ExecBody(const BlockCode &body);
     host::Value EvalComparison(const Expr &e, const host::Value &a, const host::Value &b);
     host::Value EvalIsA(const Expr &e);
     // A call of `member` on the base of a Member expression, with argument expressions.
@@ -81,7 +100,8 @@ private:
     host::Value CallFunction(const Expr &name, const std::vector<ExprPtr> &args, SourceLocation where);
     std::vector<host::Value> EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                            const std::string &member, bool shared,
-                                           std::vector<Variable *> &byRefTargets);
+                                           std::vector<Variable *> &byRefTargets, Site *site);
+    Site *SiteOf(const Expr &member);
     void AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocation where);
 
     // A Name that is no variable but names a registered class, or nullptr.
@@ -89,18 +109,29 @@ private:
     const host::ClassInfo *RequireClass(const std::string &name, SourceLocation where);
     host::TypeRef RequireType(const std::string &typeName, SourceLocation where);
     host::Value DefaultValue(const host::TypeRef &type, bool isArray, SourceLocation where);
+    // `name`: the variable's, for the message when the value cannot be stored.
     host::Value ConvertForStore(const host::Value &value, const host::TypeRef &type, bool isArray,
-                                const std::string &what, SourceLocation where);
+                                const std::string &name, SourceLocation where);
     bool Condition(const Expr &e, const char *construct);
 
-    Variable *Find(const std::string &name);
-    Variable &Declare(const std::string &name, const host::TypeRef &type, bool isArray, SourceLocation where);
-    void PushScope();
-    void PopScope();
+    // The variable a checked name refers to, or nullptr for a name that is none.
+    Variable *VariableNamed(const Expr &name);
+    int SlotOf(const Stmt &s, size_t i) const;
+    // The type a declaring statement gives its slot, made once for that statement.
+    const host::TypeRef &TypeFor(int slot, const void *declaredBy, const std::string &typeName, SourceLocation where);
+    void SetType(int slot, host::TypeRef type);
+    // Brings the slot's variable into force until the block that declares it ends.
+    Variable &Declare(int slot, const std::string &name, bool isArray, SourceLocation where);
+    void ReleaseDown(size_t count);
+    void MakeRoomFor(const Block &statements);
 
     host::Host &host_;
     std::FILE *out_;
-    std::vector<std::unique_ptr<Scope>> scopes_;
+    std::vector<Variable> frame_;                // by slot
+    std::vector<int> declared_;                  // the slots in force, in the order they were declared
+    std::vector<std::unique_ptr<Site>> sites_;   // by call site
+    std::unordered_map<const Stmt *, std::unique_ptr<BlockCode>> bodies_;  // by loop
+    std::vector<std::unique_ptr<ExprCode>> exprCodes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

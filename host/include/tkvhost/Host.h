@@ -64,13 +64,29 @@ const char *KindName(Kind kind);
 class Value {
 public:
     Value() = default;  // Nil
-    Value(const Value &other);
+    Value(const Value &other) : kind_(other.kind_), v_(other.v_) {
+        if (HoldsReference()) Retain();
+    }
     Value(Value &&other) noexcept : kind_(other.kind_), v_(other.v_) {
         other.kind_ = Kind::Nil;
         other.v_ = {};
     }
-    Value &operator=(const Value &other);
-    Value &operator=(Value &&other) noexcept;
+    Value &operator=(const Value &other) {
+        if (HoldsReference() || other.HoldsReference()) return AssignHeld(other);
+        kind_ = other.kind_;
+        v_ = other.v_;
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept {
+        if (this != &other) {
+            if (HoldsReference()) Release();
+            kind_ = other.kind_;
+            v_ = other.v_;
+            other.kind_ = Kind::Nil;
+            other.v_ = {};
+        }
+        return *this;
+    }
     ~Value() {
         if (HoldsReference()) Release();
     }
@@ -117,6 +133,19 @@ public:
     REALarray AsArray() const { return kind_ == Kind::Nil ? nullptr : Checked(Kind::Array).arr; }
     Value &Target() const { return *Checked(Kind::ByRef).target; }  // ByRef only
 
+    // Makes the value an Integer or Int64 in place, giving back what it held: for a variable
+    // rewritten again and again, whose next reader finds the word it needs just as it was stored.
+    void SetInteger(int32_t v) {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Integer;
+        v_.i32 = v;
+    }
+    void SetInt64(int64_t v) {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Int64;
+        v_.i64 = v;
+    }
+
     // Any numeric kind, widened.
     double NumberAsDouble() const;
     int64_t NumberAsInt64() const;
@@ -151,8 +180,21 @@ private:
     }
     [[noreturn]] void WrongKind(Kind expected) const;
     bool HoldsReference() const { return kind_ == Kind::String || kind_ == Kind::Object || kind_ == Kind::Array; }
+    void Retain();
+    Value &AssignHeld(const Value &other);
     void Release();
-    Kind kind_ = Kind::Nil;
+    // The kind, kept in a whole word: a value stored and read back at once (a loop's counter) then
+    // moves as whole words, never as a byte read back inside a word.
+    class KindWord {
+    public:
+        KindWord() = default;
+        KindWord(Kind kind) : word_(static_cast<uint32_t>(kind)) {}
+        operator Kind() const { return static_cast<Kind>(word_); }
+
+    private:
+        uint32_t word_ = 0;
+    };
+    KindWord kind_;
     Payload v_{};
 };
 
