@@ -1,7 +1,7 @@
 // What calling by declaration costs the host stand-in: the plug-in's getter and setter reached by
 // member name, against a call interface prepared once for the same function (the least any
-// call through libffi costs). Outside AddressSanitizer the run also counts the heap allocations
-// each call makes.
+// call through libffi costs), with the heap allocations each call makes.
+#include "Allocations.h"
 #include "Alternation.h"
 #include "Product.h"
 #include "Report.h"
@@ -9,28 +9,11 @@
 #include <ffi.h>
 
 #include <cstdlib>
-#include <new>
 
 namespace {
 
-#ifndef __SANITIZE_ADDRESS__
-// Every operator new of the process, the bundles' included, is counted.
-long gAllocations = 0;
-constexpr bool kCountsAllocations = true;
-#else
-constexpr bool kCountsAllocations = false;
-#endif
-
-long Allocations() {
-#ifndef __SANITIZE_ADDRESS__
-    return gAllocations;
-#else
-    return 0;
-#endif
-}
-
 void CountAllocations(benchmark::State &state, long before, double calls) {
-    if (kCountsAllocations && calls > 0) state.counters["allocs_per_call"] = (Allocations() - before) / calls;
+    if (bench::Counting() && calls > 0) state.counters["allocs_per_call"] = (bench::Allocations() - before) / calls;
 }
 
 // A call interface for `Result f(REALobject, Args...)`, prepared once.
@@ -60,7 +43,7 @@ void WidthGetterByName(benchmark::State &state) {
     host::Value window = bench::NewWindow(h);
     PreparedCall<double> prepared(bench::MethodNamed(h, "NSWindowTKV", "Width").function, &ffi_type_double, {});
     REALobject self = window.AsObject();
-    long before = Allocations();
+    long before = bench::Allocations();
     double calls = bench::Alternate(
         state, [&] { benchmark::DoNotOptimize(h.Get(window, "Width")); },
         [&] { benchmark::DoNotOptimize(prepared(self)); });
@@ -75,7 +58,7 @@ void WidthGetterThroughCallSite(benchmark::State &state) {
     PreparedCall<double> prepared(bench::MethodNamed(h, "NSWindowTKV", "Width").function, &ffi_type_double, {});
     REALobject self = window.AsObject();
     host::CallSite width("Width");
-    long before = Allocations();
+    long before = bench::Allocations();
     double calls = bench::Alternate(
         state, [&] { benchmark::DoNotOptimize(h.Get(window, width)); },
         [&] { benchmark::DoNotOptimize(prepared(self)); });
@@ -94,7 +77,7 @@ void WidthSetterThroughCallSite(benchmark::State &state) {
     REALobject self = window.AsObject();
     double value = 400;
     host::Value boxed = host::Value::Double(value);
-    long before = Allocations();
+    long before = bench::Allocations();
     double calls = bench::Alternate(
         state, [&] { h.Set(window, width, boxed); },
         [&] {
@@ -119,7 +102,7 @@ void SetFrameThroughCallSite(benchmark::State &state) {
     double left = 100, top = 100, width = 400, height = 300;
     const host::Value args[] = {host::Value::Double(left), host::Value::Double(top), host::Value::Double(width),
                                 host::Value::Double(height)};
-    long before = Allocations();
+    long before = bench::Allocations();
     double calls = bench::Alternate(
         state, [&] { h.Call(window, setFrame, args); },
         [&] {
@@ -142,27 +125,5 @@ const bench::Ratio kRatios[] = {
 };
 
 }  // namespace
-
-#ifndef __SANITIZE_ADDRESS__
-// Each form allocates with malloc and frees with free, so any new meets any delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t size) {
-    ++gAllocations;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
-#endif
 
 int main(int argc, char **argv) { return bench::Main(argc, argv, kRatios); }

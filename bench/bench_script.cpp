@@ -1,6 +1,7 @@
 // What the script front end costs: a simple loop run by tkvhost's interpreter against the same
 // loop in CPython (timed by Python itself, in a process of its own), the cost of each variable a
 // script declares as their number grows, and a plug-in member read from a script loop.
+#include "Allocations.h"
 #include "CpuSplit.h"
 #include "Product.h"
 #include "Report.h"
@@ -50,10 +51,17 @@ std::string LoopScript(long count) {
            "Next\n";
 }
 
+// With the heap allocations of a whole run, per round of the loop (the few that parsing,
+// checking and preparing make are shared out among the three million rounds).
 void ScriptLoop(benchmark::State &state) {
-    std::string source = LoopScript(bench::Scaled(kLoopCount));
+    long rounds = bench::Scaled(kLoopCount);
+    std::string source = LoopScript(rounds);
+    long before = bench::Allocations();
     for (auto _ : state)
         if (!RunScript(state, source)) break;
+    if (bench::Counting() && state.iterations() > 0)
+        state.counters["allocs_per_round"] =
+            static_cast<double>(bench::Allocations() - before) / (static_cast<double>(rounds) * state.iterations());
 }
 BENCHMARK(ScriptLoop)->Unit(benchmark::kMillisecond);
 
