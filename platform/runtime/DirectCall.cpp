@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -21,9 +22,24 @@ void CallWithWords(IMP imp, void *result, size_t resultSize, const uint32_t *wor
     auto function = reinterpret_cast<Function>(imp);
     if constexpr (std::is_void_v<R>) {
         function(words[I]...);
-    } else {
+    } else if constexpr (std::is_class_v<R>) {
+        /* A structure of exactly the caller's size is made in the caller's memory itself, as a
+           compiled call would make it, so the caller reads back what the method stored. */
+        if (result && resultSize == sizeof(R)) {
+            ::new (result) R(function(words[I]...));
+            return;
+        }
         R value = function(words[I]...);
         if (result) std::memcpy(result, &value, resultSize);
+    } else {
+        R value = function(words[I]...);
+        if (!result) return;
+        switch (resultSize) {
+        case 1: std::memcpy(result, &value, 1); break;
+        case 2: std::memcpy(result, &value, 2); break;
+        case 4: std::memcpy(result, &value, 4); break;
+        default: std::memcpy(result, &value, sizeof value); break;
+        }
     }
 }
 
