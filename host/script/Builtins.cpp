@@ -14,6 +14,8 @@
 #include "HostEvent.h"
 #include "Interpreter.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/CoreServices.h>
 #include <TKVPlatform/Testing.h>
 #undef Nil  // the runtime's null class; the engine has a Kind of that name
 
@@ -219,6 +221,16 @@ Value HostStringCount(Interpreter &in, std::vector<Value> &, SourceLocation) {
     return Value::Integer(in.Engine().LiveStrings());
 }
 
+// Entries in the wrapper map the bundles publish under Gestalt 'TKVi', or -1 while none is
+// published (before the toolkit starts, or without the bundles).
+Value WrapperMapCount(Interpreter &, std::vector<Value> &, SourceLocation) {
+    constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
+    SInt32 address = 0;
+    if (Gestalt(kWrapperMapSelector, &address) != noErr || address == 0) return Value::Integer(-1);
+    auto map = reinterpret_cast<CFDictionaryRef>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    return Value::Integer(static_cast<int32_t>(CFDictionaryGetCount(map)));
+}
+
 }  // namespace
 
 const std::vector<Builtin> &Builtins() {
@@ -239,6 +251,8 @@ const std::vector<Builtin> &Builtins() {
         {"ToolkitObjectCount", "ToolkitObjectCount(className As String) As Integer", 1, 1, ToolkitObjectCount},
         {"HostObjectCount", "HostObjectCount([className As String]) As Integer", 0, 1, HostObjectCount},
         {"HostStringCount", "HostStringCount() As Integer", 0, 0, HostStringCount},
+        {"WrapperMapCount", "WrapperMapCount() As Integer: entries in the wrapper map, -1 when none is published", 0, 0,
+         WrapperMapCount},
     };
     return table;
 }
