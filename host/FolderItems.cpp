@@ -170,7 +170,7 @@ bool FSSpecFromFolderItemPath(void *fsSpecOut, REALobject item) {
     FSRef ref;
     if (FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &ref, nullptr) == noErr)
         return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, fsSpec, nullptr) == noErr;
-    // Not there yet: the spec names it by its existing folder's id and its Mac Roman name.
+    // Not there yet: the FSSpec names it by its existing folder's id and its Mac Roman name.
     std::string folder, leaf, roman;
     FSRef folderRef;
     FSCatalogInfo info;

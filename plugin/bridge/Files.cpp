@@ -10,26 +10,9 @@ namespace tkv {
 
 namespace {
 
+template <class T> void ReleaseCF(T object) { CFRelease(object); }
 // One CoreFoundation object created for this code, released when the scope ends.
-template <class T> class CFOwned {
-  public:
-    explicit CFOwned(T value = nullptr) : value_(value) {}
-    CFOwned(const CFOwned &) = delete;
-    CFOwned &operator=(const CFOwned &) = delete;
-    ~CFOwned() {
-        if (value_) CFRelease(value_);
-    }
-    T get() const { return value_; }
-    T release() {
-        T value = value_;
-        value_ = nullptr;
-        return value;
-    }
-    explicit operator bool() const { return value_ != nullptr; }
-
-  private:
-    T value_;
-};
+template <class T> using CFOwned = HostRef<T, ReleaseCF<T>>;
 
 id AsId(CFTypeRef cf) { return reinterpret_cast<id>(const_cast<void *>(cf)); }
 
@@ -66,9 +49,9 @@ REALfolderItem FolderItemForFSRef(const FSRef *ref) {
             FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr)
             return host::REALFolderItemFromParentFSRef(&parent, &name);
     }
-    FSSpec spec;
-    if (FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) == noErr)
-        return host::FolderItemFromFSSpec(&spec);
+    FSSpec fsSpec;
+    if (FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr) == noErr)
+        return host::FolderItemFromFSSpec(&fsSpec);
     return nullptr;
 }
 
@@ -91,8 +74,8 @@ CFURLRef URLForFolderItem(REALfolderItem item) {
             }
         }
     }
-    FSSpec spec;
-    if (host::REALFSSpecFromFolderItem(&spec, item) && FSpMakeFSRef(&spec, &ref) == noErr)
+    FSSpec fsSpec;
+    if (host::REALFSSpecFromFolderItem(&fsSpec, item) && FSpMakeFSRef(&fsSpec, &ref) == noErr)
         return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
     return nullptr;
 }

@@ -27,8 +27,8 @@ template <const char *Name> bool Answers() {
 
 namespace tkv {
 
-// The plug-in's own reference to a host string or object, given back when the scope ends,
-// whichever way it ends.
+// A reference the plug-in owns (to a host string or object, or to a CoreFoundation object),
+// given back when the scope ends, whichever way it ends.
 template <class T, void (*Unlock)(T)> class HostRef {
   public:
     explicit HostRef(T value = nullptr) : value_(value) {}

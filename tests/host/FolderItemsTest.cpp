@@ -131,7 +131,7 @@ TEST_F(FolderItemTest, FSSpecRouteRefusesItemsWithoutAFolderOrASpecName) {
     EXPECT_FALSE(toSpec(&fsSpec, host.FolderItem((dir / "nowhere" / "file").string()).AsObject()));
     EXPECT_FALSE(toSpec(&fsSpec, host.FolderItem(existing + "/inside-a-file").AsObject()));
     EXPECT_FALSE(toSpec(&fsSpec, host.FolderItem((dir / std::string(64, 'n')).string()).AsObject()))
-        << "longer than a spec's 63-byte name";
+        << "longer than an FSSpec's 63-byte name";
     EXPECT_FALSE(toSpec(&fsSpec, host.FolderItem((dir / "\xE2\x82\xAC\xE2\x98\x83").string()).AsObject()))
         << "a name with no Mac Roman form";
 

@@ -48,7 +48,7 @@ TEST(FileFallbacks, WithoutReferencesFromTheHostItemsGoByTheirFSSpec) {
         EXPECT_EQ(URLText(tkv::URLForFolderItem(item.AsObject())), "file://" + present);
         EXPECT_EQ(TextOf(tkv::PathForFolderItem(item.AsObject())), present);
         EXPECT_EQ(URLText(tkv::URLForFolderItem(missing.AsObject())), "(nil)")
-            << "a spec names the item, but no reference can be made for what is not there";
+            << "an FSSpec names the item, but no reference can be made for what is not there";
         EXPECT_EQ(AdoptedItemPath(tkv::FolderItemForFSRef(&rootRef)), "/");
         EXPECT_EQ(AdoptedItemPath(tkv::FolderItemForFSRef(&fileRef)), "(nil)")
             << "the folder and name were found, so the host's answer for them is the answer";

@@ -102,12 +102,7 @@ using WithoutLockStringDeathTest = WithoutLockString;
 
 TEST_F(WithoutLockStringDeathTest, FatalPathGivesUpNoStringItNeverTook) {
     const std::string message = FatalMessage("NSRangeException", "index 3 beyond bounds");
-    auto uncaughtException = [] {
-        ReportMessageBoxesAndExitOnStderr();
-        id exception = Send<id, id, id, id>(SendToClass("NSException", "alloc"), "initWithName:reason:userInfo:",
-                                            ExceptionName("NSRangeException"), NewString("index 3 beyond bounds"), nil);
-        NSGetUncaughtExceptionHandler()(exception);
-    };
+    auto uncaughtException = [] { HandUncaughtRangeException("index 3 beyond bounds"); };
     // Nothing else on standard error: the host reports every misuse of its entry points there.
     EXPECT_EXIT(uncaughtException(), ::testing::ExitedWithCode(0),
                 "^" + EscapedForRegex(message + "\n[message box] " + message + "\n[ExitToShell]\n") + "$");

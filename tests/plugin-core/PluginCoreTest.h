@@ -171,4 +171,13 @@ inline void ReportMessageBoxesAndExitOnStderr() {
     TKVSetExitToShellHook(+[] { std::fprintf(stderr, "[ExitToShell]\n"); });
 }
 
+// In a child process: hands an NSRangeException with the given reason to the toolkit's
+// uncaught-exception handler, as the toolkit does when nothing caught it.
+inline void HandUncaughtRangeException(const char *reason) {
+    ReportMessageBoxesAndExitOnStderr();
+    id exception = Send<id, id, id, id>(SendToClass("NSException", "alloc"), "initWithName:reason:userInfo:",
+                                        ExceptionName("NSRangeException"), NewString(reason), nil);
+    NSGetUncaughtExceptionHandler()(exception);
+}
+
 }  // namespace plugin_core_test

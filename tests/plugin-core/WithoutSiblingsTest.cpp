@@ -67,12 +67,7 @@ TEST_F(WithoutSiblingsDeathTest, FatalHandlerWithNilEndsTheApplicationWithoutAMe
 TEST_F(WithoutSiblingsDeathTest, FatalHandlerIsTheToolkitsUncaughtExceptionHandler) {
     ASSERT_NE(NSGetUncaughtExceptionHandler(), nullptr) << "installed at start-up";
     const std::string message = FatalMessage("NSRangeException", "index 3 beyond bounds");
-    auto uncaughtException = [] {
-        ReportMessageBoxesAndExitOnStderr();
-        id exception = Send<id, id, id, id>(SendToClass("NSException", "alloc"), "initWithName:reason:userInfo:",
-                                            ExceptionName("NSRangeException"), NewString("index 3 beyond bounds"), nil);
-        NSGetUncaughtExceptionHandler()(exception);
-    };
+    auto uncaughtException = [] { HandUncaughtRangeException("index 3 beyond bounds"); };
     EXPECT_EXIT(uncaughtException(), ::testing::ExitedWithCode(0),
         "(^|\n)" + EscapedForRegex(message + "\n[message box] " + message + "\n[ExitToShell]\n") + "$");
 }
