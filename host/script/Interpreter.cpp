@@ -454,10 +454,7 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt &s) {
         }
         }
     } catch (const host::ScriptException &) {
-        if (!exceptionPlaced_) {
-            exceptionWhere_ = s.where;
-            exceptionPlaced_ = true;
-        }
+        PlaceException(s.where);
         throw;
     }
     return Flow::Normal;
@@ -559,6 +556,13 @@ void Interpreter::ExecPrint(const Stmt &s) {
     line += '\n';
     std::fputs(line.c_str(), out_);
     std::fflush(out_);
+}
+
+// An exception is reported at the first statement it leaves.
+void Interpreter::PlaceException(SourceLocation where) {
+    if (exceptionPlaced_) return;
+    exceptionWhere_ = where;
+    exceptionPlaced_ = true;
 }
 
 void Interpreter::ExecRaise(const Stmt &s) {
@@ -844,10 +848,7 @@ Interpreter::Flow Interpreter::ExecBody(const BlockCode &body) {
             else
                 v.value = ConvertForStore(value, v.type, v.isArray, *v.name, s.value->where);
         } catch (const host::ScriptException &) {
-            if (!exceptionPlaced_) {
-                exceptionWhere_ = s.where;
-                exceptionPlaced_ = true;
-            }
+            PlaceException(s.where);
             throw;
         }
     }

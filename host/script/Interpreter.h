@@ -133,6 +133,7 @@ private:
     std::unordered_map<const Stmt *, std::unique_ptr<BlockCode>> bodies_;  // by loop
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
+    void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;
     bool exceptionPlaced_ = false;
