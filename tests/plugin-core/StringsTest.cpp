@@ -106,6 +106,15 @@ struct ToToolkitCase {
     std::u16string units;
 };
 
+// The toolkit string made from `input` holds `units` and carries one reference, the caller's.
+void ExpectCallerOwnedToolkitString(const host::Value &input, const std::u16string &units) {
+    CFStringRef made = tkv::CFStringFromHostString(input.AsString());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(UnitsOf(made), units);
+    EXPECT_EQ(TKVRetainCount(reinterpret_cast<id>(const_cast<__CFString *>(made))), 1u) << "owned by the caller";
+    CFRelease(made);
+}
+
 TEST_F(StringBridge, HostStringsBecomeToolkitStringsByTheirTag) {
     const ToToolkitCase cases[] = {
         {"raw bytes read as Mac Roman", "\xA5" "A", tkv::kEncodingRawBytes, u"\u2022A"},
@@ -120,11 +129,7 @@ TEST_F(StringBridge, HostStringsBecomeToolkitStringsByTheirTag) {
     for (const ToToolkitCase &c : cases) {
         SCOPED_TRACE(c.what);
         host::Value input = HostString(c.bytes, c.tag);
-        CFStringRef made = tkv::CFStringFromHostString(input.AsString());
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(UnitsOf(made), c.units);
-        EXPECT_EQ(TKVRetainCount(reinterpret_cast<id>(const_cast<__CFString *>(made))), 1u) << "owned by the caller";
-        CFRelease(made);
+        ExpectCallerOwnedToolkitString(input, c.units);
 
         // The autoreleased form: alive until the pool goes, with no reference of ours.
         long liveBefore = TKVLiveObjectTotal();
@@ -164,11 +169,7 @@ TEST_F(StringBridge, EveryUnicodeTagIsReadByLengthWithItsZeroBytes) {
     for (const ToToolkitCase &c : cases) {
         SCOPED_TRACE(c.what);
         host::Value input = HostString(c.bytes, c.tag);
-        CFStringRef made = tkv::CFStringFromHostString(input.AsString());
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(UnitsOf(made), c.units);
-        EXPECT_EQ(TKVRetainCount(reinterpret_cast<id>(const_cast<__CFString *>(made))), 1u) << "owned by the caller";
-        CFRelease(made);
+        ExpectCallerOwnedToolkitString(input, c.units);
         EXPECT_EQ(host_.RefCount(input.AsString()), 1) << "the input is not consumed";
     }
     // Units that are no text give nil, as undecodable text of any tag does.
