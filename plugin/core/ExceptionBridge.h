@@ -17,7 +17,7 @@ void RaiseNamedException(const char *className, const char *message);
 // Runs the body of an operation inside the toolkit's exception frame. A toolkit exception
 // becomes a host exception and the operation goes on to return the result it holds; any other
 // thrown object passes through unchanged, and so does anything RaiseToolkitException throws.
-template <class Body> void ToolkitGuard(Body &&body) {
+template <class Body> __attribute__((always_inline)) inline void ToolkitGuard(Body &&body) {
     try {
         body();
     } catch (id thrown) {

@@ -13,6 +13,10 @@
 
 namespace objc {
 
+/* A send is a few instructions around the runtime call; keeping them in the caller spares a
+   call frame and a position-independent base per message in every image that sends. */
+#define TKV_OBJC_INLINE __attribute__((always_inline)) inline
+
 /* Encoding of one type. Struct types specialise this (see Foundation/NSGeometry.h). */
 template <class T, class Enable = void> struct Encoding;
 
@@ -70,13 +74,13 @@ template <class R, class... A> const std::string &MethodEncoding() {
 }
 
 /* The same text, interned by the runtime once per instantiation. */
-template <class R, class... A> const char *InternedMethodEncoding() {
+template <class R, class... A> TKV_OBJC_INLINE const char *InternedMethodEncoding() {
     static const char *const text = objc_internTypeEncoding(MethodEncoding<R, A...>().c_str());
     return text;
 }
 
 /* Sends `sel` to `receiver` with exactly the argument types given. */
-template <class R, class... A> R Send(id receiver, SEL sel, A... args) {
+template <class R, class... A> TKV_OBJC_INLINE R Send(id receiver, SEL sel, A... args) {
     void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
     if constexpr (std::is_void_v<R>) {
         objc_msgSendTyped(nullptr, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
@@ -86,7 +90,7 @@ template <class R, class... A> R Send(id receiver, SEL sel, A... args) {
         return result;
     }
 }
-template <class R, class... A> R Send(Class receiver, SEL sel, A... args) {
+template <class R, class... A> TKV_OBJC_INLINE R Send(Class receiver, SEL sel, A... args) {
     return Send<R, A...>(reinterpret_cast<id>(receiver), sel, args...);
 }
 template <class R, class... A> R SendSuper(id receiver, Class cls, SEL sel, A... args) {
