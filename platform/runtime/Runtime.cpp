@@ -14,6 +14,10 @@
 
 #include "RuntimePrivate.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern "C" {
 extern const tkv::SetupEntry __start_tkv_setup[] __attribute__((visibility("hidden")));
 extern const tkv::SetupEntry __stop_tkv_setup[] __attribute__((visibility("hidden")));
@@ -45,7 +49,7 @@ struct RuntimeState {
     InternTable encodings; /* type encodings of methods and of senders that intern theirs */
     std::deque<std::string> encodingTexts;
     std::unordered_map<std::string, Class> classes;
-    rt::AddressSet liveObjects;  /* allocated and not yet deallocated */
+    rt::AddressBitmap liveObjects; /* allocated and not yet deallocated */
     rt::AddressSet classObjects; /* classes and metaclasses */
     std::unordered_map<std::string, long> liveCounts;
     long liveTotal = 0;
@@ -455,9 +459,24 @@ bool ClassInheritsFrom(Class cls, Class ancestor) {
     return false;
 }
 
+/* The count kept under the class's name, found by name once per class: entries of the counts
+   never move. */
+static long &LiveCountOf(Class cls) {
+    long *&count = rt::InfoOf(cls)->liveCount;
+    if (!count) count = &State().liveCounts[cls->name];
+    return *count;
+}
+
 static id AllocateStorage(Class cls, const InstanceKind &kind, bool immortal) {
     void *block = std::calloc(1, sizeof(rt::ObjectHeader) + kind.size);
     if (!block) Fatal("out of memory allocating a %s", cls ? cls->name : "constant");
+#ifdef __SANITIZE_ADDRESS__
+    /* A live object is reachable through the runtime, which knows every one, so the leak
+       checker counts it, and what it holds, as reachable: an object alive when the process ends
+       (one autoreleased with no pool, which Cocoa leaks on purpose, or one kept to the end) is
+       not reported. Whether a test gives back its objects is proven by the live counts. */
+    __lsan_ignore_object(block);
+#endif
     auto *header = static_cast<rt::ObjectHeader *>(block);
     header->magic = rt::kObjectMagic;
     header->retainCount = 1;
@@ -466,7 +485,7 @@ static id AllocateStorage(Class cls, const InstanceKind &kind, bool immortal) {
     kind.construct(storage);
     id obj = static_cast<id>(storage);
     obj->isa = cls;
-    State().liveObjects.Insert(obj);
+    if (!State().liveObjects.Insert(obj)) Fatal("new object at %p, which is taken or not aligned", storage);
     return obj;
 }
 
@@ -476,9 +495,8 @@ id AllocateInstance(Class cls) {
     if (!kind) Fatal("class %s has no instance storage: it does not descend from a platform class", cls->name);
     id obj = AllocateStorage(cls, *kind, false);
     rt::HeaderOf(obj)->countedAs = cls;
-    RuntimeState &s = State();
-    ++s.liveCounts[cls->name];
-    ++s.liveTotal;
+    ++LiveCountOf(cls);
+    ++State().liveTotal;
     return obj;
 }
 
@@ -498,7 +516,7 @@ void DestroyInstance(id obj) {
     header->magic = 0;
     std::free(header);
     if (counted) {
-        --s.liveCounts[counted->name];
+        --LiveCountOf(counted);
         --s.liveTotal;
     }
 }
@@ -512,11 +530,11 @@ void CountLive(const char *kind, long delta) {
 InPlatform::InPlatform() { ++State().platformDepth; }
 InPlatform::~InPlatform() { --State().platformDepth; }
 
-id Retain(id obj) { return obj ? objc::Send<id>(obj, sel_registerName("retain")) : nil; }
+id Retain(id obj) { return obj ? objc::Send<id>(obj, tkv::Sel<"retain">()) : nil; }
 void Release(id obj) {
-    if (obj) objc::Send<void>(obj, sel_registerName("release"));
+    if (obj) objc::Send<void>(obj, tkv::Sel<"release">());
 }
-id Autorelease(id obj) { return obj ? objc::Send<id>(obj, sel_registerName("autorelease")) : nil; }
+id Autorelease(id obj) { return obj ? objc::Send<id>(obj, tkv::Sel<"autorelease">()) : nil; }
 
 void rt::FormatObject(id obj, std::string &out) {
     if (!obj) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "AddressBitmap.h"
 #include "AddressTable.h"
 #include "DirectCall.h"
 #include "Encoding.h"
@@ -36,6 +37,7 @@ struct ClassInfo {
     AddressMap<Method *> cache;
     unsigned cacheGeneration = 0;
     const InstanceKind *kind = nullptr; /* nearest platform instance type */
+    long *liveCount = nullptr;          /* its entry in the live counts by name, once it has one */
     bool platform = false;
     bool registered = false;
 };

@@ -1,0 +1,102 @@
+/* A set of pointer-aligned addresses that keeps the locality of the addresses themselves: one bit
+   per pointer-sized word, in a bitmap for each 1 MiB region of the address space that holds a
+   member, the regions found through a small address table.
+
+   The runtime asks "is this a live object?" on every message. With a hash of the address, that
+   question touches one random slot of a table that grows with the number of objects, a cache
+   miss once the table outgrows the caches, however few objects the program is working with.
+   Here, objects that lie close in memory share the bitmap's cache lines (one line covers 2 KiB
+   of a 32-bit address space), so asking about the objects in use costs about the same with a
+   thousand other objects alive or with a million.
+
+   An address that is not pointer-aligned is never a member, and inserting one is refused.
+   Bitmaps stay allocated once made: a region that held objects usually holds them again.
+   Single-threaded. */
+#ifndef TKV_PLATFORM_RUNTIME_ADDRESS_BITMAP_H
+#define TKV_PLATFORM_RUNTIME_ADDRESS_BITMAP_H
+
+#include "AddressTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tkv::rt {
+
+class AddressBitmap {
+public:
+    bool Contains(const void *p) const {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a % kWord) return false;
+        const Region *region = RegionAt(a);
+        if (!region) return false;
+        size_t bit = BitOf(a);
+        return (region->words[bit / kBitsPerWord] >> (bit % kBitsPerWord)) & 1u;
+    }
+
+    /* Answers whether the address is new; an unaligned address is refused (false). */
+    bool Insert(const void *p) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a % kWord) return false;
+        Region *region = RegionAt(a);
+        if (!region) region = NewRegion(a);
+        size_t bit = BitOf(a);
+        uintptr_t &word = region->words[bit / kBitsPerWord];
+        uintptr_t mask = uintptr_t(1) << (bit % kBitsPerWord);
+        if (word & mask) return false;
+        word |= mask;
+        ++count_;
+        return true;
+    }
+
+    /* Answers whether the address was there. */
+    bool Erase(const void *p) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a % kWord) return false;
+        Region *region = RegionAt(a);
+        if (!region) return false;
+        size_t bit = BitOf(a);
+        uintptr_t &word = region->words[bit / kBitsPerWord];
+        uintptr_t mask = uintptr_t(1) << (bit % kBitsPerWord);
+        if (!(word & mask)) return false;
+        word &= ~mask;
+        --count_;
+        return true;
+    }
+
+    size_t size() const { return count_; }
+
+private:
+    static constexpr unsigned kRegionBits = 20;
+    static constexpr uintptr_t kWord = sizeof(void *);
+    static constexpr size_t kBitsPerWord = sizeof(uintptr_t) * 8;
+    static constexpr size_t kBitsPerRegion = (size_t(1) << kRegionBits) / kWord;
+
+    struct Region {
+        uintptr_t words[kBitsPerRegion / kBitsPerWord] = {};
+    };
+
+    static size_t BitOf(uintptr_t a) { return (a & ((uintptr_t(1) << kRegionBits) - 1)) / kWord; }
+    /* The directory's key for a region: its number plus one, since the null key is never used. */
+    static const void *RegionKey(uintptr_t a) { return reinterpret_cast<const void *>((a >> kRegionBits) + 1); }
+
+    Region *RegionAt(uintptr_t a) const {
+        const auto *entry = regions_.Find(RegionKey(a));
+        return entry ? entry->value : nullptr;
+    }
+    Region *NewRegion(uintptr_t a) {
+        storage_.push_back(std::make_unique<Region>());
+        Region *region = storage_.back().get();
+        regions_.Put(RegionKey(a), region);
+        return region;
+    }
+
+    AddressMap<Region *> regions_;
+    std::vector<std::unique_ptr<Region>> storage_;
+    size_t count_ = 0;
+};
+
+}  // namespace tkv::rt
+
+#endif
