@@ -503,15 +503,11 @@ Member ResolveMember(const ClassInfo &cls, std::string_view name) {
 }
 
 // Names hash and compare without regard to ASCII case, as the host language reads them.
-inline unsigned char Folded(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
 struct FoldedHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const {
         uint32_t h = 2166136261u;
-        for (char c : text) h = (h ^ Folded(c)) * 16777619u;
+        for (char c : text) h = (h ^ FoldedChar(c)) * 16777619u;
         return h;
     }
 };
@@ -520,7 +516,7 @@ struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (Folded(a[i]) != Folded(b[i])) return false;
+            if (FoldedChar(a[i]) != FoldedChar(b[i])) return false;
         return true;
     }
 };

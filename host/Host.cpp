@@ -1,7 +1,6 @@
 // The host: bundle loading, the resolver's withholding, class registration with layout checks.
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstdio>
 
 #include "HostState.h"
@@ -11,8 +10,7 @@ namespace host {
 bool CaseLess::operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        unsigned char ca = FoldedChar(a[i]), cb = FoldedChar(b[i]);
         if (ca != cb) return ca < cb;
     }
     return a.size() < b.size();
@@ -21,8 +19,7 @@ bool CaseLess::operator()(std::string_view a, std::string_view b) const {
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (FoldedChar(a[i]) != FoldedChar(b[i])) return false;
     return true;
 }
 

@@ -222,7 +222,7 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
 
 namespace __attribute__((visibility("hidden"))) appkit {
 
-inline SEL Sel(const char *name) { return sel_registerName(name); }
+using tkv::Sel;
 
 Class ResponderClass();
 Class ViewClass();

@@ -168,13 +168,13 @@ void FlushGraphics(NSGraphicsContextObject *self, SEL) { cairo_surface_flush(cai
    NSImageCacheException for it, the exception -unlockFocus is documented not to follow. Nothing
    is focused afterwards. */
 void ImageLockFocus(objc_object *self, SEL) {
-    NSSize size = objc::Send<NSSize>(self, Sel("size"));
+    NSSize size = objc::Send<NSSize>(self, Sel<"size">());
     cairo_surface_t *surface = appkit::ImageSurface(self);
     if (!surface)
         tkv::Raise(NSImageCacheException, "-[NSImage lockFocus]: cannot lock focus on an image of size {%g, %g}",
                    size.width, size.height);
     cairo_t *cr = cairo_create(surface);
-    BOOL flipped = objc::Send<BOOL>(self, Sel("isFlipped"));
+    BOOL flipped = objc::Send<BOOL>(self, Sel<"isFlipped">());
     if (!flipped) {
         cairo_translate(cr, 0, size.height);
         cairo_scale(cr, 1, -1);
@@ -194,7 +194,7 @@ void ImageUnlockFocus(objc_object *self, SEL) {
 
 Paint PaintOf(id color) {
     CGFloat r, g, b, a;
-    objc::Send<void>(color, Sel("getRed:green:blue:alpha:"), &r, &g, &b, &a);
+    objc::Send<void>(color, Sel<"getRed:green:blue:alpha:">(), &r, &g, &b, &a);
     return Paint{r, g, b, a};
 }
 
@@ -270,7 +270,7 @@ NSRect Intersection(NSRect a, NSRect b) {
    point conversion so that drawing and conversion can never disagree. False when it has no
    inverse (the subview then covers no area). */
 bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
-    SEL convert = Sel("convertPoint:toView:");
+    SEL convert = Sel<"convertPoint:toView:">();
     NSPoint o = objc::Send<NSPoint>(subview, convert, NSMakePoint(0, 0), superview);
     NSPoint x = objc::Send<NSPoint>(subview, convert, NSMakePoint(1, 0), superview);
     NSPoint y = objc::Send<NSPoint>(subview, convert, NSMakePoint(0, 1), superview);
@@ -283,24 +283,24 @@ bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
    coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
    each in its own coordinates and inside its superview's clip. */
 void DrawViewTree(id view, NSRect dirty, cairo_t *cr) {
-    NSRect bounds = objc::Send<NSRect>(view, Sel("bounds"));
+    NSRect bounds = objc::Send<NSRect>(view, Sel<"bounds">());
     NSRect rect = Intersection(dirty, bounds);
     if (IsEmpty(rect)) return;
     cairo_save(cr);
     cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
     cairo_clip(cr);
-    objc::Send<void>(view, Sel("drawRect:"), rect);
-    id subviews = objc::Send<id>(view, Sel("subviews"));
+    objc::Send<void>(view, Sel<"drawRect:">(), rect);
+    id subviews = objc::Send<id>(view, Sel<"subviews">());
     std::vector<tkv::Strong> snapshot; /* drawRect: may change the hierarchy */
-    NSUInteger count = objc::Send<NSUInteger>(subviews, Sel("count"));
+    NSUInteger count = objc::Send<NSUInteger>(subviews, Sel<"count">());
     for (NSUInteger i = 0; i < count; ++i)
-        snapshot.emplace_back(objc::Send<id>(subviews, Sel("objectAtIndex:"), i));
+        snapshot.emplace_back(objc::Send<id>(subviews, Sel<"objectAtIndex:">(), i));
     for (const tkv::Strong &sub : snapshot) {
         cairo_matrix_t m;
-        if (objc::Send<BOOL>(sub.get(), Sel("isHidden")) || !SubviewMatrix(sub, view, &m)) continue;
+        if (objc::Send<BOOL>(sub.get(), Sel<"isHidden">()) || !SubviewMatrix(sub, view, &m)) continue;
         cairo_save(cr);
         cairo_transform(cr, &m);
-        DrawViewTree(sub, objc::Send<NSRect>(sub.get(), Sel("convertRect:fromView:"), rect, view), cr);
+        DrawViewTree(sub, objc::Send<NSRect>(sub.get(), Sel<"convertRect:fromView:">(), rect, view), cr);
         cairo_restore(cr);
     }
     cairo_restore(cr);
@@ -336,7 +336,7 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
         !std::isfinite(rect.size.height))
         tkv::Raise(NSInvalidArgumentException, "-[%s %s]: rectangle is not finite", className, Selector(kind));
     Class dataClass = objc_getClass("NSData");
-    if (IsEmpty(rect)) return objc::Send<id>(dataClass, Sel("data"));
+    if (IsEmpty(rect)) return objc::Send<id>(dataClass, Sel<"data">());
 
     std::string bytes;
     cairo_surface_t *surface =
@@ -351,7 +351,7 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
     if (kind == Document::EPS) cairo_ps_surface_set_eps(surface, 1);
     /* The page grows downwards from its top; the view's rectangle is laid on it in the view's own
        coordinates, which grow upwards unless the view is flipped. */
-    BOOL flipped = objc::Send<BOOL>(view, Sel("isFlipped"));
+    BOOL flipped = objc::Send<BOOL>(view, Sel<"isFlipped">());
     cairo_t *cr = cairo_create(surface);
     if (!flipped) {
         cairo_translate(cr, 0, rect.size.height);
@@ -377,7 +377,7 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
         tkv::Raise(NSInternalInconsistencyException, "-[%s %s]: graphics states saved while drawing were not restored",
                    className, Selector(kind));
     if (kind == Document::EPS) BoundWholePage(bytes, rect);
-    return objc::Send<id>(dataClass, Sel("dataWithBytes:length:"), static_cast<const void *>(bytes.data()),
+    return objc::Send<id>(dataClass, Sel<"dataWithBytes:length:">(), static_cast<const void *>(bytes.data()),
                           (NSUInteger)bytes.size());
 }
 
@@ -387,9 +387,9 @@ id ViewEPS(objc_object *self, SEL, NSRect rect) { return RenderDocument(self, re
 /* A window's documents show its content view; the rectangle is in the window's base
    coordinates. */
 id WindowDocument(objc_object *self, NSRect rect, Document kind) {
-    id content = objc::Send<id>(self, Sel("contentView"));
-    if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel("data"));
-    NSRect inContent = objc::Send<NSRect>(content, Sel("convertRect:fromView:"), rect, (id)nil);
+    id content = objc::Send<id>(self, Sel<"contentView">());
+    if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel<"data">());
+    NSRect inContent = objc::Send<NSRect>(content, Sel<"convertRect:fromView:">(), rect, (id)nil);
     return RenderDocument(content, inContent, kind, "NSWindow");
 }
 id WindowPDF(objc_object *self, SEL, NSRect rect) { return WindowDocument(self, rect, Document::PDF); }

@@ -236,7 +236,7 @@ NSEventObject *NewEvent(const TKVEventFields &f, id characters, id charactersIgn
     e->window = window;
     e->fields.window = nil;
     if (window && f.windowNumber == 0)
-        e->fields.windowNumber = objc::Send<NSInteger>(window, Sel("windowNumber"));
+        e->fields.windowNumber = objc::Send<NSInteger>(window, Sel<"windowNumber">());
     return e;
 }
 

@@ -18,7 +18,7 @@ Class gFrameViewClass = Nil;
 namespace appkit {
 
 id NewFrameView(NSWindowObject *window) {
-    id view = objc::Send<id>(objc::Send<id>(gFrameViewClass, Sel("alloc")), Sel("initWithFrame:"),
+    id view = objc::Send<id>(objc::Send<id>(gFrameViewClass, Sel<"alloc">()), Sel<"initWithFrame:">(),
                              NSMakeRect(0, 0, window->frame.size.width, window->frame.size.height));
     auto *frame = static_cast<NSViewObject *>(view);
     frame->windowOfContent = window;

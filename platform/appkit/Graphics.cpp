@@ -152,8 +152,8 @@ NSInteger NumberOfColorComponents(NSColorSpaceObject *, SEL) { return 3; }
 
 id Screens(objc_class *, SEL) {
     static id screens = [] {
-        id array = objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")), Sel("init"));
-        objc::Send<void>(array, Sel("addObject:"), appkit::MainScreen());
+        id array = objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"alloc">()), Sel<"init">());
+        objc::Send<void>(array, Sel<"addObject:">(), appkit::MainScreen());
         return array;
     }();
     return screens;

@@ -41,7 +41,7 @@ void SetMenu(NSResponderObject *self, SEL, id menu) { self->menu = menu; }
 
 /* A responder's undo manager is its next responder's; a window answers its own, so a view in a
    window finds the window's. */
-id UndoManager(NSResponderObject *self, SEL) { return objc::Send<id>(self->nextResponder, Sel("undoManager")); }
+id UndoManager(NSResponderObject *self, SEL) { return objc::Send<id>(self->nextResponder, Sel<"undoManager">()); }
 
 BOOL No(objc_object *, SEL) { return NO; }
 BOOL Yes(objc_object *, SEL) { return YES; }
@@ -65,7 +65,7 @@ void Perform(id target, SEL action, id argument, const char *caller) {
 }
 
 bool RespondsTo(id object, SEL selector) {
-    return objc::Send<BOOL>(object, Sel("respondsToSelector:"), selector) != NO;
+    return objc::Send<BOOL>(object, Sel<"respondsToSelector:">(), selector) != NO;
 }
 
 BOOL TryToPerform(NSResponderObject *self, SEL, SEL action, id argument) {
@@ -74,7 +74,7 @@ BOOL TryToPerform(NSResponderObject *self, SEL, SEL action, id argument) {
         Perform(self, action, argument, "tryToPerform:with:");
         return YES;
     }
-    return objc::Send<BOOL>(self->nextResponder, Sel("tryToPerform:with:"), action, argument);
+    return objc::Send<BOOL>(self->nextResponder, Sel<"tryToPerform:with:">(), action, argument);
 }
 
 /* A command from the key bindings: performed with a nil argument by the first responder in the
@@ -83,14 +83,14 @@ void DoCommandBySelector(NSResponderObject *self, SEL, SEL command) {
     if (command && RespondsTo(self, command))
         Perform(self, command, nil, "doCommandBySelector:");
     else if (self->nextResponder)
-        objc::Send<void>(self->nextResponder, Sel("doCommandBySelector:"), command);
+        objc::Send<void>(self->nextResponder, Sel<"doCommandBySelector:">(), command);
     else
-        objc::Send<void>(self, Sel("noResponderFor:"), command);
+        objc::Send<void>(self, Sel<"noResponderFor:">(), command);
 }
 
 /* The end of the chain: Cocoa beeps for an unhandled key press and ignores the rest. */
 void NoResponderFor(NSResponderObject *, SEL, SEL eventSelector) {
-    if (eventSelector == Sel("keyDown:")) appkit::Beep();
+    if (eventSelector == Sel<"keyDown:">()) appkit::Beep();
 }
 
 /* An event message, or showContextHelp: (no help is registered for any responder here), goes up
@@ -99,7 +99,7 @@ void PassToNextResponder(NSResponderObject *self, SEL cmd, id argument) {
     if (self->nextResponder)
         objc::Send<void>(self->nextResponder, cmd, argument);
     else
-        objc::Send<void>(self, Sel("noResponderFor:"), cmd);
+        objc::Send<void>(self, Sel<"noResponderFor:">(), cmd);
 }
 
 BOOL PerformMnemonic(NSResponderObject *, SEL, id) { return NO; }
@@ -122,7 +122,7 @@ constexpr const char *kEventMessages[] = {
 struct TKV_INTERNAL NSApplicationObject : NSResponderObject {};
 
 id SharedApplication(objc_class *cls, SEL) {
-    if (!NSApp) NSApp = objc::Send<id>(objc::Send<id>(cls, Sel("alloc")), Sel("init"));
+    if (!NSApp) NSApp = objc::Send<id>(objc::Send<id>(cls, Sel<"alloc">()), Sel<"init">());
     return NSApp; /* lives as long as the process */
 }
 

@@ -276,10 +276,10 @@ id MenuTitle(const char *verb, id actionName) {
 id UndoMenuTitleFor(NSUndoManagerObject *, SEL, id name) { return MenuTitle("Undo", name); }
 id RedoMenuTitleFor(NSUndoManagerObject *, SEL, id name) { return MenuTitle("Redo", name); }
 id UndoMenuItemTitle(NSUndoManagerObject *self, SEL) {
-    return objc::Send<id>(self, Sel("undoMenuTitleForUndoActionName:"), UndoActionName(self, nullptr));
+    return objc::Send<id>(self, Sel<"undoMenuTitleForUndoActionName:">(), UndoActionName(self, nullptr));
 }
 id RedoMenuItemTitle(NSUndoManagerObject *self, SEL) {
-    return objc::Send<id>(self, Sel("redoMenuTitleForUndoActionName:"), RedoActionName(self, nullptr));
+    return objc::Send<id>(self, Sel<"redoMenuTitleForUndoActionName:">(), RedoActionName(self, nullptr));
 }
 
 void PushPlaceholder(GroupStack &stack, NSUndoManagerObject *u, const char *actionName) {

@@ -32,7 +32,7 @@ id InitWithFrame(NSViewObject *self, SEL, NSRect frame) {
     self->bounds = NSMakeRect(0, 0, frame.size.width, frame.size.height);
     return self;
 }
-id Init(NSViewObject *self, SEL) { return objc::Send<id>(self, Sel("initWithFrame:"), NSZeroRect); }
+id Init(NSViewObject *self, SEL) { return objc::Send<id>(self, Sel<"initWithFrame:">(), NSZeroRect); }
 
 /* ---------- the frame ---------- */
 
@@ -46,7 +46,7 @@ void Resize(NSViewObject *self, NSSize size) {
     self->frame.size = size;
     if (!changed) return;
     appkit::UpdateBounds(self);
-    if (self->state.autoresizesSubviews) objc::Send<void>(self, Sel("resizeSubviewsWithOldSize:"), oldBounds);
+    if (self->state.autoresizesSubviews) objc::Send<void>(self, Sel<"resizeSubviewsWithOldSize:">(), oldBounds);
 }
 
 void SetFrame(NSViewObject *self, SEL, NSRect frame) {
@@ -93,7 +93,7 @@ std::vector<tkv::Strong> HeldSubviews(const NSViewObject *self) {
 }
 
 void ResizeSubviewsWithOldSize(NSViewObject *self, SEL, NSSize oldSize) {
-    for (const tkv::Strong &s : HeldSubviews(self)) objc::Send<void>(s.get(), Sel("resizeWithOldSuperviewSize:"), oldSize);
+    for (const tkv::Strong &s : HeldSubviews(self)) objc::Send<void>(s.get(), Sel<"resizeWithOldSuperviewSize:">(), oldSize);
 }
 
 /* Along each axis the change is shared evenly among the flexible parts: the near margin, the
@@ -115,7 +115,7 @@ void ResizeWithOldSuperviewSize(NSViewObject *self, SEL, NSSize oldSize) {
                 mask & NSViewMaxXMargin, frame.origin.x, frame.size.width);
     ShareChange(now.height - oldSize.height, mask & NSViewMinYMargin, mask & NSViewHeightSizable,
                 mask & NSViewMaxYMargin, frame.origin.y, frame.size.height);
-    if (!SameRect(frame, self->frame)) objc::Send<void>(self, Sel("setFrame:"), frame);
+    if (!SameRect(frame, self->frame)) objc::Send<void>(self, Sel<"setFrame:">(), frame);
 }
 
 /* ---------- the bounds: the view's own coordinate system ---------- */
@@ -193,7 +193,7 @@ id Window(NSViewObject *self, SEL) { return self->Window(); }
 id SubviewArray(NSViewObject *self) {
     if (!self->subviewArray)
         self->subviewArray = tkv::Strong::Adopt(
-            objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel("alloc")), Sel("init")));
+            objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"alloc">()), Sel<"init">()));
     return self->subviewArray;
 }
 id Subviews(NSViewObject *self, SEL) { return SubviewArray(self); }
@@ -214,7 +214,7 @@ void Detach(NSViewObject *child) {
     size_t index = IndexOf(parent, child);
     if (index == parent->subviews.size()) return;
     parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
-    objc::Send<void>(SubviewArray(parent), Sel("removeObjectAtIndex:"), (NSUInteger)index); /* may free it */
+    objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index); /* may free it */
 }
 
 /* The view that may become a subview of `self`: a view, and not `self` or one of its
@@ -234,7 +234,7 @@ NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
    becomes its next responder. */
 void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
     index = std::min(index, self->subviews.size());
-    objc::Send<void>(SubviewArray(self), Sel("insertObject:atIndex:"), (id)child, (NSUInteger)index);
+    objc::Send<void>(SubviewArray(self), Sel<"insertObject:atIndex:">(), (id)child, (NSUInteger)index);
     self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(index), child);
     child->superview = self;
     child->nextResponder = self;

@@ -36,7 +36,7 @@ NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, appkit::ViewCla
 
 /* ---------- conversions ---------- */
 
-bool IsFlipped(NSViewObject *v) { return v && objc::Send<BOOL>(v, Sel("isFlipped")); }
+bool IsFlipped(NSViewObject *v) { return v && objc::Send<BOOL>(v, Sel<"isFlipped">()); }
 
 /* From the view's coordinates to its superview's (or, for the outermost view, to the
    coordinates its frame is given in, which grow upwards). A view whose flip differs from its
@@ -150,7 +150,7 @@ BOOL IsRotatedOrScaledFromBase(NSViewObject *self, SEL) {
 id OpaqueAncestor(NSViewObject *self, SEL) {
     NSViewObject *v = self;
     for (; v->superview; v = v->superview)
-        if (objc::Send<BOOL>(v, Sel("isOpaque"))) return v;
+        if (objc::Send<BOOL>(v, Sel<"isOpaque">())) return v;
     return v;
 }
 /* Changes made through the animator take effect at once. */

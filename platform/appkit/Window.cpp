@@ -13,7 +13,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 
 using appkit::Sel;
 
@@ -21,8 +21,8 @@ namespace {
 
 Class gWindowClass = Nil;
 
-std::map<NSInteger, NSWindowObject *> gWindowsByNumber;
-std::map<WindowRef, NSWindowObject *> gWindowsByRef;
+std::unordered_map<NSInteger, NSWindowObject *> gWindowsByNumber;
+std::unordered_map<WindowRef, NSWindowObject *> gWindowsByRef;
 NSInteger gNextWindowNumber = 1;
 
 bool SameRect(NSRect a, NSRect b) {
@@ -60,11 +60,11 @@ NSSize ContentConstraint(const NSWindowObject *w, const SizeConstraint &c) {
    masks, and the content view then takes its exact place. */
 void LayOutContentView(NSWindowObject *w) {
     if (w->frameView)
-        objc::Send<void>(w->frameView.get(), Sel("setFrame:"),
+        objc::Send<void>(w->frameView.get(), Sel<"setFrame:">(),
                          NSMakeRect(0, 0, w->frame.size.width, w->frame.size.height));
     if (!w->contentView) return;
     NSRect content = appkit::ContentRectForFrameRect(w->frame, w->styleMask);
-    objc::Send<void>(w->contentView, Sel("setFrame:"), NSMakeRect(0, 0, content.size.width, content.size.height));
+    objc::Send<void>(w->contentView, Sel<"setFrame:">(), NSMakeRect(0, 0, content.size.width, content.size.height));
 }
 
 /* Every change of the frame goes through here: the views follow its size, the attached windows
@@ -92,9 +92,9 @@ void Register(NSWindowObject *w) {
 void MakeDefaultContentView(NSWindowObject *w) {
     w->frameView = tkv::Strong::Adopt(appkit::NewFrameView(w));
     NSRect content = appkit::ContentRectForFrameRect(w->frame, w->styleMask);
-    id view = objc::Send<id>(objc::Send<id>(appkit::ViewClass(), Sel("alloc")), Sel("initWithFrame:"),
+    id view = objc::Send<id>(objc::Send<id>(appkit::ViewClass(), Sel<"alloc">()), Sel<"initWithFrame:">(),
                              NSMakeRect(0, 0, content.size.width, content.size.height));
-    objc::Send<void>(w, Sel("setContentView:"), view);
+    objc::Send<void>(w, Sel<"setContentView:">(), view);
     tkv::Release(view);
 }
 
@@ -124,7 +124,7 @@ id InitWithContentRect(NSWindowObject *self, SEL, NSRect content, NSUInteger sty
 }
 
 id Init(NSWindowObject *self, SEL) {
-    return objc::Send<id>(self, Sel("initWithContentRect:styleMask:backing:defer:"), NSZeroRect,
+    return objc::Send<id>(self, Sel<"initWithContentRect:styleMask:backing:defer:">(), NSZeroRect,
                           (NSUInteger)NSTitledWindowMask, (NSBackingStoreType)NSBackingStoreBuffered,
                           (BOOL)NO);
 }
@@ -267,7 +267,7 @@ void Close(NSWindowObject *self, SEL) {
 }
 void PerformClose(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSClosableWindowMask)
-        objc::Send<void>(self, Sel("close"));
+        objc::Send<void>(self, Sel<"close">());
     else
         appkit::Beep();
 }
@@ -290,7 +290,7 @@ void Deminiaturize(NSWindowObject *self, SEL, id) {
 }
 void PerformMiniaturize(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSMiniaturizableWindowMask)
-        objc::Send<void>(self, Sel("miniaturize:"), (id)self);
+        objc::Send<void>(self, Sel<"miniaturize:">(), (id)self);
     else
         appkit::Beep();
 }
@@ -309,7 +309,7 @@ void Zoom(NSWindowObject *self, SEL, id) {
 }
 void PerformZoom(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSResizableWindowMask)
-        objc::Send<void>(self, Sel("zoom:"), (id)self);
+        objc::Send<void>(self, Sel<"zoom:">(), (id)self);
     else
         appkit::Beep();
 }
@@ -357,9 +357,9 @@ void SetContentView(NSWindowObject *self, SEL, id view) {
         tkv::Raise(NSInvalidArgumentException,
                    "-[NSWindow setContentView:]: the view is the window's frame view or holds it");
     tkv::Strong keep(view);
-    if (self->contentView) objc::Send<void>(self->contentView, Sel("removeFromSuperview"));
+    if (self->contentView) objc::Send<void>(self->contentView, Sel<"removeFromSuperview">());
     if (!v) return;
-    objc::Send<void>(frameView, Sel("addSubview:positioned:relativeTo:"), view, (NSWindowOrderingMode)NSWindowBelow,
+    objc::Send<void>(frameView, Sel<"addSubview:positioned:relativeTo:">(), view, (NSWindowOrderingMode)NSWindowBelow,
                      (id)nil);
     self->contentView = v;
     v->nextResponder = self;
@@ -396,7 +396,7 @@ id Screen(NSWindowObject *self, SEL) {
 id WindowUndoManager(NSWindowObject *self, SEL) {
     if (!self->undoManager)
         self->undoManager = tkv::Strong::Adopt(
-            objc::Send<id>(objc::Send<id>(appkit::UndoManagerClass(), Sel("alloc")), Sel("init")));
+            objc::Send<id>(objc::Send<id>(appkit::UndoManagerClass(), Sel<"alloc">()), Sel<"init">()));
     return self->undoManager;
 }
 

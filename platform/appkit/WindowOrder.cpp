@@ -123,14 +123,14 @@ bool CanBecomeMain(const NSWindowObject *w) { return w->visible && CanBecomeKey(
 void PassOn(NSWindowObject *leaving, bool gone) {
     if (gKeyWindow == leaving) {
         gKeyWindow = nullptr;
-        if (!gone) objc::Send<void>(leaving, Sel("resignKeyWindow"));
+        if (!gone) objc::Send<void>(leaving, Sel<"resignKeyWindow">());
         NSWindowObject *next = nullptr;
         ForEachOnScreen([&](NSWindowObject *w) { return CanBecomeKey(w) ? (next = w, false) : true; });
         if (next) appkit::MakeKey(next);
     }
     if (gMainWindow == leaving) {
         gMainWindow = nullptr;
-        if (!gone) objc::Send<void>(leaving, Sel("resignMainWindow"));
+        if (!gone) objc::Send<void>(leaving, Sel<"resignMainWindow">());
         NSWindowObject *next = nullptr;
         ForEachOnScreen([&](NSWindowObject *w) { return CanBecomeMain(w) ? (next = w, false) : true; });
         if (next) appkit::MakeMain(next);
@@ -178,10 +178,10 @@ void RunSheet(NSWindowObject *sheet, NSWindowObject *window, const SheetSession 
     sheet->sheetParent = window;
     sheet->hasRunAsSheet = true;
     NSRect content = appkit::ContentRectForFrameRect(window->frame, window->styleMask);
-    NSRect frame = objc::Send<NSRect>(sheet, Sel("frame"));
+    NSRect frame = objc::Send<NSRect>(sheet, Sel<"frame">());
     frame.origin.x = window->frame.origin.x + (window->frame.size.width - frame.size.width) / 2;
     frame.origin.y = content.origin.y + content.size.height - frame.size.height;
-    objc::Send<void>(sheet, Sel("setFrame:display:"), frame, (BOOL)YES);
+    objc::Send<void>(sheet, Sel<"setFrame:display:">(), frame, (BOOL)YES);
     if (!window->visible) return;
     PlaceNextTo(sheet, window, NSWindowAbove);
     BringAttached(sheet);
@@ -245,8 +245,8 @@ void RemoveChildWindow(NSWindowObject *self, SEL, id child) {
 }
 /* An autoreleased array, empty for a window without child windows. */
 id ChildWindows(NSWindowObject *self, SEL) {
-    id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel("array"));
-    for (NSWindowObject *child : self->childWindows) objc::Send<void>(array, Sel("addObject:"), (id)child);
+    id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"array">());
+    for (NSWindowObject *child : self->childWindows) objc::Send<void>(array, Sel<"addObject:">(), (id)child);
     return array;
 }
 id ParentWindow(NSWindowObject *self, SEL) { return self->parentWindow; }
@@ -269,9 +269,9 @@ BOOL IsSheet(NSWindowObject *self, SEL) { return self->hasRunAsSheet; }
 id AppKeyWindow(objc_object *, SEL) { return gKeyWindow; }
 id AppMainWindow(objc_object *, SEL) { return gMainWindow; }
 id AppOrderedWindows(objc_object *, SEL) {
-    id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel("array"));
+    id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"array">());
     ForEachOnScreen([array](NSWindowObject *w) {
-        objc::Send<void>(array, Sel("addObject:"), (id)w);
+        objc::Send<void>(array, Sel<"addObject:">(), (id)w);
         return true;
     });
     return array;
@@ -317,8 +317,8 @@ void MakeKey(NSWindowObject *window) {
     if (gKeyWindow == window || !CanBecomeKey(window)) return;
     NSWindowObject *old = gKeyWindow;
     gKeyWindow = window;
-    if (old) objc::Send<void>(old, Sel("resignKeyWindow"));
-    objc::Send<void>(window, Sel("becomeKeyWindow"));
+    if (old) objc::Send<void>(old, Sel<"resignKeyWindow">());
+    objc::Send<void>(window, Sel<"becomeKeyWindow">());
     CursorRectsOnBecomingKey(window);
 }
 
@@ -326,8 +326,8 @@ void MakeMain(NSWindowObject *window) {
     if (gMainWindow == window || !CanBecomeMain(window)) return;
     NSWindowObject *old = gMainWindow;
     gMainWindow = window;
-    if (old) objc::Send<void>(old, Sel("resignMainWindow"));
-    objc::Send<void>(window, Sel("becomeMainWindow"));
+    if (old) objc::Send<void>(old, Sel<"resignMainWindow">());
+    objc::Send<void>(window, Sel<"becomeMainWindow">());
 }
 
 void MoveAttachedWindows(NSWindowObject *window, CGFloat dx, CGFloat dy) {
@@ -335,7 +335,7 @@ void MoveAttachedWindows(NSWindowObject *window, CGFloat dx, CGFloat dy) {
         NSRect frame = attached->frame;
         frame.origin.x += dx;
         frame.origin.y += dy;
-        objc::Send<void>(attached, Sel("setFrameOrigin:"), frame.origin);
+        objc::Send<void>(attached, Sel<"setFrameOrigin:">(), frame.origin);
     });
 }
 

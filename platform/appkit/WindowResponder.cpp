@@ -45,11 +45,11 @@ BOOL MakeFirstResponder(NSWindowObject *self, SEL, id responder) {
                    object_getClassName(responder));
     id current = FirstResponder(self, nullptr);
     if (responder == current) return YES;
-    if (!objc::Send<BOOL>(current, Sel("resignFirstResponder"))) return NO;
+    if (!objc::Send<BOOL>(current, Sel<"resignFirstResponder">())) return NO;
     Refer(self, self->firstResponder, nil);
     if (!responder || responder == self) return YES;
-    if (!objc::Send<BOOL>(responder, Sel("acceptsFirstResponder"))) return YES;
-    if (!objc::Send<BOOL>(responder, Sel("becomeFirstResponder"))) return YES;
+    if (!objc::Send<BOOL>(responder, Sel<"acceptsFirstResponder">())) return YES;
+    if (!objc::Send<BOOL>(responder, Sel<"becomeFirstResponder">())) return YES;
     Refer(self, self->firstResponder, responder);
     return YES;
 }
@@ -68,11 +68,11 @@ void SetInitialFirstResponder(NSWindowObject *self, SEL, id view) {
 /* Key events go to the first responder; other kinds have no target here yet. */
 void SendEvent(NSWindowObject *self, SEL, id event) {
     if (!event) return;
-    NSEventType type = objc::Send<NSEventType>(event, Sel("type"));
-    id target = objc::Send<id>(self, Sel("firstResponder"));
-    if (type == NSKeyDown) objc::Send<void>(target, Sel("keyDown:"), event);
-    if (type == NSKeyUp) objc::Send<void>(target, Sel("keyUp:"), event);
-    if (type == NSFlagsChanged) objc::Send<void>(target, Sel("flagsChanged:"), event);
+    NSEventType type = objc::Send<NSEventType>(event, Sel<"type">());
+    id target = objc::Send<id>(self, Sel<"firstResponder">());
+    if (type == NSKeyDown) objc::Send<void>(target, Sel<"keyDown:">(), event);
+    if (type == NSKeyUp) objc::Send<void>(target, Sel<"keyUp:">(), event);
+    if (type == NSFlagsChanged) objc::Send<void>(target, Sel<"flagsChanged:">(), event);
 }
 
 }  // namespace

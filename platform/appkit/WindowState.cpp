@@ -67,9 +67,9 @@ void SetTitleWithRepresentedFilename(NSWindowObject *self, SEL, id path) {
     if (!path)
         tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitleWithRepresentedFilename:]: path is nil");
     tkv::Strong keep(path);
-    objc::Send<void>(self, Sel("setRepresentedFilename:"), path);
+    objc::Send<void>(self, Sel<"setRepresentedFilename:">(), path);
     tkv::Strong name = tkv::Strong::Adopt(tkv::NewString(DisplayName(tkv::UTF8(path))));
-    objc::Send<void>(self, Sel("setTitle:"), name.get());
+    objc::Send<void>(self, Sel<"setTitle:">(), name.get());
 }
 id RepresentedURL(NSWindowObject *self, SEL) { return self->representedURL; }
 void SetRepresentedURL(NSWindowObject *self, SEL, id url) { self->representedURL = url; }
@@ -95,7 +95,7 @@ void SetBackgroundColor(NSWindowObject *self, SEL, id color) {
 }
 id ColorSpace(NSWindowObject *self, SEL) {
     return self->colorSpace ? self->colorSpace.get()
-                            : objc::Send<id>(objc_getClass("NSColorSpace"), Sel("genericRGBColorSpace"));
+                            : objc::Send<id>(objc_getClass("NSColorSpace"), Sel<"genericRGBColorSpace">());
 }
 void SetColorSpace(NSWindowObject *self, SEL, id space) {
     CheckKind(space, "NSColorSpace", "setColorSpace:");
@@ -117,10 +117,10 @@ id NoObject(NSWindowObject *, SEL) { return nil; }
 /* Rebuilding them is what the window server would have asked for: the window discards its own,
    then every view of the hierarchy sets up its own. */
 void ResetCursorRects(NSWindowObject *self, SEL) {
-    objc::Send<void>(self, Sel("discardCursorRects"));
+    objc::Send<void>(self, Sel<"discardCursorRects">());
     std::vector<tkv::Strong> views;
     for (NSViewObject *v : appkit::ViewsOfWindow(self)) views.emplace_back(v);
-    for (const tkv::Strong &v : views) objc::Send<void>(v.get(), Sel("resetCursorRects"));
+    for (const tkv::Strong &v : views) objc::Send<void>(v.get(), Sel<"resetCursorRects">());
     self->display.cursorRectsValid = true;
     ++self->display.cursorRectResets;
 }
@@ -139,7 +139,7 @@ void InvalidateCursorRectsForView(NSWindowObject *self, SEL, id view) {
                    object_getClassName(view));
     if (!v || v->Window() != self) return;
     self->display.cursorRectsValid = false;
-    if (objc::Send<BOOL>(self, Sel("isKeyWindow"))) appkit::CursorRectsOnBecomingKey(self);
+    if (objc::Send<BOOL>(self, Sel<"isKeyWindow">())) appkit::CursorRectsOnBecomingKey(self);
 }
 
 /* NSView's part: a plain view has no cursor rectangles to set up or discard. */
@@ -164,10 +164,10 @@ void Display(NSWindowObject *self, SEL) {
     for (NSViewObject *v : appkit::ViewsOfWindow(self)) v->state.needsDisplay = NO;
     self->display.viewsNeedDisplay = false;
     ++self->display.displays;
-    objc::Send<void>(self, Sel("flushWindow"));
+    objc::Send<void>(self, Sel<"flushWindow">());
 }
 void DisplayIfNeeded(NSWindowObject *self, SEL) {
-    if (objc::Send<BOOL>(self, Sel("viewsNeedDisplay"))) Display(self, nullptr);
+    if (objc::Send<BOOL>(self, Sel<"viewsNeedDisplay">())) Display(self, nullptr);
 }
 
 /* Only a buffered window has a buffer to flush. While flushing is disabled a flush is held back
@@ -217,7 +217,7 @@ namespace appkit {
 
 void CursorRectsOnBecomingKey(NSWindowObject *window) {
     if (window->display.cursorRectsEnabled && !window->display.cursorRectsValid)
-        objc::Send<void>(window, Sel("resetCursorRects"));
+        objc::Send<void>(window, Sel<"resetCursorRects">());
 }
 
 void AddWindowStateMethods(Class w) {

@@ -39,14 +39,14 @@ void CFRelease(CFTypeRef cf) {
 CFIndex CFGetRetainCount(CFTypeRef cf) {
     id obj = CheckedObject(cf, "CFGetRetainCount");
     InPlatform inside;
-    return CFIndex(objc::Send<NSUInteger>(obj, sel_registerName("retainCount")));
+    return CFIndex(objc::Send<NSUInteger>(obj, tkv::Sel<"retainCount">()));
 }
 
 CFStringRef CFCopyDescription(CFTypeRef cf) {
     if (!cf) return nullptr;
     id obj = CheckedObject(cf, "CFCopyDescription");
     InPlatform inside;
-    id text = objc::Send<id>(obj, sel_registerName("description"));
+    id text = objc::Send<id>(obj, tkv::Sel<"description">());
     if (!AsString(text)) text = NewString("<" + std::string(object_getClassName(obj)) + ">");
     else Retain(text);
     return reinterpret_cast<CFStringRef>(text);
@@ -57,13 +57,13 @@ Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
     id b = CheckedObject(cf2, "CFEqual");
     if (a == b) return true;
     InPlatform inside;
-    return objc::Send<BOOL, id>(a, sel_registerName("isEqual:"), b) != NO;
+    return objc::Send<BOOL, id>(a, tkv::Sel<"isEqual:">(), b) != NO;
 }
 
 CFHashCode CFHash(CFTypeRef cf) {
     id obj = CheckedObject(cf, "CFHash");
     InPlatform inside;
-    return objc::Send<NSUInteger>(obj, sel_registerName("hash"));
+    return objc::Send<NSUInteger>(obj, tkv::Sel<"hash">());
 }
 
 }  // extern "C"

@@ -31,7 +31,7 @@ ArrayObject *Array(objc_object *self) { return static_cast<ArrayObject *>(self);
 }
 
 id ArrayMake(objc_class *cls, SEL) {
-    return Autorelease(objc::Send<id>(objc::Send<id>(cls, sel_registerName("alloc")), sel_registerName("init")));
+    return Autorelease(objc::Send<id>(objc::Send<id>(cls, tkv::Sel<"alloc">()), tkv::Sel<"init">()));
 }
 
 id ArrayMakeWithCapacity(objc_class *cls, SEL, NSUInteger capacity) {
@@ -67,7 +67,7 @@ id ArrayLastObject(objc_object *self, SEL) {
 NSUInteger ArrayIndexOfObject(objc_object *self, SEL, id obj) {
     auto &items = Array(self)->items;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == obj || (obj && objc::Send<BOOL, id>(items[i], sel_registerName("isEqual:"), obj))) return i;
+        if (items[i] == obj || (obj && objc::Send<BOOL, id>(items[i], tkv::Sel<"isEqual:">(), obj))) return i;
     }
     return NSUInteger(0x7fffffff); /* NSNotFound */
 }

@@ -31,8 +31,8 @@ id ExceptionInit(ExceptionObject *self, SEL, id name, id reason, id userInfo) {
 }
 
 id ExceptionMake(objc_class *cls, SEL, id name, id reason, id userInfo) {
-    id obj = objc::Send<id>(cls, sel_registerName("alloc"));
-    obj = objc::Send<id, id, id, id>(obj, sel_registerName("initWithName:reason:userInfo:"), name, reason, userInfo);
+    id obj = objc::Send<id>(cls, tkv::Sel<"alloc">());
+    obj = objc::Send<id, id, id, id>(obj, tkv::Sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
     return Autorelease(obj);
 }
 

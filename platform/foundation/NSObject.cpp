@@ -14,8 +14,8 @@ bool IsCounted(id self) { return !IsClassObject(self) && !(HeaderOf(self)->flags
 id ObjectAlloc(objc_class *cls, SEL) { return AllocateInstance(cls); }
 
 id ObjectNew(objc_class *cls, SEL) {
-    id obj = objc::Send<id>(cls, sel_registerName("alloc"));
-    return objc::Send<id>(obj, sel_registerName("init"));
+    id obj = objc::Send<id>(cls, tkv::Sel<"alloc">());
+    return objc::Send<id>(obj, tkv::Sel<"init">());
 }
 
 id ObjectInit(objc_object *self, SEL) { return self; }
@@ -29,7 +29,7 @@ void ObjectRelease(objc_object *self, SEL) {
     if (!IsCounted(self)) return;
     rt::ObjectHeader *header = HeaderOf(self);
     if (header->retainCount == 0) Fatal("release of %s %p while it is being deallocated", self->isa->name, static_cast<void *>(self));
-    if (--header->retainCount == 0) objc::Send<void>(self, sel_registerName("dealloc"));
+    if (--header->retainCount == 0) objc::Send<void>(self, tkv::Sel<"dealloc">());
 }
 
 id ObjectAutorelease(objc_object *self, SEL) {

@@ -222,7 +222,7 @@ std::string UTF8(id string) { return string ? ToUTF8(UTF16(string)) : std::strin
 std::string Describe(id obj) {
     if (!obj) return "nil";
     InPlatform inside;
-    id text = objc::Send<id>(obj, sel_registerName("description"));
+    id text = objc::Send<id>(obj, tkv::Sel<"description">());
     if (!AsString(text)) return std::string("<") + object_getClassName(obj) + ">";
     return UTF8(text);
 }

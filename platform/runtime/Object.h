@@ -27,7 +27,7 @@
      runs T's default constructor (placement new), then sets isa. `-dealloc` of NSObject runs
      T's destructor and frees the storage, so members clean up in destructors (tkv::Strong).
      A platform -dealloc method is optional; if one is added it must end with
-     objc::SendSuper<void>(self, <its own class>, sel_registerName("dealloc")).
+     objc::SendSuper<void>(self, <its own class>, tkv::Sel<"dealloc">()).
    - T must not be polymorphic (no virtual functions: isa has to stay at offset 0) and must be
      default-constructible. The constructor runs before isa is set: do not send messages there.
      Send nothing to self from the destructor either; the object is already being torn down.
@@ -62,6 +62,22 @@
 #define TKV_INTERNAL __attribute__((visibility("hidden")))
 
 namespace tkv {
+
+/* ---------- Selectors ---------- */
+
+/* A selector named by a literal, interned on its first use and then kept: Sel<"frame">(). Hot
+   paths send the same few messages over and over; looking each name up again every time would
+   cost more than the send. */
+template <std::size_t N> struct SelectorName {
+    char text[N];
+    constexpr SelectorName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+};
+template <SelectorName Name> TKV_INTERNAL SEL Sel() {
+    static const SEL sel = sel_registerName(Name.text);
+    return sel;
+}
 
 /* ---------- Classes with C++ instance types ---------- */
 
