@@ -102,16 +102,29 @@ bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding enc
     if (length == 0) return true;
     UConverter *converter = ConverterFor(icuName);
     if (!converter) return false;
+    /* One pass into room for one unit per byte, which holds the text of every byte encoding but
+       those that expand a byte into several units; for those a second pass gets the exact room.
+       Text filling the room exactly is reported as "not terminated", which is fine. */
+    const auto *source = reinterpret_cast<const char *>(bytes);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = ucnv_toUChars(converter, nullptr, 0, reinterpret_cast<const char *>(bytes), int32_t(length), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+    out.resize(length);
+    int32_t needed = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(length), source,
+                                   int32_t(length), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(size_t(needed));
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        needed = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), needed, source, int32_t(length),
+                               &status);
+    }
+    if (U_FAILURE(status)) {
+        out.clear();
+        return false;
+    }
     out.resize(size_t(needed));
-    status = U_ZERO_ERROR;
-    ucnv_reset(converter);
-    ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), needed, reinterpret_cast<const char *>(bytes),
-                  int32_t(length), &status);
-    /* Text filling the buffer exactly is reported as "not terminated", which is fine. */
-    return status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
+    /* Text of many bytes a unit (most of East Asian UTF-8) keeps no more room than it needs. */
+    if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+    return true;
 }
 
 bool EncodeText(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
