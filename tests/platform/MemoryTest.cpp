@@ -1,5 +1,9 @@
-/* Reference counting, live-object counts and autorelease pools. */
+/* Reference counting, live-object counts, autorelease pools and the allocator's large blocks. */
 #include <gmock/gmock.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
 
 #include "Support.h"
 
@@ -110,6 +114,24 @@ TEST(ReferenceCountingDeathTest, OverReleaseOfAFreedObjectIsCaught) {
     EXPECT_DEATH(Release(obj), "message release sent to 0x[0-9a-f]+, which is not a live object");
     EXPECT_DEATH(CFRelease(obj), "CFRelease: 0x[0-9a-f]+ is not a live object");
     EXPECT_DEATH(CFRetain(nullptr), "CFRetain called with NULL");
+}
+
+/* A program that makes and drops the same big buffer over and over gets the same memory back,
+   not a fresh mapping each time. */
+TEST(LargeBlocks, AFreedLargeBlockServesTheNextOneOfItsSize) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator serves every block";
+#else
+    const size_t size = 4 << 20;
+    size_t mappedBefore = mallinfo2().hblks;
+    void *first = std::malloc(size);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore) << "a 4 MiB block has a mapping of its own";
+    std::free(first);
+    void *second = std::malloc(size);
+    EXPECT_EQ(second, first);
+    std::free(second);
+#endif
 }
 
 }  // namespace
