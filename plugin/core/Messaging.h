@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 
+// A send is a few instructions around the runtime call: kept in the row function that sends it,
+// it costs no call frame of its own.
+#define TKV_SEND_INLINE __attribute__((always_inline)) inline
+
 namespace tkv {
 
 template <std::size_t N> struct FixedString {
@@ -17,7 +21,7 @@ template <std::size_t N> struct FixedString {
     constexpr FixedString(const char (&s)[N]) { std::copy_n(s, N, text); }
 };
 
-template <FixedString Name> TKV_OBJC_INLINE SEL Selector() {
+template <FixedString Name> TKV_SEND_INLINE SEL Selector() {
     static const SEL sel = sel_registerName(Name.text);
     return sel;
 }
@@ -44,11 +48,11 @@ inline bool InheritsFrom(id object, Class cls) {
     return false;
 }
 
-template <FixedString Name, class R = void, class... A> TKV_OBJC_INLINE R Send(id receiver, A... args) {
+template <FixedString Name, class R = void, class... A> TKV_SEND_INLINE R Send(id receiver, A... args) {
     return objc::Send<R, A...>(receiver, Selector<Name>(), args...);
 }
 
-template <FixedString Name, class R = void, class... A> TKV_OBJC_INLINE R Send(Class receiver, A... args) {
+template <FixedString Name, class R = void, class... A> TKV_SEND_INLINE R Send(Class receiver, A... args) {
     return objc::Send<R, A...>(reinterpret_cast<id>(receiver), Selector<Name>(), args...);
 }
 
