@@ -7,6 +7,7 @@
 #include "Report.h"
 
 #include "core/Startup.h"
+#include "core/Wrapper.h"
 #include "core/Strings.h"
 
 #include <AppKit/AppKit.h>

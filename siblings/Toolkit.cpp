@@ -4,7 +4,7 @@
 #include "HostStrings.h"
 
 #include <AppKit/AppKit.h>
-#include <CoreServices/CoreServices.h>
+#include <tkvsdk/WrapperMap.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,31 +17,6 @@ namespace {
 bool gToolkitStarted = false;
 CFMutableDictionaryRef gWrapperMap = nullptr;
 
-// The map's callbacks, the same for keys and values in every part of the family: it owns
-// nothing, and entries are found by address alone.
-const void *KeepUnchanged(CFAllocatorRef, const void *value) { return value; }
-void ReleaseNothing(CFAllocatorRef, const void *) {}
-CFStringRef DescribeAsObject(const void *) { return CFSTR("object"); }
-Boolean SameAddress(const void *a, const void *b) { return a == b; }
-CFHashCode AddressHash(const void *value) { return static_cast<CFHashCode>(reinterpret_cast<uintptr_t>(value)); }
-
-const CFDictionaryKeyCallBacks kMapKeyCallBacks = {0, KeepUnchanged, ReleaseNothing, DescribeAsObject, SameAddress,
-                                                   AddressHash};
-const CFDictionaryValueCallBacks kMapValueCallBacks = {0, KeepUnchanged, ReleaseNothing, DescribeAsObject,
-                                                       SameAddress};
-
-void FindOrPublishWrapperMap() {
-    SInt32 published = 0;
-    if (Gestalt(kWrapperMapSelector, &published) == noErr) {
-        gWrapperMap = reinterpret_cast<CFMutableDictionaryRef>(static_cast<intptr_t>(published));
-        return;
-    }
-    gWrapperMap = CFDictionaryCreateMutable(kCFAllocatorDefault, kWrapperMapCapacity, &kMapKeyCallBacks,
-                                            &kMapValueCallBacks);
-    if (gWrapperMap)
-        SetGestaltValue(kWrapperMapSelector, static_cast<SInt32>(reinterpret_cast<intptr_t>(gWrapperMap)));
-}
-
 }  // namespace
 
 void EnsureToolkitStarted() {
@@ -50,21 +25,10 @@ void EnsureToolkitStarted() {
     gToolkitStarted = true;
     NSApplicationLoad();
     Send<"sharedApplication", id>(ClassNamed<"NSApplication">());
-    FindOrPublishWrapperMap();
+    gWrapperMap = tkvsdk::FindOrPublishWrapperMap();
 }
 
-void MapAdd(id object, REALobject wrapper) {
-    if (object && gWrapperMap) CFDictionaryAddValue(gWrapperMap, object, wrapper);
-}
-
-void MapRemove(id object) {
-    if (object && gWrapperMap) CFDictionaryRemoveValue(gWrapperMap, object);
-}
-
-REALobject MapLookup(id object) {
-    if (!object || !gWrapperMap) return nullptr;
-    return static_cast<REALobject>(const_cast<void *>(CFDictionaryGetValue(gWrapperMap, object)));
-}
+CFMutableDictionaryRef WrapperMap() { return gWrapperMap; }
 
 bool IsToolkitException(id thrown) {
     return thrown && Send<"isKindOfClass:", BOOL>(thrown, ClassNamed<"NSException">());

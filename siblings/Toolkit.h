@@ -24,19 +24,13 @@ using tkv::ClassNamed;
 using tkv::FixedString;
 using tkv::Send;
 
-// Gestalt selector under which the family publishes the address of its wrapper map.
-constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
-constexpr CFIndex kWrapperMapCapacity = 1024;
-
 // Starts the toolkit side once per process: loads the application, then adopts the wrapper
 // map another part of the family published, or creates and publishes it.
 void EnsureToolkitStarted();
 
-// The family's map from toolkit object to wrapper, which owns neither. Until start-up, or for
-// good when it could not be created, there is none and these do nothing.
-void MapAdd(id object, REALobject wrapper);  // an existing entry for the object stays
-void MapRemove(id object);                   // whichever wrapper the entry names
-REALobject MapLookup(id object);
+// The family's map from toolkit object to wrapper (tkvsdk/WrapperMap.h says how every part uses
+// it): nil until start-up, and nil for good when it could be neither found nor made.
+CFMutableDictionaryRef WrapperMap();
 
 // Raises a host exception of class "NSExceptionTKV" for a caught toolkit exception.
 void RaiseHostException(id exception);

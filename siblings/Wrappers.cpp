@@ -2,6 +2,8 @@
 
 #include "HostEntries.h"
 
+#include <tkvsdk/WrapperMap.h>
+
 namespace siblings {
 
 namespace {
@@ -14,7 +16,7 @@ void GiveBackWrappedObject(REALobject self) {
     data.handle = nil;
     data.ownedObject = nil;
     if (!held) return;
-    if (MapLookup(held) == self) MapRemove(held);
+    tkvsdk::WrapperMapRemove(WrapperMap(), held, self);
     Send<"release">(held);
 }
 
@@ -32,12 +34,12 @@ void StoreOwnedObject(REALobject self, id retained) {
     WrapperData &data = Wrapper(self);
     data.handle = retained;
     data.ownedObject = retained;
-    MapAdd(retained, self);
+    tkvsdk::WrapperMapAdd(WrapperMap(), retained, self);
 }
 
 REALobject WrapObject(id object, const char *className) {
     if (!object) return nullptr;
-    if (REALobject mapped = MapLookup(object)) {
+    if (REALobject mapped = tkvsdk::WrapperMapLookUp(WrapperMap(), object)) {
         host::REALLockObject(mapped);
         return mapped;
     }

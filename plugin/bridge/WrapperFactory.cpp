@@ -1,28 +1,33 @@
 #include "bridge/WrapperFactory.h"
 
 #include "core/HostEntries.h"
-#include "core/Startup.h"
 #include "core/Wrapper.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace tkv {
 
 namespace {
 
-// A new instance of the class named after `level` plus "TKV", or nil.
-REALobject NewInstanceForLevel(Class level) {
-    const char *name = class_getName(level);
-    if (!name) return nullptr;
-    size_t size = std::strlen(name) + 20;
-    char *buffer = static_cast<char *>(std::calloc(size, 1));
-    if (!buffer) return nullptr;
-    std::strcpy(buffer, name);
-    std::strcat(buffer, "TKV");
-    REALobject wrapper = host::PluginNewInstance(buffer);
-    std::free(buffer);
-    return wrapper;
+// Per toolkit class, the names a wrapper class may have along its chain, from the class itself
+// toward the root: each named level's name plus "TKV". A class's name and superclass never
+// change once it exists, so an entry never goes stale. Which of those names the host has a class
+// for is asked again on every wrap, never kept: the host may register classes after the first
+// wrap, and a more specific one registered then wins from the next wrap on.
+const std::vector<std::string> *WrapperClassNamesOf(Class cls) {
+    static auto *byClass = new std::unordered_map<Class, std::vector<std::string>>();  // for the process
+    if (auto found = byClass->find(cls); found != byClass->end()) return &found->second;
+    try {
+        std::vector<std::string> names;
+        for (Class level = cls; level; level = SuperclassOf(level))
+            if (const char *name = class_getName(level)) names.push_back(std::string(name) + "TKV");
+        return &byClass->emplace(cls, std::move(names)).first->second;
+    } catch (const std::bad_alloc &) {
+        return nullptr;  // no memory for the names: no level can be tried
+    }
 }
 
 }  // namespace
@@ -38,15 +43,19 @@ REALobject WrapKnown(id object, const char *wrapperClass) {
     }
     HostObjectRef wrapper(host::PluginNewInstance(wrapperClass));
     if (!wrapper) return nullptr;
-    StoreToolkitObject(wrapper.get(), Send<"retain", id>(object));
-    if (!mapped) MapAdd(wrapper.get(), object);
+    // Entered only when the object is not mapped yet: a mapped object keeps its first wrapper.
+    AdoptToolkitObject(wrapper.get(), Send<"retain", id>(object));
     return wrapper.release();
 }
 
 REALobject WrapMostDerived(id object, Class required) {
     if (!object) return nullptr;
-    for (Class level = Send<"class", Class>(object); level; level = SuperclassOf(level)) {
-        HostObjectRef wrapper(NewInstanceForLevel(level));
+    Class cls = Send<"class", Class>(object);
+    if (!cls) return nullptr;
+    const std::vector<std::string> *names = WrapperClassNamesOf(cls);
+    if (!names) return nullptr;
+    for (const std::string &name : *names) {
+        HostObjectRef wrapper(host::PluginNewInstance(name.c_str()));
         if (!wrapper || !Send<"isKindOfClass:", BOOL>(object, required)) continue;
         StoreToolkitObject(wrapper.get(), Send<"retain", id>(object));
         return wrapper.release();

@@ -4,11 +4,15 @@
 #include "core/Messaging.h"
 #include "core/Startup.h"
 
+#include <tkvsdk/WrapperMap.h>
+
 #include <unordered_map>
 
 namespace tkv {
 
 namespace {
+
+CFMutableDictionaryRef gWrapperMap = nullptr;
 
 // Wrapper to owned object, for every live wrapper of this plug-in's classes.
 std::unordered_map<REALobject, id> &OwnedObjects() {
@@ -16,7 +20,18 @@ std::unordered_map<REALobject, id> &OwnedObjects() {
     return *owned;
 }
 
+// The wrapper's retain and, when it names the wrapper, the object's entry.
+void GiveUp(REALobject wrapper, id owned) {
+    if (!owned) return;
+    tkvsdk::WrapperMapRemove(gWrapperMap, owned, wrapper);
+    Send<"release">(owned);
+}
+
 }  // namespace
+
+void AttachSharedWrapperMap() { gWrapperMap = tkvsdk::FindOrPublishWrapperMap(); }
+
+CFMutableDictionaryRef SharedWrapperMap() { return gWrapperMap; }
 
 void RegisterWrapper(REALobject wrapper) { OwnedObjects().insert_or_assign(wrapper, nil); }
 
@@ -24,6 +39,8 @@ id OwnedObject(REALobject wrapper) {
     auto found = OwnedObjects().find(wrapper);
     return found == OwnedObjects().end() ? nil : found->second;
 }
+
+REALobject MapLookUp(id object) { return tkvsdk::WrapperMapLookUp(gWrapperMap, object); }
 
 void StoreToolkitObject(REALobject wrapper, id retainedObject) {
     HandleOf(wrapper) = retainedObject;
@@ -33,15 +50,12 @@ void StoreToolkitObject(REALobject wrapper, id retainedObject) {
     // would give it up, once the new object is in place (it may be the same object).
     id previous = found->second;
     found->second = retainedObject;
-    if (previous) {
-        MapRemove(wrapper, previous);
-        Send<"release">(previous);
-    }
+    GiveUp(wrapper, previous);
 }
 
 void AdoptToolkitObject(REALobject wrapper, id retainedObject) {
     StoreToolkitObject(wrapper, retainedObject);
-    MapAdd(wrapper, retainedObject);
+    tkvsdk::WrapperMapAdd(gWrapperMap, retainedObject, wrapper);
 }
 
 void GiveBackToolkitObject(REALobject wrapper) {
@@ -51,10 +65,7 @@ void GiveBackToolkitObject(REALobject wrapper) {
         OwnedObjects().erase(found);
     }
     HandleOf(wrapper) = nil;
-    if (owned) {
-        MapRemove(wrapper, owned);
-        Send<"release">(owned);
-    }
+    GiveUp(wrapper, owned);
 }
 
 void StartToolkitConstructor(REALobject wrapper) {

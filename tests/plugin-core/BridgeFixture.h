@@ -7,6 +7,7 @@
 
 #include "core/HostEntries.h"
 #include "core/Startup.h"
+#include "core/Wrapper.h"
 
 #include <functional>
 
