@@ -1,31 +1,25 @@
-// The family's wrapper map as every part of the family finds it: published through Gestalt
-// under 'TKVi'. Shared by the tests of the plug-in and of the sibling bundle, which read it the
-// same way and independently of the parts' own constants.
+// The family's wrapper map as the tests read it: through the same contract header every part
+// uses (tkvsdk/WrapperMap.h), so that the tests see the map the parts see. Shared by the tests of
+// the plug-in and of the sibling bundle.
 #pragma once
 
 #include <tkvhost/Host.h>
+#include <tkvsdk/WrapperMap.h>
 
 #include <CoreFoundation/CoreFoundation.h>
-#include <CoreServices/CoreServices.h>
 #include <objc/runtime.h>
-
-#include <cstdint>
 
 namespace family_test {
 
-constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
+// The selector is an interface with parts built elsewhere: it must stay the four characters
+// 'TKVi', whatever the contract header says.
+constexpr OSType kWrapperMapSelector = (OSType('T') << 24) | (OSType('K') << 16) | (OSType('V') << 8) | OSType('i');
+static_assert(tkvsdk::kWrapperMapSelector == kWrapperMapSelector);
 
 // The map published under 'TKVi', or nil when none is.
-inline CFMutableDictionaryRef PublishedWrapperMap() {
-    SInt32 address = 0;
-    if (Gestalt(kWrapperMapSelector, &address) != noErr) return nullptr;
-    return reinterpret_cast<CFMutableDictionaryRef>(static_cast<uintptr_t>(address));
-}
+inline CFMutableDictionaryRef PublishedWrapperMap() { return tkvsdk::PublishedWrapperMap(); }
 
 // The wrapper the published map holds for a toolkit object, or nullptr (also without a map).
-inline REALobject MappedWrapper(id object) {
-    CFMutableDictionaryRef map = PublishedWrapperMap();
-    return map ? static_cast<REALobject>(const_cast<void *>(CFDictionaryGetValue(map, object))) : nullptr;
-}
+inline REALobject MappedWrapper(id object) { return tkvsdk::WrapperMapLookUp(PublishedWrapperMap(), object); }
 
 }  // namespace family_test

@@ -227,6 +227,28 @@ TEST_F(ViewTest, HandleConstructorAdoptsAnyObjectWithOneRetainAndKeepsTheFirstMa
     Msg(undoManager, "release");
 }
 
+// The removal rule holds across the family: a plug-in wrapper adopted through the Handle
+// constructor for an object the sibling part mapped is not entered, and when it dies first it
+// gives back its own retain and leaves the sibling wrapper its entry.
+TEST_F(ViewTest, AWrapperOfAnObjectTheSiblingMappedLeavesTheSiblingsEntry) {
+    Value image = host_.New("NSImageTKV", {Value::Double(4), Value::Double(4)});
+    id object = HandleOf(image);
+    ASSERT_EQ(MappedWrapper(object), image.AsObject());
+    const unsigned long retainsBefore = TKVRetainCount(object);
+    const CFIndex entriesBefore = MapCount();
+    {
+        Value adopted = Adopt(object);
+        EXPECT_EQ(HandleOf(adopted), object);
+        EXPECT_EQ(TKVRetainCount(object), retainsBefore + 1);
+        EXPECT_EQ(MapCount(), entriesBefore) << "the plug-in's wrapper is not entered";
+    }
+    EXPECT_EQ(MappedWrapper(object), image.AsObject()) << "the entry names the wrapper that lives";
+    EXPECT_EQ(TKVRetainCount(object), retainsBefore);
+    image = Value();
+    EXPECT_EQ(MappedWrapper(object), nullptr) << "the sibling's destructor removed its own entry";
+    EXPECT_EQ(MapCount(), entriesBefore - 1);
+}
+
 // The three constructors on a wrapper the host made: the callback sees the wrapper with its
 // Handle stored; the address 0 stores nothing, maps nothing and still calls back.
 TEST_F(ViewTest, ConstructorsCallTheConstructedCallbackOnceTheHandleIsStored) {

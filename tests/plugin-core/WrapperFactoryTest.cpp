@@ -4,6 +4,9 @@
 #include "bridge/WrapperFactory.h"
 #include "core/ExceptionBridge.h"
 
+#include <memory>
+#include <vector>
+
 extern "C" void REALPluginMain(REALResolver resolver);
 
 namespace plugin_core_test {
@@ -157,6 +160,57 @@ TEST_F(WrapperFactory, MostDerivedWrapperIsANewUnmappedWrapperOfTheNearestRegist
         Send<void>(object, "release");
     }
     EXPECT_EQ(tkv::WrapAsView(nil), nullptr);
+}
+
+// A script class the host registers for a toolkit class after views of it were wrapped: named
+// after it, a subclass of NSViewTKV, as the class another part might load later.
+void RegisterLateViewClass(const char *name) {
+    static std::vector<std::unique_ptr<REALclassDefinition>> records;  // the host keeps the address
+    auto record = std::make_unique<REALclassDefinition>();
+    record->version = kRecordVersion;
+    record->name = name;
+    record->superName = "NSViewTKV";
+    record->dataSize = 32;
+    record->flags = kClassFlags;
+    host::Host::Instance().RegisterHostClass(record.get());
+    records.push_back(std::move(record));
+}
+
+// What a wrap learns about a class chain is kept per class, but whether the host has a class
+// for a level is not: a class registered after the first wrap, at any level, is the one picked
+// from the next wrap on, for objects of the class itself and of its subclasses alike.
+TEST_F(WrapperFactory, MostDerivedWrapperUsesAClassTheHostRegistersAfterTheFirstWrap) {
+    Class base = ViewSubclass("TKVTestLateBaseView");
+    Class leaf = objc_allocateClassPair(base, "TKVTestLateLeafView", 0);
+    objc_registerClassPair(leaf);
+    id leafView = NewView(leaf);
+    id baseView = NewView(base);
+    struct Stage {
+        const char *registers;  // nullptr: nothing new
+        const char *leafWrapper;
+        const char *baseWrapper;
+    } stages[] = {
+        {nullptr, "NSViewTKV", "NSViewTKV"},
+        {"TKVTestLateBaseViewTKV", "TKVTestLateBaseViewTKV", "TKVTestLateBaseViewTKV"},
+        {"TKVTestLateLeafViewTKV", "TKVTestLateLeafViewTKV", "TKVTestLateBaseViewTKV"},
+    };
+    for (const Stage &stage : stages) {
+        SCOPED_TRACE(stage.registers ? stage.registers : "before any late class");
+        if (stage.registers) RegisterLateViewClass(stage.registers);
+        for (int round = 0; round < 2; ++round) {
+            host::Value leafWrapper = host::Value::AdoptObject(tkv::WrapAsView(leafView));
+            host::Value baseWrapper = host::Value::AdoptObject(tkv::WrapAsResponder(baseView));
+            ASSERT_FALSE(leafWrapper.IsNil());
+            ASSERT_FALSE(baseWrapper.IsNil());
+            EXPECT_EQ(host_.ClassOf(leafWrapper.AsObject())->name, stage.leafWrapper) << "round " << round;
+            EXPECT_EQ(host_.ClassOf(baseWrapper.AsObject())->name, stage.baseWrapper) << "round " << round;
+            EXPECT_EQ(HandleOf(leafWrapper), leafView);
+        }
+        EXPECT_EQ(TKVRetainCount(leafView), 1u) << "every wrapper gave its retain back";
+        EXPECT_EQ(TKVRetainCount(baseView), 1u);
+    }
+    Send<void>(leafView, "release");
+    Send<void>(baseView, "release");
 }
 
 // A view whose "retain" raises.
