@@ -17,6 +17,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>
 #include <TKVPlatform/Testing.h>
+#include <tkvsdk/WrapperMap.h>
 #undef Nil  // the runtime's null class; the engine has a Kind of that name
 
 namespace tkvscript {
@@ -224,10 +225,8 @@ Value HostStringCount(Interpreter &in, std::vector<Value> &, SourceLocation) {
 // Entries in the wrapper map the bundles publish under Gestalt 'TKVi', or -1 while none is
 // published (before the toolkit starts, or without the bundles).
 Value WrapperMapCount(Interpreter &, std::vector<Value> &, SourceLocation) {
-    constexpr OSType kWrapperMapSelector = 0x544B5669;  // 'TKVi'
-    SInt32 address = 0;
-    if (Gestalt(kWrapperMapSelector, &address) != noErr || address == 0) return Value::Integer(-1);
-    auto map = reinterpret_cast<CFDictionaryRef>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    CFMutableDictionaryRef map = tkvsdk::PublishedWrapperMap();
+    if (!map) return Value::Integer(-1);
     return Value::Integer(static_cast<int32_t>(CFDictionaryGetCount(map)));
 }
 
