@@ -17,7 +17,8 @@ REALobject WrapKnown(id object, const char *wrapperClass);
 template <FixedString WrapperClass> REALobject WrapKnown(id object) { return WrapKnown(object, WrapperClass.text); }
 
 // A new wrapper of the most specific class registered for the object's class chain (its name
-// plus "TKV"), when the object is a kind of `required`; never mapped.
+// plus "TKV"), when the object is a kind of `required`; never mapped. What is registered is
+// asked of the host on every call, so a class the host registers later counts from then on.
 REALobject WrapMostDerived(id object, Class required);
 REALobject WrapAsView(id object);
 REALobject WrapAsResponder(id object);
