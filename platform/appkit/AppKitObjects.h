@@ -312,6 +312,10 @@ void DefineGraphicsClasses();
 void DefineDrawing();
 void DefineNotificationNames();
 
+/* What a window's display draws: `view` and its subviews inside `rect` (the view's own
+   coordinates), onto `cr`, whose user space is already the view's. */
+void DrawViewsOnto(id view, NSRect rect, cairo_t *cr);
+
 /* Counts one beep. */
 void Beep();
 

@@ -399,6 +399,18 @@ id WindowEPS(objc_object *self, SEL, NSRect rect) { return WindowDocument(self, 
 
 namespace appkit {
 
+void DrawViewsOnto(id view, NSRect rect, cairo_t *cr) {
+    BeginFocus(nil, tkv::Strong::Adopt(NewContext(cairo_reference(cr), objc::Send<BOOL>(view, Sel<"isFlipped">()))));
+    try {
+        DrawViewTree(view, rect, cr);
+    } catch (...) {
+        EndFocus();
+        throw;
+    }
+    if (EndFocus())
+        tkv::Raise(NSInternalInconsistencyException, "-[NSWindow display]: graphics states saved while drawing were not restored");
+}
+
 void DefineDrawing() {
     contextClass = tkv::DefineClass<NSGraphicsContextObject>("NSGraphicsContext", objc_getClass("NSObject"));
     tkv::AddClassMethods(contextClass, {

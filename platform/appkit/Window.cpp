@@ -8,6 +8,7 @@
    windows have no frame decoration. Carbon rectangles are top-left based with y growing
    downwards; they are converted through the main screen's height (y = screenHeight - bottom). */
 #include "AppKitObjects.h"
+#include "screen/WindowServer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -76,6 +77,7 @@ void ApplyFrame(NSWindowObject *w, NSRect frame) {
     if (resized) LayOutContentView(w);
     if (frame.origin.x != from.x || frame.origin.y != from.y)
         appkit::MoveAttachedWindows(w, frame.origin.x - from.x, frame.origin.y - from.y);
+    appkit::ScreenNotice(w, TKVScreenWindowFrame);
 }
 
 NSRect StandardFrame() { return appkit::MainScreenVisibleFrame(); }
@@ -374,6 +376,7 @@ void SetTitle(NSWindowObject *self, SEL, id title) {
     if (!title) tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitle:]: title is nil");
     self->title = title;
     self->miniwindowTitle.Reset();
+    appkit::ScreenNotice(self, TKVScreenWindowTitle);
 }
 
 /* The frame stays; the content area (and the content view) take what the new style leaves. */
@@ -403,6 +406,7 @@ id WindowUndoManager(NSWindowObject *self, SEL) {
 }  // namespace
 
 NSWindowObject::~NSWindowObject() {
+    appkit::ScreenNotice(this, TKVScreenWindowGone);
     appkit::WindowLeavesOrder(this);
     appkit::WindowForgetsResponders(this);
     gWindowsByNumber.erase(windowNumber);

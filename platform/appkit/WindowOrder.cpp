@@ -9,6 +9,7 @@
    keep their place in each list they are in, so leaving one takes constant time however many
    windows there are. Nothing here retains a window, as in Cocoa. */
 #include "AppKitObjects.h"
+#include "screen/WindowServer.h"
 
 #include <functional>
 #include <map>
@@ -55,6 +56,7 @@ NSWindowObject *AsWindow(id object, const char *receiver, const char *selector) 
 void Shown(NSWindowObject *w) {
     w->visible = true;
     w->miniaturized = false;
+    appkit::ScreenNotice(w, TKVScreenWindowOrdered);
 }
 
 /* In front of or behind every window of its level. */
@@ -105,6 +107,7 @@ NSWindowObject *FamilyHead(NSWindowObject *w) {
 void TakeOff(NSWindowObject *w, std::vector<NSWindowObject *> &left) {
     w->visible = false;
     Leave(w->onScreen);
+    appkit::ScreenNotice(w, TKVScreenWindowHidden);
     left.push_back(w);
     ForEachAttached(w, [&left](NSWindowObject *attached, NSWindowOrderingMode) {
         if (attached->visible) TakeOff(attached, left);

@@ -4,6 +4,7 @@
    displaying and flushing keep what a real window would have done (TKVWindowGetCounts), and the
    actions without any effect here are the rows of TKV_WINDOW_QUIET_ACTIONS. */
 #include "AppKitObjects.h"
+#include "screen/WindowServer.h"
 
 #include <TKVPlatform/AppKitTesting.h>
 
@@ -25,6 +26,7 @@ template <auto Member> void SetStored(NSWindowObject *self, SEL, MemberType<Memb
         self->state.*Member = value ? YES : NO;
     else
         self->state.*Member = value;
+    appkit::ScreenNotice(self, TKVScreenWindowAppearance);
 }
 
 /* ---------- computed state ---------- */
@@ -164,6 +166,7 @@ void Display(NSWindowObject *self, SEL) {
     for (NSViewObject *v : appkit::ViewsOfWindow(self)) v->state.needsDisplay = NO;
     self->display.viewsNeedDisplay = false;
     ++self->display.displays;
+    appkit::ScreenNotice(self, TKVScreenWindowDisplayed);
     objc::Send<void>(self, Sel<"flushWindow">());
 }
 void DisplayIfNeeded(NSWindowObject *self, SEL) {

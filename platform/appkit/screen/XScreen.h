@@ -1,0 +1,91 @@
+/* The X11 display backend (libTKVScreen): one connection to the display, one mirror per toolkit
+   window that has been on screen, and the translation of the display's input into the kit's
+   events. Uses only Xlib, cairo's Xlib surface and the kit's public messages: the kit is to
+   this library what an application is to a window server. Internal to libTKVScreen. */
+#ifndef TKV_SCREEN_X_SCREEN_H
+#define TKV_SCREEN_X_SCREEN_H
+
+#include "Backend.h"
+
+#include <objc/message.h>
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <bitset>
+#include <string>
+#include <unordered_map>
+
+namespace xscreen {
+
+/* A selector by name, registered on first use. */
+template <size_t N> struct Name {
+    char text[N];
+    constexpr Name(const char (&s)[N]) {
+        for (size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+template <Name N> SEL Sel() {
+    static const SEL sel = sel_registerName(N.text);
+    return sel;
+}
+
+/* The X window standing for one toolkit window, with the window's drawing kept in a pixmap of
+   the same size (its backing store: what the views last drew, copied to the window whenever the
+   display needs it back). */
+struct Mirror {
+    NSInteger number = 0;
+    id window = nil; /* not retained: good until the window tells that it is gone */
+    Window xid = 0;
+    cairo_surface_t *windowSurface = nullptr;
+    Pixmap backing = 0;
+    cairo_surface_t *backingSurface = nullptr;
+    NSRect frame{};     /* the toolkit frame the X window was last given */
+    int width = 1, height = 1;
+    bool mapped = false;
+    bool drawn = false;  /* the backing holds the views' drawing for the current size */
+    std::string title;
+    CGFloat alpha = 1;
+};
+
+/* Where the last press happened, to count clicks; and which keys are down, to tell a key that
+   repeats from a new press. */
+struct InputMemory {
+    unsigned int lastButton = 0;
+    Time lastPressTime = 0;
+    int lastRootX = 0, lastRootY = 0;
+    NSInteger lastWindow = 0;
+    NSInteger clickCount = 0;
+    NSInteger eventNumber = 0;
+    std::bitset<256> keysDown;
+};
+
+struct Connection {
+    Display *display = nullptr;
+    int screen = 0;
+    Visual *visual = nullptr;
+    int depth = 0;
+    Window root = 0;
+    int wakeFd = -1;
+    const TKVScreenKit *kit = nullptr;
+    Atom wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0, netWmOpacity = 0;
+    std::unordered_map<NSInteger, Mirror> mirrors;   /* by window number */
+    std::unordered_map<Window, NSInteger> numbers;   /* X window to window number */
+    InputMemory input;
+};
+
+/* XWindowMirror.cpp */
+void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange change);
+Mirror *MirrorOf(Connection &c, Window xid);
+/* The part (x, y, width, height in the window's pixels) of the backing copied to the window. */
+void CopyToWindow(Connection &c, Mirror &m, int x, int y, int width, int height);
+/* Every mapped mirror whose backing is not drawn is displayed (-display), then all goes out. */
+void FlushMirrors(Connection &c);
+void CloseMirrors(Connection &c);
+
+/* XInput.cpp: one display event, handled. */
+void HandleEvent(Connection &c, XEvent &event);
+
+}  // namespace xscreen
+
+#endif
