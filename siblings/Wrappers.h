@@ -7,8 +7,9 @@
 #include "Geometry.h"
 #include "HostStrings.h"
 #include "Toolkit.h"
-#include "core/Conversions.h"
-#include "core/MessageRows.h"
+#include <tkvrows/Conversions.h>
+#include <tkvrows/MessageRows.h>
+#include <tkvrows/Rows.h>
 
 #include <tkvsdk/PluginInterface.h>
 
@@ -54,7 +55,7 @@ REALobject WrapObject(id object, const char *className);
 // The script property "Handle": the first word, served by the host as an Integer field.
 inline REALproperty HandleField() { return DirectFieldProperty("Handle", "Integer", offsetof(WrapperData, handle)); }
 
-// ---------- Rows made of one toolkit message (core/MessageRows.h) ----------
+// ---------- Rows made of one toolkit message (tkvrows/MessageRows.h, tkvrows/Rows.h) ----------
 
 // This bundle's frame: the receiver is the wrapper's Handle, shared methods start the toolkit
 // side first, and every operation runs as RunToolkitOperation runs it.
@@ -65,7 +66,7 @@ struct SiblingFrame {
 };
 using Rows = tkv::MessageRows<SiblingFrame>;
 
-// The family's conversions (core/Conversions.h), and those through this bundle's own strings,
+// The family's conversions (tkvrows/Conversions.h), and those through this bundle's own strings,
 // geometry objects and wrappers.
 using tkv::Float32;
 using tkv::Integer32;
@@ -74,11 +75,12 @@ using tkv::Integer32;
 struct String {
     using Toolkit = id;
     using Host = REALstring;
+    static constexpr tkv::HostName Name = "string";
     static Host ToHost(Toolkit v) { return HostStringFromCFString(CFStringFromObject(v)); }
 };
 
-using RectObject = tkv::GeometryObject<NSRect, NewRectObject, ReadRectObject>;
-using SizeObject = tkv::GeometryObject<NSSize, NewSizeObject, ReadSizeObject>;
+using RectObject = tkv::GeometryObject<NSRect, "NSRectTKV", NewRectObject, ReadRectObject>;
+using SizeObject = tkv::GeometryObject<NSSize, "NSSizeTKV", NewSizeObject, ReadSizeObject>;
 
 // Toolkit objects as their wrappers (WrapObject): the one the map names, or a new instance of
 // `WrapperClass`.
@@ -86,6 +88,7 @@ template <FixedString WrapperClass>
 struct WrapperOf {
     using Toolkit = id;
     using Host = REALobject;
+    static constexpr tkv::HostName Name = WrapperClass.text;
     static Host ToHost(Toolkit v) { return WrapObject(v, WrapperClass.text); }
 };
 

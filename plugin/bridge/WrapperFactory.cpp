@@ -20,7 +20,7 @@ REALobject NewInstanceForLevel(Class level) {
     if (!buffer) return nullptr;
     std::strcpy(buffer, name);
     std::strcat(buffer, "TKV");
-    REALobject wrapper = host::PluginNewInstance(buffer);
+    REALobject wrapper = entries::PluginNewInstance(buffer);
     std::free(buffer);
     return wrapper;
 }
@@ -32,11 +32,11 @@ REALobject WrapKnown(id object, const char *wrapperClass) {
     REALobject mapped = MapLookUp(object);
     // The mapped wrapper is handed out only with the reference the caller is owed; a host that
     // cannot add one gets a wrapper of its own, unmapped, as when there is no map.
-    if (mapped && host::Answers<REALLockObjectEntryName>()) {
-        host::REALLockObject(mapped);
+    if (mapped && entries::Answers<REALLockObjectEntryName>()) {
+        entries::REALLockObject(mapped);
         return mapped;
     }
-    HostObjectRef wrapper(host::PluginNewInstance(wrapperClass));
+    HostObjectRef wrapper(entries::PluginNewInstance(wrapperClass));
     if (!wrapper) return nullptr;
     StoreToolkitObject(wrapper.get(), Send<"retain", id>(object));
     if (!mapped) MapAdd(wrapper.get(), object);
@@ -63,10 +63,10 @@ void FillViewArray(REALarray array, id views) {
     int32_t index = 0;
     while (id view = Send<"nextObject", id>(enumerator)) {
         REALobject wrapper = WrapAsView(view);
-        if (RuntimeArrayInsertProc insert = host::RuntimeArrayDirectGetInsertProc(array))
+        if (RuntimeArrayInsertProc insert = entries::RuntimeArrayDirectGetInsertProc(array))
             insert(array, index, wrapper);
         ++index;
-        if (wrapper) host::REALUnlockObject(wrapper);
+        if (wrapper) entries::REALUnlockObject(wrapper);
     }
 }
 

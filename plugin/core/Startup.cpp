@@ -1,7 +1,8 @@
 #include "core/Startup.h"
 
 #include "core/ExceptionBridge.h"
-#include "core/Messaging.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <AppKit/AppKit.h>
 #include <CoreServices/CoreServices.h>

@@ -1,12 +1,19 @@
 // Conversions between script values and toolkit values that every bundle of the family uses the
-// same way. A conversion names the toolkit type and the host type and converts in either
-// direction it is used in:
+// same way. A conversion names the toolkit type, the host type and the name scripts know that
+// host type by, and converts in either direction it is used in:
 //
-//   struct C { using Toolkit = ...; using Host = ...; static Host ToHost(Toolkit); static Toolkit ToToolkit(Host); };
+//   struct C {
+//       using Toolkit = ...; using Host = ...;
+//       static constexpr HostName Name = "integer";   // as declarations spell it, in any case
+//       static Host ToHost(Toolkit); static Toolkit ToToolkit(Host);
+//   };
 //
-// Conversions that go through a bundle's own string or wrapper functions are written beside
-// those functions, in that bundle.
+// The name is what a declaration-table row is checked against when it is compiled
+// (tkvrows/Declarations.h). Conversions that go through a bundle's own string or wrapper
+// functions are written beside those functions, in that bundle.
 #pragma once
+
+#include <tkvrows/Messaging.h>
 
 #include <tkvsdk/PluginInterface.h>
 
@@ -16,12 +23,17 @@
 
 namespace tkv {
 
+// The script type name a conversion stands for: a built-in type ("integer", "string"...) or a
+// class name ("NSPointTKV").
+using HostName = const char *;
+
 // A 32-bit toolkit integer, signed or unsigned, as a host integer with the same 32 bits.
 template <class ToolkitInteger>
 struct Integer32 {
     static_assert(sizeof(ToolkitInteger) == 4);
     using Toolkit = ToolkitInteger;
     using Host = int32_t;
+    static constexpr HostName Name = "integer";
     static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
     static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
 };
@@ -30,24 +42,28 @@ struct Integer32 {
 struct UnsignedInteger32 {
     using Toolkit = unsigned long;
     using Host = uint32_t;
+    static constexpr HostName Name = "UInt32";
     static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
 };
 
 struct SignedInteger16 {
     using Toolkit = short;
     using Host = int32_t;
+    static constexpr HostName Name = "integer";
     static Host ToHost(Toolkit v) { return v; }  // sign-extended
 };
 
 struct UnsignedInteger16 {
     using Toolkit = unsigned short;
     using Host = int32_t;
+    static constexpr HostName Name = "integer";
     static Host ToHost(Toolkit v) { return v; }  // zero-extended
 };
 
 struct UnsignedInteger64 {
     using Toolkit = unsigned long long;
     using Host = uint64_t;
+    static constexpr HostName Name = "UInt64";
     static Host ToHost(Toolkit v) { return v; }
 };
 
@@ -56,6 +72,7 @@ struct UnsignedInteger64 {
 struct Float32 {
     using Toolkit = float;
     using Host = double;
+    static constexpr HostName Name = "double";
     static Host ToHost(Toolkit v) { return v; }
     static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
 };
@@ -63,6 +80,7 @@ struct Float32 {
 struct Double {
     using Toolkit = double;
     using Host = double;
+    static constexpr HostName Name = "double";
     static Host ToHost(Toolkit v) { return v; }
     static Toolkit ToToolkit(Host v) { return v; }
 };
@@ -71,16 +89,18 @@ struct Double {
 struct Boolean {
     using Toolkit = BOOL;
     using Host = RBBoolean;
+    static constexpr HostName Name = "boolean";
     static Host ToHost(Toolkit v) { return static_cast<Host>(v); }
     static Toolkit ToToolkit(Host v) { return static_cast<Toolkit>(v); }
 };
 
-// Geometry values as new geometry objects of the family (made by `New`, read by `Read`, each
-// bundle's own); a nil argument reads as zeros.
-template <class Value, REALobject (*New)(Value), Value (*Read)(REALobject)>
+// Geometry values as new geometry objects of the family's class `ClassName` (made by `New`, read
+// by `Read`, each bundle's own); a nil argument reads as zeros.
+template <class Value, FixedString ClassName, REALobject (*New)(Value), Value (*Read)(REALobject)>
 struct GeometryObject {
     using Toolkit = Value;
     using Host = REALobject;
+    static constexpr HostName Name = ClassName.text;
     static Host ToHost(Toolkit v) { return New(v); }
     static Toolkit ToToolkit(Host v) { return Read(v); }
 };
