@@ -27,7 +27,7 @@ void SetFrameFromDoubles(REALobject self, double left, double top, double width,
 void GetFrame(REALobject self, double *left, double *top, double *width, double *height);
 
 // One component of the frame as a double; setting it keeps the other three as the toolkit
-// returned them and redisplays.
+// returned them and redisplays. An empty wrapper answers 0 and sends nothing.
 template <FrameComponent Component> double GetFrameComponent(REALobject self);
 template <FrameComponent Component> void SetFrameComponent(REALobject self, double value);
 

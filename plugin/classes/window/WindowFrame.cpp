@@ -41,11 +41,14 @@ double GetFrameComponent(REALobject self) {
     return result;
 }
 
-// The other three components keep the float32 values the toolkit returned.
+// The other three components keep the float32 values the toolkit returned. A frame read from
+// nil would be whatever the result memory held (a rectangle comes back through memory that a
+// message to nil leaves as it was), so an empty wrapper sends nothing.
 template <FrameComponent Component>
 void SetFrameComponent(REALobject self, double value) {
     ToolkitGuard([&] {
         id window = Handle(self);
+        if (!window) return;
         NSRect frame = Send<"frame", NSRect>(window);
         ComponentOf<Component>(frame) = static_cast<float>(value);
         Send<"setFrame:display:">(window, frame, YES);
