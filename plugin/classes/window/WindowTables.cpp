@@ -138,11 +138,12 @@ REALmethodDefinition gMethods[] = {
     // Opacity
     TKV_PROPERTY_ROW(alphaValue, setAlphaValue, double, Float32),
 
-    // Titles and the represented document
-    TKV_STATE("title", "setTitle:", String, "Title as String"),
-    TKV_PROPERTY_ROW(miniwindowTitle, setMiniwindowTitle, String, String),
-    TKV_PROPERTY_ROW(representedFilename, setRepresentedFilename, string, String),
-    TKV_SETTER_ROW(setTitleWithRepresentedFilename, filename, string, String),
+    // Titles and the represented document. The toolkit takes none of these strings as nil: the
+    // empty script string reaches it as the empty string.
+    TKV_STATE("title", "setTitle:", NonNilString, "Title as String"),
+    TKV_PROPERTY_ROW(miniwindowTitle, setMiniwindowTitle, String, NonNilString),
+    TKV_PROPERTY_ROW(representedFilename, setRepresentedFilename, string, NonNilString),
+    TKV_SETTER_ROW(setTitleWithRepresentedFilename, filename, string, NonNilString),
     TKV_STATE("representedFilename", "setRepresentedFilename:", FileItem, "representedFile as folderitem"),
     TKV_SETTER("setTitleWithRepresentedFilename:", FileItem, "setTitleWithRepresentedFile(filename as folderitem)"),
     TKV_PROPERTY_ROW(representedURL, setRepresentedURL, string, URLText),
