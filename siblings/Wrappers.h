@@ -72,10 +72,7 @@ using tkv::Float32;
 using tkv::Integer32;
 
 // Toolkit strings as new UTF-8 host strings; nil and empty give a nil host string.
-struct String {
-    using Toolkit = id;
-    using Host = REALstring;
-    static constexpr tkv::HostName Name = "string";
+struct String : tkv::Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit v) { return HostStringFromCFString(CFStringFromObject(v)); }
 };
 
@@ -85,11 +82,8 @@ using SizeObject = tkv::GeometryObject<NSSize, "NSSizeTKV", NewSizeObject, ReadS
 // Toolkit objects as their wrappers (WrapObject): the one the map names, or a new instance of
 // `WrapperClass`.
 template <FixedString WrapperClass>
-struct WrapperOf {
-    using Toolkit = id;
-    using Host = REALobject;
-    static constexpr tkv::HostName Name = WrapperClass.text;
-    static Host ToHost(Toolkit v) { return WrapObject(v, WrapperClass.text); }
+struct WrapperOf : tkv::Conversion<id, REALobject, WrapperClass> {
+    static REALobject ToHost(id v) { return WrapObject(v, WrapperClass.text); }
 };
 
 }  // namespace siblings

@@ -20,10 +20,7 @@ namespace tkv {
 
 // Toolkit strings; nil and empty give a nil host string, a nil host string gives nil. For
 // parameters the toolkit documents as taking nil (a tool tip: nil removes it).
-struct String {
-    using Toolkit = id;
-    using Host = REALstring;
-    static constexpr HostName Name = "string";
+struct String : Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit v) { return HostStringFromNSString(v); }
     static Toolkit ToToolkit(Host v) { return NSStringFromHostString(v); }
 };
@@ -31,28 +28,19 @@ struct String {
 // For parameters the toolkit declares as a string that is never nil (a window title, an undo
 // action name): the host's nil string is the script's empty string, and it reaches the toolkit
 // as the empty string rather than as nil.
-struct NonNilString {
-    using Toolkit = id;
-    using Host = REALstring;
-    static constexpr HostName Name = "string";
+struct NonNilString : Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit v) { return HostStringFromNSString(v); }
     static Toolkit ToToolkit(Host v);
 };
 
 // Document data as the bytes of a raw-byte host string; nil and empty data give nil.
-struct DocumentData {
-    using Toolkit = id;
-    using Host = REALstring;
-    static constexpr HostName Name = "string";
+struct DocumentData : Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit data) { return HostStringFromNSData(data); }
 };
 
 // A URL as its absolute string: the text that, parsed again with no base, gives the same URL.
 // Text that is not a URL gives nil.
-struct URLText {
-    using Toolkit = id;
-    using Host = REALstring;
-    static constexpr HostName Name = "string";
+struct URLText : Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit url);
     static Toolkit ToToolkit(Host text);
 };
@@ -60,10 +48,7 @@ struct URLText {
 // A file item as the path of the file it names. The toolkit answers an empty path for a window
 // that represents no file; that is no path at all, so it gives nil rather than a file item for
 // the folder an empty path would resolve against.
-struct FileItem {
-    using Toolkit = id;
-    using Host = REALfolderItem;
-    static constexpr HostName Name = "folderitem";
+struct FileItem : Conversion<id, REALfolderItem, "folderitem"> {
     static Host ToHost(Toolkit path);
     static Toolkit ToToolkit(Host item);
 };
@@ -80,24 +65,18 @@ using RectObject = GeometryObject<NSRect, "NSRectTKV", NewRectObject, ReadRectOb
 // Toolkit objects of a class whose wrapper class the declaration fixes: one wrapper per object
 // (WrapKnown). A wrapper argument passes its Handle, nil for nil.
 template <FixedString WrapperClass>
-struct KnownWrapper {
-    using Toolkit = id;
-    using Host = REALobject;
-    static constexpr HostName Name = WrapperClass.text;
-    static Host ToHost(Toolkit v) { return WrapKnown<WrapperClass>(v); }
-    static Toolkit ToToolkit(Host v) { return Handle(v); }
+struct KnownWrapper : Conversion<id, REALobject, WrapperClass> {
+    static REALobject ToHost(id v) { return WrapKnown<WrapperClass>(v); }
+    static id ToToolkit(REALobject v) { return Handle(v); }
 };
 
 // Toolkit objects wrapped anew on every read, in the most specific registered wrapper class
 // (WrapAsView, WrapAsResponder), declared as `DeclaredClass`; never entered in the map. A wrapper
 // argument passes its Handle.
 template <REALobject (*Wrap)(id), FixedString DeclaredClass>
-struct NewWrapper {
-    using Toolkit = id;
-    using Host = REALobject;
-    static constexpr HostName Name = DeclaredClass.text;
-    static Host ToHost(Toolkit v) { return Wrap(v); }
-    static Toolkit ToToolkit(Host v) { return Handle(v); }
+struct NewWrapper : Conversion<id, REALobject, DeclaredClass> {
+    static REALobject ToHost(id v) { return Wrap(v); }
+    static id ToToolkit(REALobject v) { return Handle(v); }
 };
 using ViewWrapper = NewWrapper<WrapAsView, "NSViewTKV">;
 using ResponderWrapper = NewWrapper<WrapAsResponder, "NSResponderTKV">;
@@ -106,10 +85,7 @@ using ResponderWrapper = NewWrapper<WrapAsResponder, "NSResponderTKV">;
 // wrapper holds. A variant may hold any host object, and only a wrapper of the family is known to
 // hold a toolkit object in its first word; anything that is not provably a wrapper holding an
 // image gives nil.
-struct ImageInVariant {
-    using Toolkit = id;
-    using Host = REALobject;
-    static constexpr HostName Name = "variant";
+struct ImageInVariant : Conversion<id, REALobject, "variant"> {
     static Host ToHost(Toolkit image) { return WrapKnown<"NSImageTKV">(image); }
     static Toolkit ToToolkit(Host value);
 };
