@@ -28,9 +28,9 @@ RBBoolean ImageSaveAsPNG(REALobject self, REALstring path) {
 
 REALproperty gImageProperties[] = {HandleField()};
 REALmethodDefinition gImageMethods[] = {
-    {Fn(ImageConstructor), nullptr, "Constructor(width as double, height as double)", kMethodFlags},
-    {Fn(Rows::Get<"size", SizeObject>), Fn(Rows::Set<"setSize:", SizeObject>), "size as NSSizeTKV", kMethodFlags},
-    {Fn(ImageSaveAsPNG), nullptr, "SaveAsPNG(path as string) as boolean", kMethodFlags},
+    TKV_METHOD(ImageConstructor, "Constructor(width as double, height as double)"),
+    TKV_PROPERTY_ROW(size, setSize, NSSizeTKV, SizeObject),
+    TKV_METHOD(ImageSaveAsPNG, "SaveAsPNG(path as string) as boolean"),
 };
 
 }  // namespace

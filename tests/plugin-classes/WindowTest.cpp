@@ -483,6 +483,20 @@ TEST_F(WindowTest, EmptyWrapperAnswersZerosAndSendsNothingOfItsOwn) {
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
 }
 
+// Setting one component means reading the frame first; a frame "read" from nil is whatever the
+// result memory held (the poison, here), so an empty wrapper must not send the setter either.
+TEST_F(WindowTest, EmptyWrapperFrameComponentSettersSendNothing) {
+    ASSERT_TRUE(TKVNilStructPoisonIsOn());
+    Value w = Value::AdoptObject(host_.NewInstance("NSWindowTKV"));
+    for (const char *component : {"Left", "Top", "Width", "Height"}) {
+        SCOPED_TRACE(component);
+        TraceScope trace;
+        host_.Set(w, component, Value::Double(5));
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
+        EXPECT_EQ(host_.Get(w, component).AsDouble(), 0.0);
+    }
+}
+
 TEST_F(WindowTest, ScriptWrittenHandleNeitherLeaksNorReleasesWhatTheWrapperNeverRetained) {
     long before = TKVLiveObjectCount("NSWindow");
     id foreign = Msg<id>(Msg<id>(objc_getClass("NSWindow"), "alloc"),
