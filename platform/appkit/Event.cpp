@@ -25,7 +25,10 @@
                         vendorPointingDeviceType, pointingDeviceSerialNumber, uniqueID,
                         capabilityMask, pointingDeviceType
      either tablet kind deviceID
-     magnify gesture    magnification */
+     magnify gesture    magnification
+   A tablet field of a pointer event that no tablet made (a plain mouse event, or the other
+   tablet kind) answers 0 or NO, as Cocoa documents for events a tablet did not generate; only
+   events of other kinds (keys, gestures...) raise for them. */
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
@@ -35,13 +38,6 @@
 #include <type_traits>
 
 using appkit::Sel;
-
-struct TKV_INTERNAL NSEventObject : objc_object {
-    TKVEventFields fields{};
-    tkv::Strong characters;
-    tkv::Strong charactersIgnoringModifiers;
-    tkv::Strong window;
-};
 
 namespace {
 
@@ -155,6 +151,15 @@ std::string DescriptionText(const NSEventObject *e) {
     return s;
 }
 
+/* The tablet fields' rows: on a pointer event that does not carry them they read as zero. */
+bool IsTabletRow(Valid valid) {
+    return valid == Valid::TabletPoint || valid == Valid::Rotation || valid == Valid::TabletProximity ||
+           valid == Valid::TabletAny;
+}
+bool IsPointerEvent(const TKVEventFields &f) {
+    return f.type < 32 && (Bit(f.type) & (kMouse | Bit(NSTabletPoint) | Bit(NSTabletProximity)));
+}
+
 [[noreturn]] void RaiseInvalid(const NSEventObject *e, SEL cmd) {
     tkv::Raise(NSInternalInconsistencyException, "-[NSEvent %s]: Invalid message sent to event \"%s\"",
                sel_getName(cmd), DescriptionText(e).c_str());
@@ -164,7 +169,10 @@ std::string DescriptionText(const NSEventObject *e) {
 template <auto Member, Valid V>
 auto Field(NSEventObject *self, SEL cmd)
     -> std::remove_cvref_t<decltype(std::declval<TKVEventFields &>().*Member)> {
-    if (!Accepts(V, self->fields)) RaiseInvalid(self, cmd);
+    if (!Accepts(V, self->fields)) {
+        if (IsTabletRow(V) && IsPointerEvent(self->fields)) return {};
+        RaiseInvalid(self, cmd);
+    }
     return self->fields.*Member;
 }
 
@@ -318,6 +326,36 @@ void SetMouseCoalescingEnabled(objc_class *, SEL, BOOL on) { gInput.mouseCoalesc
 namespace appkit {
 
 Class EventClass() { return gEventClass; }
+
+NSEventObject *AsEvent(id obj) { return tkv::As<NSEventObject>(obj, gEventClass); }
+
+void InputFollowsEvent(const NSEventObject *event) {
+    const TKVEventFields &f = event->fields;
+    unsigned long bit = f.type < 32 ? Bit(f.type) : 0;
+    constexpr unsigned long kInput = kMouse | kKey | Bit(NSFlagsChanged) | Bit(NSScrollWheel);
+    if (!(bit & kInput)) return;
+    gInput.modifierFlags = f.modifierFlags & NSDeviceIndependentModifierFlagsMask;
+    if (!(bit & (kMouse | Bit(NSScrollWheel)))) return;
+    /* A mouse event's location is in its window's base coordinates, or on the screen when it
+       has no window. */
+    NSPoint at = f.locationInWindow;
+    if (id window = event->window) {
+        NSRect frame = objc::Send<NSRect>(window, Sel<"frame">());
+        at.x += frame.origin.x;
+        at.y += frame.origin.y;
+    }
+    gInput.mouseLocation = at;
+    NSUInteger button = f.buttonNumber >= 0 && f.buttonNumber < 32 ? 1UL << f.buttonNumber : 0;
+    switch (f.type) {
+    case NSLeftMouseDown:
+    case NSRightMouseDown:
+    case NSOtherMouseDown: gInput.pressedMouseButtons |= button; break;
+    case NSLeftMouseUp:
+    case NSRightMouseUp:
+    case NSOtherMouseUp: gInput.pressedMouseButtons &= ~button; break;
+    default: break;
+    }
+}
 
 void DefineEventClass() {
     gEventClass = tkv::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
