@@ -228,6 +228,7 @@ struct TKV_INTERNAL NSEventObject : objc_object {
     tkv::Strong characters;
     tkv::Strong charactersIgnoringModifiers;
     tkv::Strong window;
+    void *userData = nullptr; /* an entered or exited event's: its tracking rectangle's */
 };
 
 /* ---------- shared helpers ---------- */

@@ -10,7 +10,7 @@
      mouse, tablet pt   pressure
      key down/up        characters, charactersIgnoringModifiers, isARepeat
      key, flags changed keyCode
-     tracking           trackingNumber
+     tracking           trackingNumber, userData
      scroll, moved, dragged, swipe, tablet point
                         deltaX, deltaY, deltaZ
      kit/system/application defined, periodic
@@ -223,6 +223,10 @@ id CharactersIgnoringModifiers(NSEventObject *self, SEL cmd) {
     if (!Accepts(Valid::Key, self->fields)) RaiseInvalid(self, cmd);
     return self->charactersIgnoringModifiers;
 }
+void *UserData(NSEventObject *self, SEL cmd) {
+    if (!Accepts(Valid::Tracking, self->fields)) RaiseInvalid(self, cmd);
+    return self->userData;
+}
 id Window(NSEventObject *self, SEL) { return self->window; }
 id Context(NSEventObject *, SEL) { return nil; }
 id Description(NSEventObject *self, SEL) { return tkv::MakeString(DescriptionText(self)); }
@@ -291,12 +295,14 @@ id KeyEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger fl
 
 id EnterExitEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
                   NSTimeInterval time, NSInteger windowNumber, id, NSInteger eventNumber,
-                  NSInteger trackingNumber, void *) {
+                  NSInteger trackingNumber, void *userData) {
     RequireType("enterExitEventWithType:...", type, kTracking);
     TKVEventFields f = Common(type, location, flags, time, windowNumber);
     f.eventNumber = eventNumber;
     f.trackingNumber = trackingNumber;
-    return tkv::Autorelease(NewEvent(f, nil, nil));
+    NSEventObject *e = NewEvent(f, nil, nil);
+    e->userData = userData;
+    return tkv::Autorelease(e);
 }
 
 id OtherEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
@@ -364,6 +370,7 @@ void DefineEventClass() {
         TKV_EVENT_FIELDS(TKV_FIELD_ROW)
         tkv::Method("characters", &Characters),
         tkv::Method("charactersIgnoringModifiers", &CharactersIgnoringModifiers),
+        tkv::Method("userData", &UserData),
         tkv::Method("window", &Window),
         tkv::Method("context", &Context),
         tkv::Method("description", &Description),
