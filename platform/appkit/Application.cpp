@@ -132,7 +132,7 @@ void SendEvent(NSApplicationObject *, SEL, id event) {
     CurrentEventScope scope;
     SetCurrent(event);
     NSEventType type = e->fields.type;
-    id window = e->window;
+    id window = tkv::As<NSWindowObject>(e->window, appkit::WindowClass()) ? e->window.get() : nil;
     if (type == NSKeyDown || type == NSKeyUp || type == NSFlagsChanged) {
         if (id key = objc::Send<id>(NSApp, Sel<"keyWindow">())) window = key;
     } else if (window && objc::Send<BOOL>(window, Sel<"ignoresMouseEvents">()) &&

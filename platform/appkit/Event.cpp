@@ -345,10 +345,9 @@ void InputFollowsEvent(const NSEventObject *event) {
     /* A mouse event's location is in its window's base coordinates, or on the screen when it
        has no window. */
     NSPoint at = f.locationInWindow;
-    if (id window = event->window) {
-        NSRect frame = objc::Send<NSRect>(window, Sel<"frame">());
-        at.x += frame.origin.x;
-        at.y += frame.origin.y;
+    if (auto *window = tkv::As<NSWindowObject>(event->window, WindowClass())) {
+        at.x += window->frame.origin.x;
+        at.y += window->frame.origin.y;
     }
     gInput.mouseLocation = at;
     NSUInteger button = f.buttonNumber >= 0 && f.buttonNumber < 32 ? 1UL << f.buttonNumber : 0;

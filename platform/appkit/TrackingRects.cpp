@@ -68,9 +68,8 @@ namespace appkit {
 std::vector<id> TrackingEventsFor(const NSEventObject *event) {
     std::vector<id> exits, entries;
     const TKVEventFields &f = event->fields;
-    if (f.type >= 32 || !(NSEventMaskFromType(f.type) & kMouseMask) || !event->window || Rects().empty())
-        return exits;
-    auto *window = static_cast<NSWindowObject *>(event->window.get());
+    auto *window = tkv::As<NSWindowObject>(event->window, WindowClass());
+    if (f.type >= 32 || !(NSEventMaskFromType(f.type) & kMouseMask) || !window || Rects().empty()) return exits;
     NSPoint screen = {f.locationInWindow.x + window->frame.origin.x, f.locationInWindow.y + window->frame.origin.y};
     /* Owners may remove or add rectangles only once these events are dispatched, so the list
        does not change while it is walked. */
