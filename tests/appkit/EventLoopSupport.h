@@ -68,6 +68,15 @@ inline Class MakeSpyClass(const char *name, const char *superclass) {
     return made;
 }
 inline Class SpyViewClass() { return MakeSpyClass("EventSpyView", "NSView"); }
+/* A spy view whose coordinates grow downwards. */
+inline Class FlippedSpyViewClass() {
+    static Class cls = [] {
+        Class made = MakeSpyClass("EventSpyFlippedView", "EventSpyView");
+        objc::AddMethod(made, "isFlipped", +[](objc_object *, SEL) -> BOOL { return YES; });
+        return made;
+    }();
+    return cls;
+}
 inline Class SpyWindowClass() { return MakeSpyClass("EventSpyWindow", "NSWindow"); }
 inline Class SpyOwnerClass() { return MakeSpyClass("EventSpyOwner", "NSResponder"); }
 
@@ -113,7 +122,7 @@ protected:
         AppKitTest::SetUp();
         SpyLog::Get().Reset();
         TKVEventResetInputState();
-        for (Class spy : {SpyViewClass(), SpyWindowClass(), SpyOwnerClass()})
+        for (Class spy : {SpyViewClass(), FlippedSpyViewClass(), SpyWindowClass(), SpyOwnerClass()})
             spiesBefore_[class_getName(spy)] = TKVLiveObjectCount(class_getName(spy));
         ASSERT_EQ(TKVApplicationQueuedEventCount(), 0u);
     }

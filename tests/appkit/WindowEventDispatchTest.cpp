@@ -84,6 +84,39 @@ TEST_F(WindowEventDispatchTest, AMouseDownGoesToTheFrontmostVisibleViewUnderTheP
                                      "right otherMouseUp:"));
 }
 
+TEST_F(WindowEventDispatchTest, HitTestingInAFlippedViewCountsItsTopEdgeIn) {
+    /* A flipped view over the whole content, holding a child 10 points from its top: in window
+       coordinates the child covers y 140...190, its top edge (y 190) in and its bottom edge
+       (y 140) out. */
+    id flipped = Msg<id>(Msg<id>(FlippedSpyViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 300, 200));
+    SpyLog::Get().names[flipped] = "flipped";
+    Msg(content_, "addSubview:", flipped);
+    id child = NewSpyView("child", NSMakeRect(10, 10, 50, 50));
+    Msg(flipped, "addSubview:", child);
+    struct Case {
+        NSPoint at;
+        const char *expected;
+    } cases[] = {
+        {{20, 180}, "child mouseDown:"},  {{20, 190}, "child mouseDown:"},   {{20, 140}, "flipped mouseDown:"},
+        {{20, 141}, "child mouseDown:"},  {{60, 160}, "flipped mouseDown:"}, {{59, 160}, "child mouseDown:"},
+        {{20, 50}, "flipped mouseDown:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at);
+        Lines().clear();
+        Post(MouseEvent(NSLeftMouseDown, window_, c.at));
+        TKVApplicationDispatchQueuedEvents();
+        EXPECT_THAT(Lines(), ElementsAre(c.expected));
+        /* hitTest: itself, asked in the superview's coordinates, answers the same view. */
+        NSPoint inContent = Msg<NSPoint>(content_, "convertPoint:fromView:", c.at, (id)nil);
+        EXPECT_EQ(SpyLog::Get().Name(Msg<id>(flipped, "hitTest:", inContent)) + " mouseDown:", c.expected);
+    }
+    Post(MouseEvent(NSLeftMouseUp, window_, {20, 50}));
+    TKVApplicationDispatchQueuedEvents();
+    Msg(child, "release");
+    Msg(flipped, "release");
+}
+
 TEST_F(WindowEventDispatchTest, ALeftClickMakesTheViewFirstResponderOnlyWhenItAccepts) {
     struct Case {
         const char *what;
