@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -184,6 +186,28 @@ TEST_F(EventQueueTest, AnExceptionOutOfADispatchReachesTheCallerAndLeavesNothing
     EXPECT_EQ(TKVApplicationQueuedEventCount(), 1u) << "the key-up waits";
     EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 1u);
     EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
+}
+
+TEST_F(EventQueueTest, AHundredThousandPostedEventsLeaveNothingBehind) {
+    /* Posted and dispatched in turns of a thousand, as a script's loop with DoEvents would:
+       every event, and everything a handler autoreleases, is gone after each turn. */
+    long eventsAtStart = TKVLiveObjectCount("NSEvent");
+    long viewsAtStart = TKVLiveObjectCount("NSView");
+    SpyLog::Get().during = [](id, id) { Msg<id>(New("NSView", "init"), "autorelease"); };
+    long handled = 0, leftAlive = 0;
+    for (int turn = 0; turn < 100; ++turn) {
+        ScopedPool pool; /* the script's own pool, around the posting */
+        for (int i = 0; i < 500; ++i) {
+            Post(MouseEvent(NSLeftMouseDown, window_, {5, 5}));
+            Post(MouseEvent(NSLeftMouseUp, window_, {5, 5}));
+        }
+        handled += TKVApplicationDispatchQueuedEvents();
+        Lines().clear();
+        leftAlive = std::max(leftAlive, TKVLiveObjectCount("NSView") - viewsAtStart);
+    }
+    EXPECT_EQ(handled, 100000);
+    EXPECT_EQ(leftAlive, 0) << "a handler's autoreleased view outlived the turn";
+    EXPECT_EQ(TKVLiveObjectCount("NSEvent"), eventsAtStart);
 }
 
 TEST_F(EventQueueTest, TheInputStateFollowsEventsAsTheyArePosted) {
