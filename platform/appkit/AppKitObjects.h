@@ -348,8 +348,8 @@ void InputFollowsEvent(const NSEventObject *event);
    the place of `event` causes: exits from the tracking rectangles it leaves, then entries into
    those it enters. Only mouse events with a window move the pointer. */
 std::vector<id> TrackingEventsFor(const NSEventObject *event);
-/* The owner of the tracking rectangle with this tag, and its user data; false when the tag
-   names none (it was removed, or its view went away). */
+/* The owner of the tracking rectangle with this tag; false when the tag names none (it was
+   removed, or its view or owner went away). */
 bool TrackingRectOwner(NSInteger tag, id *owner);
 /* A responder is going away: tracking rectangles of that view, or owned by it, go too. */
 void TrackingRectsForget(const objc_object *responder);
