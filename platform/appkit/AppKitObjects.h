@@ -5,6 +5,7 @@
 
 #include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
+#include <TKVPlatform/AppKitTesting.h>
 
 #include "../runtime/Object.h"
 
@@ -203,6 +204,8 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     tkv::Strong frameView;
     NSViewObject *contentView = nullptr; /* retained by the frame view */
     id firstResponder = nil; /* nil means the window itself; not retained, as in Cocoa */
+    id mouseDownView = nil;  /* the view that took the last mouse-down until its mouse-up; not
+                                retained: forgotten when it dies or leaves the window */
     tkv::Strong title;
     tkv::Strong undoManager; /* made on first request */
     WindowRef windowRef = nullptr; /* one retain owned by the window */
@@ -216,6 +219,16 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     NSWindowObject *sheetParent = nullptr; /* the window this one runs as a sheet on */
     bool hasRunAsSheet = false;
     ~NSWindowObject();
+};
+
+/* An event: every field as the testing header lists them (the texts and the window are kept
+   in the members below instead of the fields' own). */
+struct TKV_INTERNAL NSEventObject : objc_object {
+    TKVEventFields fields{};
+    tkv::Strong characters;
+    tkv::Strong charactersIgnoringModifiers;
+    tkv::Strong window;
+    void *userData = nullptr; /* an entered or exited event's: its tracking rectangle's */
 };
 
 /* ---------- shared helpers ---------- */
@@ -314,6 +327,32 @@ void DefineNotificationNames();
 
 /* Counts one beep. */
 void Beep();
+
+/* ---------- the event loop (Application.cpp, EventDispatch.cpp, TrackingRects.cpp) ---------- */
+
+/* The event, when `obj` is one, else nullptr. */
+NSEventObject *AsEvent(id obj);
+/* Defines NSApplication (a responder) with its event queue and window queries. */
+void DefineApplicationClass(Class responderClass);
+/* NSWindow's and NSView's event methods: dispatch by the window, hit testing, tracking
+   rectangles. Run after the window and view classes are defined. */
+void DefineEventDispatch();
+void AddViewTrackingMethods(Class viewClass);
+/* The view that took the window's mouse-down (nil: none), kept until the mouse-up. */
+void SetMouseDownView(NSWindowObject *window, id view);
+void ForgetMouseDownView(NSWindowObject *window);
+/* The input state that NSEvent's class methods report follows an input event as it enters the
+   queue: the pointer's place on the screen, the buttons held down, the modifier keys. */
+void InputFollowsEvent(const NSEventObject *event);
+/* The entered and exited events (+1 each, in the order they happen) that the pointer's move to
+   the place of `event` causes: exits from the tracking rectangles it leaves, then entries into
+   those it enters. Only mouse events with a window move the pointer. */
+std::vector<id> TrackingEventsFor(const NSEventObject *event);
+/* The owner of the tracking rectangle with this tag; false when the tag names none (it was
+   removed, or its view or owner went away). */
+bool TrackingRectOwner(NSInteger tag, id *owner);
+/* A responder is going away: tracking rectangles of that view, or owned by it, go too. */
+void TrackingRectsForget(const objc_object *responder);
 
 }  // namespace appkit
 

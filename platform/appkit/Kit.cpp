@@ -6,6 +6,7 @@ TKV_PLATFORM_SETUP(tkv::Layer::AppKit, DefineAppKit) {
     appkit::DefineViewClass();
     appkit::DefineWindowClass();
     appkit::DefineEventClass();
+    appkit::DefineEventDispatch();
     appkit::DefineUndoManagerClass();
     appkit::DefineGraphicsClasses();
     appkit::DefineDrawing();

@@ -20,6 +20,11 @@ extern id NSApp;
 /* Sounds the system beep (here: counts it; see TKVPlatform/AppKitTesting.h). */
 void NSBeep(void);
 
+/* The run-loop modes of the kit, for -nextEventMatchingMask:untilDate:inMode:dequeue: (the
+   default mode, NSDefaultRunLoopMode, is Foundation's). */
+extern id const NSEventTrackingRunLoopMode;
+extern id const NSModalPanelRunLoopMode;
+
 /* How a modal session ended: the code -[NSApplication endSheet:] hands the sheet's delegate. */
 enum {
     NSRunStoppedResponse = -1000,
@@ -183,6 +188,10 @@ enum {
     NSFunctionKeyMask = 1 << 23,
 };
 #define NSDeviceIndependentModifierFlagsMask 0xffff0000UL
+
+/* What -[NSView addTrackingRect:owner:userData:assumeInside:] answers: the rectangle's tag,
+   which the entered and exited events carry as their tracking number. */
+typedef NSInteger NSTrackingRectTag;
 
 /* Subtypes of mouse events. */
 enum {

@@ -23,6 +23,9 @@ enum {
 };
 #define NSUTF32StringEncoding ((NSStringEncoding)0x8c000100)
 
+/* The run loop's default mode (an NSString constant). */
+extern id const NSDefaultRunLoopMode;
+
 /* Exception names (NSString constants). */
 extern id const NSGenericException;
 extern id const NSInvalidArgumentException;
