@@ -181,7 +181,7 @@ void Dealloc(NSTextObject *self, SEL) {
     for (const tkv::Strong &manager : self->undoManagers)
         objc::Send<void>(manager.get(), Sel<"removeAllActionsWithTarget:">(), static_cast<id>(self));
     self->undoManagers.clear();
-    objc::SendSuper<void>(self, gTextClass, Sel<"dealloc">());
+    objc::SendSuper<void>(self, appkit::ViewClass(), Sel<"dealloc">()); /* look-up starts there */
 }
 
 /* ---------- NSTextView: input, responder status and undo ---------- */
@@ -263,9 +263,12 @@ void EditText(NSTextObject *view, NSRange range, std::u16string_view with, TextE
         Beep();
         return;
     }
-    if (!ExtendTypingRun(view, range, with, kind)) {
+    /* While nothing registers, the run cannot take the edit in either: it would be undone with
+       the run. */
+    id manager = RegisteringUndoManager(view);
+    if (!manager || !ExtendTypingRun(view, range, with, kind)) {
         BreakTypingRun(view);
-        if (id manager = RegisteringUndoManager(view)) {
+        if (manager) {
             tkv::Strong op = tkv::Strong::Adopt(NewOperation(NSMakeRange(range.location, with.size()),
                                                              view->text.substr(range.location, range.length),
                                                              view->selection));
