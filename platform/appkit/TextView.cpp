@@ -189,6 +189,7 @@ void Dealloc(NSTextObject *self, SEL) {
 BOOL AllowsUndo(NSTextObject *self, SEL) { return self->allowsUndo; }
 void SetAllowsUndo(NSTextObject *self, SEL, BOOL flag) { self->allowsUndo = flag ? YES : NO; }
 void BreakUndoCoalescing(NSTextObject *self, SEL) { appkit::BreakTypingRun(self); }
+BOOL IsCoalescingUndo(NSTextObject *self, SEL) { return TypingRun(self) ? YES : NO; }
 
 BOOL AcceptsFirstResponder(NSTextObject *self, SEL) { return self->selectable; }
 BOOL BecomeFirstResponder(NSTextObject *self, SEL) {
@@ -328,6 +329,7 @@ void DefineTextClasses() {
         tkv::Method("allowsUndo", &AllowsUndo),
         tkv::Method("setAllowsUndo:", &SetAllowsUndo),
         tkv::Method("breakUndoCoalescing", &BreakUndoCoalescing),
+        tkv::Method("isCoalescingUndo", &IsCoalescingUndo),
         tkv::Method("acceptsFirstResponder", &AcceptsFirstResponder),
         tkv::Method("becomeFirstResponder", &BecomeFirstResponder),
         tkv::Method("resignFirstResponder", &ResignFirstResponder),

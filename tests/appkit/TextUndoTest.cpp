@@ -39,12 +39,14 @@ TEST_F(TextUndoTest, TypedRunUndoesAndRedoesAsOneTypingGroup) {
     EXPECT_EQ(Content(), "hello");
     ExpectState({true, false, "Typing", "", 0});
     EXPECT_EQ(TKVUndoManagerUndoCount(um), 1u) << "later keys extend the run's operation";
+    EXPECT_EQ(Msg<BOOL>(view, "isCoalescingUndo"), YES);
     EXPECT_EQ(UndoTitle(), "Undo Typing");
     EXPECT_EQ(RedoTitle(), "Redo");
 
     Msg(um, "undo");
     EXPECT_EQ(Content(), "");
     EXPECT_EQ(Selection(), NSMakeRange(0, 0));
+    EXPECT_EQ(Msg<BOOL>(view, "isCoalescingUndo"), NO);
     ExpectState({false, true, "", "Typing", 0});
     EXPECT_EQ(UndoTitle(), "Undo");
     EXPECT_EQ(RedoTitle(), "Redo Typing");
