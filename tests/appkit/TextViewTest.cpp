@@ -313,6 +313,11 @@ TEST_F(TextViewTest, ActionsTheTextViewLacksGoUpTheChain) {
 
     id plain = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
     EXPECT_EQ(RaisedName([&] { Msg(plain, "deleteBackward:", plain); }), "NSInvalidArgumentException");
+    const unsigned long beeps = TKVBeepCount();
+    Msg(plain, "insertText:", Str("x"));
+    EXPECT_EQ(TKVBeepCount(), beeps + 1) << "a responder passes text up; at the chain's end it beeps";
+    id notEvents = Msg<id>("NSArray", "arrayWithObject:", plain);
+    EXPECT_EQ(RaisedName([&] { Msg(view, "interpretKeyEvents:", notEvents); }), "NSInvalidArgumentException");
     EXPECT_EQ(RaisedName([&] { Msg(view, "transpose:", view); }), "NSInvalidArgumentException");
     Msg(plain, "release");
     Msg(holder, "release");
