@@ -299,11 +299,26 @@ extern id const NSWindowDidChangeScreenProfileNotification;
 extern id const NSWindowWillStartLiveResizeNotification __attribute__((weak));
 extern id const NSWindowDidEndLiveResizeNotification __attribute__((weak));
 
+/* ---------- Text ---------- */
+
+/* Posted by a text view (the notification's object) when the user's first edit begins after it
+   became first responder, after every edit of the user's (typing, deleting, undo and redo, not a
+   program's -setString:), and when editing ends: it resigned first responder, or, as a field
+   editor, was given Return or Tab. */
+extern id const NSTextDidBeginEditingNotification;
+extern id const NSTextDidChangeNotification;
+extern id const NSTextDidEndEditingNotification;
+
 /* ---------- Platform extension (not in the Mac system's kit) ---------- */
 
 /* Writes an NSImage's pixels as a PNG file. NO when `image` is not an NSImage, has no pixels
    (zero size) or the file cannot be written. */
 BOOL TKVImageWritePNG(id image, const char *path);
+
+/* What the run loop does at the end of each pass, after the event it handled: every undo
+   manager that opened a group by itself for that event (groupsByEvent) closes it. Whatever runs
+   the event loop (the application's, or a host's own) calls it once per event. */
+void TKVRunLoopPassEnded(void);
 
 #ifdef __cplusplus
 }

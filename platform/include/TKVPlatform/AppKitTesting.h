@@ -93,8 +93,9 @@ void TKVUndoManagerPushRedoGroup(id undoManager, const char *actionName);
 /* The number of groups on each stack. */
 NSUInteger TKVUndoManagerUndoCount(id undoManager);
 NSUInteger TKVUndoManagerRedoCount(id undoManager);
-/* Ends the event: closes the group that groupsByEvent opened for the registrations made since
-   (what the run loop does at the end of each event on the real system). */
+/* Ends the event for one manager: closes the group that groupsByEvent opened for the
+   registrations made since (TKVRunLoopPassEnded, in AppKit/AppKit.h, does it for every manager,
+   as the run loop does at the end of each event on the real system). */
 void TKVUndoManagerEndEvent(id undoManager);
 
 /* An image's pixel as cairo stores it (premultiplied 0xAARRGGBB); x from the left and y from the
