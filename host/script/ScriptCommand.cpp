@@ -98,8 +98,9 @@ const char *ScriptCommandHelp() {
            "  Label (a Control): Constructor(w As Window, left, top, width, height [, text]); Text.\n"
            "  A control's view is an NSView subclass (TKVRectangleView, TKVLabelView) that draws itself\n"
            "  with cairo; adopt it with New NSViewTKV(control.Handle). RuntimeException (Message),\n"
-           "  NilObjectException, OutOfBoundsException (a bad array index) and FolderItem come from\n"
-           "  the host as well.\n"
+           "  NilObjectException, OutOfBoundsException (a bad array index), IOException (a file\n"
+           "  operation that failed, such as NSImageTKV.SaveAsPNG) and FolderItem come from the host\n"
+           "  as well.\n"
            "\n"
            "Errors: the whole script is checked before it runs, as the host's compiler would: syntax,\n"
            "  balanced blocks, declared names, known classes, and for built-in functions and for the\n"
@@ -241,7 +242,8 @@ bool ReportLeftovers(host::Host &host) {
     if (objects == 0 && strings == 0 && arrays == 0) return true;
     std::string classes;
     std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "RuntimeException",
-                                      "NilObjectException", "OutOfBoundsException", "FolderItem"};
+                                      "NilObjectException", "OutOfBoundsException", "IOException",
+                                      "FolderItem"};
     for (const auto &bundle : host.Bundles())
         for (const host::ClassInfo *cls : bundle->records)
             if (!cls->isExtension) names.push_back(cls->name);
