@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 bin="$work/bin"
 mkdir -p "$bin"
 for tool in bash sh env cat sed grep awk mkdir dirname basename tail head wc sort find tee date \
-            sleep nproc rm tr cut printf kill; do
+            sleep nproc rm tr cut; do
   path="$(command -v "$tool")" && ln -s "$path" "$bin/$tool"
 done
 # uid from $FAKE_UID; dpkg knows i386 when $FAKE_I386 is set; nothing is installed.
