@@ -152,7 +152,7 @@ TEST_F(HostClassesTest, ControlsLiveInTheContentViewOfTheWindowThePluginFindsFor
             << "a control leaves its window when it goes";
         EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 1u);
     }
-    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u) << "the last control gives the toolkit window back";
+    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u) << "the Window gives its toolkit window back when it goes";
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore);
 }
 
