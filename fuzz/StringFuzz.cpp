@@ -34,7 +34,7 @@ void Check(bool condition, const char *what) {
 
 void Prepare() {
     static bool prepared = [] {
-        tkv::host::SetResolver(+[](const char *name) { return host::Host::Instance().Resolve(name); });
+        tkv::entries::SetResolver(+[](const char *name) { return host::Host::Instance().Resolve(name); });
         return true;
     }();
     (void)prepared;

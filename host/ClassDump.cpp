@@ -105,17 +105,7 @@ std::string FileName(const std::string &path) {
 
 std::string Origin(const ClassInfo &cls) { return cls.bundle ? FileName(cls.bundle->path) : "the host"; }
 
-std::string Summary(const ClassInfo &cls) {
-    std::vector<std::string> parts;
-    if (!cls.properties.empty()) parts.push_back(Counted(cls.properties.size(), "property", "properties"));
-    if (!cls.methods.empty()) parts.push_back(Counted(cls.methods.size(), "method", "methods"));
-    if (!cls.constants.empty()) parts.push_back(Counted(cls.constants.size(), "constant", "constants"));
-    if (!cls.sharedMethods.empty())
-        parts.push_back(Counted(cls.sharedMethods.size(), "shared method", "shared methods"));
-    std::string out;
-    for (const std::string &p : parts) out += (out.empty() ? "" : ", ") + p;
-    return out.empty() ? "no members" : out;
-}
+std::string Summary(const ClassInfo &cls);
 
 std::string ListingHead(const ClassInfo &cls) {
     std::string head = cls.isExtension ? "extension of " + cls.name : cls.name;
@@ -167,27 +157,47 @@ std::string LevelTitle(const ClassInfo &level) {
     return level.isExtension ? "added to " + level.name + " by " + Origin(level) : "from " + level.name;
 }
 
-// One section: the entries of every level, those of `cls` itself first and then each inherited
-// level under its own heading. An inherited entry that a more derived one hides is left out.
+// A section's entries as the class view lists them: those of `cls` itself first, then each
+// inherited level's; an inherited entry that a more derived one hides is left out, and so is an
+// entry repeated on its own level. The one rule by which both the listing and the view count.
 struct Entry {
     std::string text;
     std::string key;  // what hides: the folded declaration
 };
 using EntriesOf = std::vector<Entry> (*)(const ClassInfo &level);
+struct LevelEntries {
+    const ClassInfo *level;
+    std::vector<Entry> entries;
+};
 
-void Section(std::string &out, const std::string &title, const ClassInfo &cls, EntriesOf entries) {
+std::vector<LevelEntries> Listed(const ClassInfo &cls, EntriesOf entries) {
     std::vector<std::string> seen;
-    std::string body;
-    size_t own = 0, inherited = 0, added = 0;
+    std::vector<LevelEntries> out;
     for (const ClassInfo *level : Levels(cls)) {
-        std::string lines;
-        for (const Entry &e : entries(*level)) {
+        LevelEntries listed{level, {}};
+        for (Entry &e : entries(*level)) {
             if (std::find(seen.begin(), seen.end(), e.key) != seen.end()) continue;
             seen.push_back(e.key);
-            lines += (level == &cls ? "  " : "    ") + e.text + "\n";
-            ++(level == &cls ? own : level->isExtension ? added : inherited);
+            listed.entries.push_back(std::move(e));
         }
-        if (lines.empty()) continue;
+        if (!listed.entries.empty()) out.push_back(std::move(listed));
+    }
+    return out;
+}
+
+size_t OwnCount(const ClassInfo &cls, EntriesOf entries) {
+    std::vector<LevelEntries> listed = Listed(cls, entries);
+    return !listed.empty() && listed.front().level == &cls ? listed.front().entries.size() : 0;
+}
+
+void Section(std::string &out, const std::string &title, const ClassInfo &cls, EntriesOf entries) {
+    std::string body;
+    size_t own = 0, inherited = 0, added = 0;
+    for (const LevelEntries &listed : Listed(cls, entries)) {
+        const ClassInfo *level = listed.level;
+        std::string lines;
+        for (const Entry &e : listed.entries) lines += (level == &cls ? "  " : "    ") + e.text + "\n";
+        (level == &cls ? own : level->isExtension ? added : inherited) += listed.entries.size();
         body += level == &cls ? lines : "  " + LevelTitle(*level) + ":\n" + lines;
     }
     out += "\n" + title;
@@ -240,6 +250,31 @@ std::vector<Entry> ConstantEntries(const ClassInfo &level) {
     std::vector<Entry> out;
     for (const ConstantInfo &c : level.constants) out.push_back({c.declaration, "constant:" + Folded(c.name)});
     return out;
+}
+
+std::vector<Entry> ConstructorEntries(const ClassInfo &level) {
+    std::vector<Entry> out;
+    for (const MethodInfo &m : level.methods)
+        if (IsConstructor(m)) out.push_back({MethodText(m), Folded(m.declarationText)});
+    return out;
+}
+
+// The listing's line for a class: what the class itself declares, counted as its view lists it
+// (a property made of a getter and a setter is a property, a constructor is no method).
+std::string Summary(const ClassInfo &cls) {
+    struct Kind {
+        EntriesOf entries;
+        const char *one, *many;
+    };
+    const Kind kinds[] = {{&ConstructorEntries, "constructor", "constructors"},
+                          {&PropertyEntries, "property", "properties"},
+                          {&MethodEntries, "method", "methods"},
+                          {&SharedEntries, "shared method", "shared methods"},
+                          {&ConstantEntries, "constant", "constants"}};
+    std::string out;
+    for (const Kind &kind : kinds)
+        if (size_t n = OwnCount(cls, kind.entries)) out += (out.empty() ? "" : ", ") + Counted(n, kind.one, kind.many);
+    return out.empty() ? "no members" : out;
 }
 
 // New takes the constructors of the nearest level that declares any.

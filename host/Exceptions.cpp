@@ -31,6 +31,8 @@ void RegisterExceptionClasses(Host &host, Host::State &state) {
     host.RegisterHostClass(OwnRecord(state, "RuntimeException", nullptr, 16, runtimeExceptionProperties, 1));
     host.RegisterHostClass(OwnRecord(state, "NilObjectException", "RuntimeException", 0, nullptr, 0));
     host.RegisterHostClass(OwnRecord(state, "OutOfBoundsException", "RuntimeException", 0, nullptr, 0));
+    // A file operation that failed, with the reason in its Message.
+    host.RegisterHostClass(OwnRecord(state, "IOException", "RuntimeException", 0, nullptr, 0));
 }
 
 void RaisePending(Host::State &state, REALobject exception) {

@@ -27,7 +27,7 @@ __attribute__((weak)) void RegisterScriptHostClasses() {}
 
 namespace {
 
-const char kVersion[] = "tkvhost 1.0: REALbasic host stand-in, plug-in interface version 9, 32-bit x86";
+const char kVersion[] = "tkvhost " TKV_VERSION ": REALbasic host stand-in, plug-in interface version 9, 32-bit x86";
 
 const char kAbout[] =
     "The stand-in for the scripting host: loads plug-in bundles, keeps the classes they register\n"

@@ -20,29 +20,25 @@ void ColorConstructor(REALobject self, double red, double green, double blue, do
 
 REALproperty gColorProperties[] = {HandleField()};
 REALmethodDefinition gColorMethods[] = {
-    {Fn(ColorConstructor), nullptr,
-     "Constructor(red as double, green as double, blue as double, alpha as double = 1)", kMethodFlags},
-    {Fn(Rows::Get<"redComponent", Float32>), nullptr, "redComponent as double", kMethodFlags},
-    {Fn(Rows::Get<"greenComponent", Float32>), nullptr, "greenComponent as double", kMethodFlags},
-    {Fn(Rows::Get<"blueComponent", Float32>), nullptr, "blueComponent as double", kMethodFlags},
-    {Fn(Rows::Get<"alphaComponent", Float32>), nullptr, "alphaComponent as double", kMethodFlags},
+    TKV_METHOD(ColorConstructor, "Constructor(red as double, green as double, blue as double, alpha as double = 1)"),
+    TKV_GETTER_ROW(redComponent, double, Float32),
+    TKV_GETTER_ROW(greenComponent, double, Float32),
+    TKV_GETTER_ROW(blueComponent, double, Float32),
+    TKV_GETTER_ROW(alphaComponent, double, Float32),
 };
 REALmethodDefinition gColorSharedMethods[] = {
-    {Fn(Rows::SharedGet<"NSColor", "whiteColor", ColorWrapper>), nullptr, "whiteColor as NSColorTKV", kMethodFlags},
-    {Fn(Rows::SharedGet<"NSColor", "blackColor", ColorWrapper>), nullptr, "blackColor as NSColorTKV", kMethodFlags},
+    TKV_SHARED_GETTER_ROW(NSColor, whiteColor, NSColorTKV, ColorWrapper),
+    TKV_SHARED_GETTER_ROW(NSColor, blackColor, NSColorTKV, ColorWrapper),
 };
 
 REALproperty gColorSpaceProperties[] = {HandleField()};
 REALmethodDefinition gColorSpaceMethods[] = {
-    {Fn(Rows::Get<"localizedName", String>), nullptr, "localizedName as string", kMethodFlags},
-    {Fn(Rows::Get<"numberOfColorComponents", Integer32<NSInteger>>), nullptr, "numberOfColorComponents as integer",
-     kMethodFlags},
+    TKV_GETTER_ROW(localizedName, string, String),
+    TKV_GETTER_ROW(numberOfColorComponents, integer, Integer32<NSInteger>),
 };
 REALmethodDefinition gColorSpaceSharedMethods[] = {
-    {Fn(Rows::SharedGet<"NSColorSpace", "genericRGBColorSpace", ColorSpaceWrapper>), nullptr,
-     "genericRGBColorSpace as NSColorSpaceTKV", kMethodFlags},
-    {Fn(Rows::SharedGet<"NSColorSpace", "deviceRGBColorSpace", ColorSpaceWrapper>), nullptr,
-     "deviceRGBColorSpace as NSColorSpaceTKV", kMethodFlags},
+    TKV_SHARED_GETTER_ROW(NSColorSpace, genericRGBColorSpace, NSColorSpaceTKV, ColorSpaceWrapper),
+    TKV_SHARED_GETTER_ROW(NSColorSpace, deviceRGBColorSpace, NSColorSpaceTKV, ColorSpaceWrapper),
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "Classes.h"
 #include "HostEntries.h"
 
+#include <tkvrows/Rows.h>
+
 #include <cstddef>
 
 namespace siblings {
@@ -41,8 +43,7 @@ REALproperty gRectFields[] = {
     DirectFieldProperty("height", "Single", offsetof(NSRect, size.height)),
 };
 REALmethodDefinition gRectMethods[] = {
-    {Fn(RectConstructor), nullptr,
-     "Constructor(x as double = 0, y as double = 0, width as double = 0, height as double = 0)", kMethodFlags},
+    TKV_METHOD(RectConstructor, "Constructor(x as double = 0, y as double = 0, width as double = 0, height as double = 0)"),
 };
 
 REALproperty gSizeFields[] = {
@@ -50,7 +51,7 @@ REALproperty gSizeFields[] = {
     DirectFieldProperty("height", "Single", offsetof(NSSize, height)),
 };
 REALmethodDefinition gSizeMethods[] = {
-    {Fn(SizeConstructor), nullptr, "Constructor(width as double = 0, height as double = 0)", kMethodFlags},
+    TKV_METHOD(SizeConstructor, "Constructor(width as double = 0, height as double = 0)"),
 };
 
 REALproperty gPointFields[] = {
@@ -58,7 +59,7 @@ REALproperty gPointFields[] = {
     DirectFieldProperty("y", "Single", offsetof(NSPoint, y)),
 };
 REALmethodDefinition gPointMethods[] = {
-    {Fn(PointConstructor), nullptr, "Constructor(x as double = 0, y as double = 0)", kMethodFlags},
+    TKV_METHOD(PointConstructor, "Constructor(x as double = 0, y as double = 0)"),
 };
 
 }  // namespace

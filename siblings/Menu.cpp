@@ -22,8 +22,8 @@ void MenuSetTitle(REALobject self, REALstring title) {
 
 REALproperty gMenuProperties[] = {HandleField()};
 REALmethodDefinition gMenuMethods[] = {
-    {Fn(MenuConstructor), nullptr, "Constructor(title as string)", kMethodFlags},
-    {Fn(Rows::Get<"title", String>), Fn(MenuSetTitle), "title as string", kMethodFlags},
+    TKV_METHOD(MenuConstructor, "Constructor(title as string)"),
+    TKV_FUNCTION_STATE((Rows::Get<"title", String>), MenuSetTitle, "title as string"),
 };
 
 }  // namespace

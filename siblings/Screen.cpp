@@ -9,13 +9,12 @@ using ScreenWrapper = WrapperOf<"NSScreenTKV">;
 
 REALproperty gScreenProperties[] = {HandleField()};
 REALmethodDefinition gScreenMethods[] = {
-    {Fn(Rows::Get<"frame", RectObject>), nullptr, "frame as NSRectTKV", kMethodFlags},
-    {Fn(Rows::Get<"visibleFrame", RectObject>), nullptr, "visibleFrame as NSRectTKV", kMethodFlags},
+    TKV_GETTER_ROW(frame, NSRectTKV, RectObject),
+    TKV_GETTER_ROW(visibleFrame, NSRectTKV, RectObject),
 };
 REALmethodDefinition gScreenSharedMethods[] = {
-    {Fn(Rows::SharedGet<"NSScreen", "mainScreen", ScreenWrapper>), nullptr, "mainScreen as NSScreenTKV", kMethodFlags},
-    {Fn(Rows::SharedGet<"NSScreen", "deepestScreen", ScreenWrapper>), nullptr, "deepestScreen as NSScreenTKV",
-     kMethodFlags},
+    TKV_SHARED_GETTER_ROW(NSScreen, mainScreen, NSScreenTKV, ScreenWrapper),
+    TKV_SHARED_GETTER_ROW(NSScreen, deepestScreen, NSScreenTKV, ScreenWrapper),
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 // script-callable operation runs in (an autorelease pool and the exception guard).
 #pragma once
 
-#include "core/Messaging.h"
+#include <tkvrows/Messaging.h>
 
 #include <tkvsdk/PluginInterface.h>
 

@@ -7,8 +7,9 @@
 #include "Geometry.h"
 #include "HostStrings.h"
 #include "Toolkit.h"
-#include "core/Conversions.h"
-#include "core/MessageRows.h"
+#include <tkvrows/Conversions.h>
+#include <tkvrows/MessageRows.h>
+#include <tkvrows/Rows.h>
 
 #include <tkvsdk/PluginInterface.h>
 
@@ -54,7 +55,7 @@ REALobject WrapObject(id object, const char *className);
 // The script property "Handle": the first word, served by the host as an Integer field.
 inline REALproperty HandleField() { return DirectFieldProperty("Handle", "Integer", offsetof(WrapperData, handle)); }
 
-// ---------- Rows made of one toolkit message (core/MessageRows.h) ----------
+// ---------- Rows made of one toolkit message (tkvrows/MessageRows.h, tkvrows/Rows.h) ----------
 
 // This bundle's frame: the receiver is the wrapper's Handle, shared methods start the toolkit
 // side first, and every operation runs as RunToolkitOperation runs it.
@@ -65,28 +66,24 @@ struct SiblingFrame {
 };
 using Rows = tkv::MessageRows<SiblingFrame>;
 
-// The family's conversions (core/Conversions.h), and those through this bundle's own strings,
+// The family's conversions (tkvrows/Conversions.h), and those through this bundle's own strings,
 // geometry objects and wrappers.
 using tkv::Float32;
 using tkv::Integer32;
 
 // Toolkit strings as new UTF-8 host strings; nil and empty give a nil host string.
-struct String {
-    using Toolkit = id;
-    using Host = REALstring;
+struct String : tkv::Conversion<id, REALstring, "string"> {
     static Host ToHost(Toolkit v) { return HostStringFromCFString(CFStringFromObject(v)); }
 };
 
-using RectObject = tkv::GeometryObject<NSRect, NewRectObject, ReadRectObject>;
-using SizeObject = tkv::GeometryObject<NSSize, NewSizeObject, ReadSizeObject>;
+using RectObject = tkv::GeometryObject<NSRect, "NSRectTKV", NewRectObject, ReadRectObject>;
+using SizeObject = tkv::GeometryObject<NSSize, "NSSizeTKV", NewSizeObject, ReadSizeObject>;
 
 // Toolkit objects as their wrappers (WrapObject): the one the map names, or a new instance of
 // `WrapperClass`.
 template <FixedString WrapperClass>
-struct WrapperOf {
-    using Toolkit = id;
-    using Host = REALobject;
-    static Host ToHost(Toolkit v) { return WrapObject(v, WrapperClass.text); }
+struct WrapperOf : tkv::Conversion<id, REALobject, WrapperClass> {
+    static REALobject ToHost(id v) { return WrapObject(v, WrapperClass.text); }
 };
 
 }  // namespace siblings

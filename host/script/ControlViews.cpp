@@ -1,6 +1,6 @@
 // The toolkit views behind the drawing controls: run-time subclasses of NSView whose drawRect:
-// paints with cairo into the current graphics context's port, placed in the content view of the
-// toolkit window that stands for their host window's window reference.
+// paints with cairo into the current graphics context's port, placed in the content view of their
+// host window's toolkit window.
 #include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
 #include <TKVPlatform/Testing.h>
@@ -130,89 +130,10 @@ private:
 
 // ---------- placement ----------
 
-// The toolkit window the host made for a window reference, and how many live controls are placed
-// on it. The host holds one retain on it while any control is; the window keeps the reference.
-struct HostWindow {
-    id window = nil;
-    size_t controls = 0;
-};
-
-std::unordered_map<WindowRef, HostWindow> &HostWindows() {
-    static std::unordered_map<WindowRef, HostWindow> windows;
-    return windows;
-}
-
-// The window reference each placed control's view was placed for, until the control goes.
-std::unordered_map<id, WindowRef> &Placements() {
-    static std::unordered_map<id, WindowRef> placements;
-    return placements;
-}
-
-// The host lays its controls out from the top left of a window's content, so the content view
-// it gives its windows is flipped: y grows downwards from the top edge, and a picture of the
-// content drawn into a flipped image comes out upright.
-BOOL ContentViewIsFlipped(objc_object *, SEL) { return YES; }
-
-Class HostContentViewClass() {
-    static Class cls = [] {
-        Class superclass = ViewSuperclass();
-        if (!superclass) return Class(Nil);
-        if (Class existing = objc_getClass("TKVHostContentView")) return existing;
-        Class made = objc_allocateClassPair(superclass, "TKVHostContentView", 0);
-        if (!made) return Class(Nil);
-        objc::AddMethod(made, "isFlipped", &ContentViewIsFlipped);
-        objc_registerClassPair(made);
-        return made;
-    }();
-    return cls;
-}
-
-// Gives the window the host's flipped content view, of the same frame, unless it has one.
-void UseHostContentView(id window) {
-    Class flipped = HostContentViewClass();
-    id content = objc::Send<id>(window, sel_registerName("contentView"));
-    if (!flipped || !content || object_getClass(content) == flipped) return;
-    NSRect frame = objc::Send<NSRect>(content, sel_registerName("frame"));
-    id view = objc::Send<id, NSRect>(objc::Send<id>(flipped, sel_registerName("alloc")),
-                                     sel_registerName("initWithFrame:"), frame);
-    if (!view) return;
-    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
-                                 NSUInteger{NSViewWidthSizable | NSViewHeightSizable});
-    objc::Send<void, id>(window, sel_registerName("setContentView:"), view);
-    objc::Send<void>(view, sel_registerName("release"));  // the window holds it now
-}
-
-// The toolkit window for the reference, made as the plug-in makes one (a retain on the reference
-// handed to initWithWindowRef:), so that the plug-in finds this same window for it later.
-id ToolkitWindowFor(WindowRef ref) {
-    auto found = HostWindows().find(ref);
-    if (found != HostWindows().end()) return found->second.window;
-    Class windowClass = objc_getClass("NSWindow");
-    if (!windowClass || RetainWindow(ref) != 0) return nil;
-    id window = objc::Send<id>(windowClass, sel_registerName("alloc"));
-    window = objc::Send<id, void *>(window, sel_registerName("initWithWindowRef:"), ref);
-    if (!window) {
-        ReleaseWindow(ref);
-        return nil;
-    }
-    UseHostContentView(window);
-    HostWindows()[ref] = HostWindow{window, 0};
-    return window;
-}
-
-// Gives the toolkit window back once no control is placed on it.
-void ReleaseIfUnused(WindowRef ref) {
-    auto found = HostWindows().find(ref);
-    if (found == HostWindows().end() || found->second.controls > 0) return;
-    id window = found->second.window;
-    HostWindows().erase(found);
-    objc::Send<void>(window, sel_registerName("release"));
-}
-
 // The one conversion from the host's control coordinates (from the top left of the window's
 // content, y growing downwards) to the content view's own. The host's content views are flipped,
-// so `top` is the frame's y; an unflipped content view (a window the plug-in made before any
-// control) counts y upwards from its bottom edge, so there the control's top edge lies at the
+// so `top` is the frame's y; an unflipped content view (one a script gave the window in place of
+// the host's) counts y upwards from its bottom edge, so there the control's top edge lies at the
 // bounds' top minus `top`. A control keeps its distance from the top when the content view
 // changes height (its bottom margin is the flexible one).
 NSRect ContentViewFrame(id contentView, int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -231,24 +152,17 @@ objc_class *ControlViewClass(ControlDrawing::Shape shape) {
     return shape == ControlDrawing::Shape::Rectangle ? rectangle : label;
 }
 
-objc_object *NewControlView(ControlDrawing::Shape shape, WindowRef windowRef, int32_t left, int32_t top,
+objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
                             int32_t width, int32_t height) {
     Class cls = ControlViewClass(shape);
-    if (!cls || !windowRef) return nil;
+    if (!cls || !window) return nil;
     QuietTrace quiet;
-    id window = ToolkitWindowFor(windowRef);
-    id content = window ? objc::Send<id>(window, sel_registerName("contentView")) : nil;
-    if (!content) {
-        ReleaseIfUnused(windowRef);
-        return nil;
-    }
+    id content = objc::Send<id>(window, sel_registerName("contentView"));
+    if (!content) return nil;
     id view = objc::Send<id>(cls, sel_registerName("alloc"));
     view = objc::Send<id, NSRect>(view, sel_registerName("initWithFrame:"),
                                   ContentViewFrame(content, left, top, width, height));
-    if (!view) {
-        ReleaseIfUnused(windowRef);
-        return nil;
-    }
+    if (!view) return nil;
     // The margin below the control is the flexible one, whichever way the content view counts y.
     bool flippedContent = objc::Send<BOOL>(content, sel_registerName("isFlipped"));
     objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
@@ -258,8 +172,6 @@ objc_object *NewControlView(ControlDrawing::Shape shape, WindowRef windowRef, in
     drawing.shape = shape;
     if (shape == ControlDrawing::Shape::Label) drawing.fillColor = 0xFFFFFF;
     Drawings()[view] = drawing;
-    Placements()[view] = windowRef;
-    ++HostWindows()[windowRef].controls;
     return view;
 }
 
@@ -270,23 +182,12 @@ ControlDrawing *DrawingOf(objc_object *view) {
 
 size_t LiveControlDrawings() { return Drawings().size(); }
 
-size_t LiveHostToolkitWindows() { return HostWindows().size(); }
-
-void ReleaseControlView(objc_object *view) {
+void ReleaseControlView(objc_object *view, objc_object *window) {
     if (!view) return;
     QuietTrace quiet;
-    auto placed = Placements().find(view);
-    if (placed != Placements().end()) {
-        WindowRef ref = placed->second;
-        Placements().erase(placed);
-        // A control leaves the window it was placed on; a view moved elsewhere stays where it is.
-        auto host = HostWindows().find(ref);
-        if (host != HostWindows().end() &&
-            objc::Send<id>(view, sel_registerName("window")) == host->second.window)
-            objc::Send<void>(view, sel_registerName("removeFromSuperview"));
-        if (host != HostWindows().end()) --host->second.controls;
-        ReleaseIfUnused(ref);
-    }
+    // A control leaves the window it was placed on; a view moved elsewhere stays where it is.
+    if (window && objc::Send<id>(view, sel_registerName("window")) == window)
+        objc::Send<void>(view, sel_registerName("removeFromSuperview"));
     objc::Send<void>(view, sel_registerName("release"));
 }
 

@@ -47,15 +47,24 @@ bool FitsInShort(int64_t v) { return v >= -32768 && v <= 32767; }
 
 // ---------- Window ----------
 
+// A host Window is one window: its reference and the toolkit window for it are made together
+// (on the first read of "Handle") and go together, and from then on its title is the toolkit
+// window's, whoever sets it.
 struct WindowData {
-    REALstring title;  // the direct field "Title"
+    REALstring title;  // the title until the toolkit window exists, and after it has gone
     WindowRef ref;     // made on first use of "Handle"; released when the Window dies or closes
+    id toolkitWindow;  // made with `ref`, one retain, given back with it
     int32_t left, top, width, height;  // content region, in screen coordinates from the top left
     int32_t closed;
 };
-static_assert(offsetof(WindowData, title) == 0);
 
 WindowData &WindowOf(REALobject self) { return *InstanceData<WindowData>(self); }
+
+void StoreTitle(WindowData &w, REALstring title) {
+    LockString(title);  // the Window keeps its own reference
+    UnlockString(w.title);
+    w.title = title;
+}
 
 void WindowInitialize(REALobject self) {
     WindowData &w = WindowOf(self);
@@ -66,10 +75,25 @@ void WindowInitialize(REALobject self) {
     w.title = NewString("Untitled");
 }
 
-void WindowDestroy(REALobject self) {
+REALstring WindowGetTitle(REALobject self, uint32_t);
+
+// The reference and the toolkit window go; the title the toolkit window had stays readable.
+void ReleaseWindowReference(REALobject self) {
     WindowData &w = WindowOf(self);
+    if (w.toolkitWindow) {
+        UnlockString(WindowGetTitle(self, 0));
+        ReleaseHostToolkitWindow(w.toolkitWindow);
+    }
+    w.toolkitWindow = nil;
     if (w.ref) ReleaseWindow(w.ref);
     w.ref = nullptr;
+}
+
+void WindowDestroy(REALobject self) {
+    WindowData &w = WindowOf(self);
+    ReleaseWindowReference(self);
+    UnlockString(w.title);
+    w.title = nullptr;
 }
 
 // Sets the bounds the window reference will be made with; refused once it exists, since a
@@ -104,10 +128,29 @@ void WindowConstructWithBounds(REALobject self, int32_t left, int32_t top, int32
 void WindowConstructWithTitle(REALobject self, int32_t left, int32_t top, int32_t width, int32_t height,
                               REALstring title) {
     SetBounds(self, left, top, width, height);
+    StoreTitle(WindowOf(self), title);
+}
+
+// The toolkit window's title, kept in the field as well, so that reading an unchanged title
+// again makes no new string.
+REALstring WindowGetTitle(REALobject self, uint32_t) {
     WindowData &w = WindowOf(self);
-    LockString(title);  // the field keeps its own reference, as a direct string field does
-    UnlockString(w.title);
-    w.title = title;
+    if (w.toolkitWindow) {
+        std::string current = HostToolkitWindowTitle(w.toolkitWindow);
+        if (current != TextOf(w.title)) {
+            REALstring changed = NewString(current);
+            StoreTitle(w, changed);
+            UnlockString(changed);
+        }
+    }
+    LockString(w.title);  // the result carries one reference
+    return w.title;
+}
+
+void WindowSetTitle(REALobject self, uint32_t, REALstring title) {
+    WindowData &w = WindowOf(self);
+    StoreTitle(w, title);
+    if (w.toolkitWindow) SetHostToolkitWindowTitle(w.toolkitWindow, TextOf(title));
 }
 
 void WindowConstructDefault(REALobject) {}
@@ -120,6 +163,8 @@ WindowRef WindowReference(REALobject self) {
                     static_cast<short>(w.left + w.width)};
         WindowRef ref = nullptr;
         if (CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &ref) == 0) w.ref = ref;
+        // Before anyone can reach it through the reference, as the host's own window.
+        if (w.ref) w.toolkitWindow = NewHostToolkitWindow(w.ref, TextOf(w.title));
     }
     return w.ref;
 }
@@ -161,15 +206,13 @@ template <Edge E> void WindowSetEdge(REALobject self, uint32_t, int32_t value) {
 }
 
 void WindowClose(REALobject self) {
-    WindowData &w = WindowOf(self);
-    if (w.ref) ReleaseWindow(w.ref);
-    w.ref = nullptr;
-    w.closed = 1;
+    ReleaseWindowReference(self);
+    WindowOf(self).closed = 1;
 }
 
 
 REALproperty gWindowProperties[] = {
-    DirectFieldProperty("Title", "String", offsetof(WindowData, title)),
+    {0, "Title", "String", kPropertyFlags, Fn(&WindowGetTitle), Fn(&WindowSetTitle), 0, 0, 0, 0},
     {0, "Handle", "Integer", kPropertyFlags, Fn(&WindowGetHandle), nullptr, 0, 0, 0, 0},
     {0, "Left", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Left>), Fn(&WindowSetEdge<Edge::Left>), 0, 0, 0, 0},
     {0, "Top", "Integer", kPropertyFlags, Fn(&WindowGetEdge<Edge::Top>), Fn(&WindowSetEdge<Edge::Top>), 0, 0, 0, 0},
@@ -198,7 +241,7 @@ ControlData &ControlOf(REALobject self) { return *InstanceData<ControlData>(self
 
 void ControlDestroy(REALobject self) {
     ControlData &c = ControlOf(self);
-    ReleaseControlView(c.view);
+    ReleaseControlView(c.view, c.window ? WindowOf(c.window).toolkitWindow : nil);
     c.view = nil;
     if (c.window) Engine().Unlock(c.window);
     c.window = nullptr;
@@ -243,12 +286,11 @@ void PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
                                       std::to_string(width) + " x " + std::to_string(height));
         return;
     }
-    WindowRef ref = WindowReference(window);
-    if (!ref) {
+    if (!WindowReference(window)) {
         Raise("RuntimeException", std::string("a ") + what + " cannot be placed on a closed Window");
         return;
     }
-    id view = NewControlView(shape, ref, left, top, width, height);
+    id view = NewControlView(shape, WindowOf(window).toolkitWindow, left, top, width, height);
     if (!view) {
         Raise("RuntimeException", "the toolkit has no NSView or NSWindow to place a control in");
         return;

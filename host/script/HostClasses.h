@@ -41,18 +41,29 @@ struct ControlDrawing {
 // The run-time subclasses of NSView the drawing controls use ("TKVRectangleView",
 // "TKVLabelView"): made on first use; Nil when the toolkit has no NSView.
 objc_class *ControlViewClass(ControlDrawing::Shape shape);
-// A new view (+1 for the control) of the shape's class, placed in the content view of the
-// toolkit window for `windowRef` (made on the first control, the way the plug-in makes one) at
-// (left, top), width by height, given from the top left of the window's content with y growing
-// downwards. Nil when the toolkit has no NSView or no window for the reference.
-objc_object *NewControlView(ControlDrawing::Shape shape, OpaqueWindowPtr *windowRef, int32_t left, int32_t top,
-                            int32_t width, int32_t height);
-// The control is going: its view leaves the window it was placed on (unless moved elsewhere) and
-// the control's retain on it is given up; the toolkit window goes with the last control on it.
-// Nil does nothing.
-void ReleaseControlView(objc_object *view);
-// Toolkit windows held for the controls placed on them.
+// The toolkit window for a host window's reference (+1 for the host Window), made as the plug-in
+// makes one (a retain on the reference handed to initWithWindowRef:), so that everyone who asks
+// the toolkit for the reference's window finds this one. It has the host's flipped content view
+// and `title`, and is not released when closed. Nil when the toolkit has no NSWindow.
+objc_object *NewHostToolkitWindow(OpaqueWindowPtr *ref, const std::string &title);
+// The host Window closes or goes: its toolkit window is closed and the host's retain given back
+// (it lives on while a wrapper holds it). Nil does nothing.
+void ReleaseHostToolkitWindow(objc_object *window);
+// The window's title as UTF-8, and setting it; the empty text is the empty title.
+std::string HostToolkitWindowTitle(objc_object *window);
+void SetHostToolkitWindowTitle(objc_object *window, const std::string &title);
+// Toolkit windows host Windows hold.
 size_t LiveHostToolkitWindows();
+
+// A new view (+1 for the control) of the shape's class, placed in the content view of `window`
+// (whichever view that is now) at (left, top), width by height, given from the top left of the
+// window's content with y growing downwards. Nil when the toolkit has no NSView or `window` is
+// nil.
+objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
+                            int32_t width, int32_t height);
+// The control is going: its view leaves `window` (unless moved elsewhere) and the control's
+// retain on it is given up. Nil does nothing.
+void ReleaseControlView(objc_object *view, objc_object *window);
 // The drawing state of a live control view, or nullptr.
 ControlDrawing *DrawingOf(objc_object *view);
 // Views whose drawing state is alive (they are given back on dealloc).

@@ -91,15 +91,18 @@ const char *ScriptCommandHelp() {
            "Host classes:\n"
            "  Window: Constructor(), Constructor(left, top, width, height [, title]); Left, Top, Width,\n"
            "    Height (content region in screen coordinates from the top left; fixed once Handle has\n"
-           "    been read), Title, Handle (its Carbon window reference, made on first read), Close.\n"
+           "    been read), Title, Handle (its Carbon window reference, made on first read together\n"
+           "    with its toolkit window, whose title Title is and which the Window keeps until it\n"
+           "    closes or goes), Close.\n"
            "  Control: Handle (the address of its toolkit view), Left, Top, Width, Height, Window.\n"
            "  Rectangle (a Control): Constructor(w As Window, left, top, width, height);\n"
            "    FillColor, BorderColor as &hRRGGBB.\n"
            "  Label (a Control): Constructor(w As Window, left, top, width, height [, text]); Text.\n"
            "  A control's view is an NSView subclass (TKVRectangleView, TKVLabelView) that draws itself\n"
            "  with cairo; adopt it with New NSViewTKV(control.Handle). RuntimeException (Message),\n"
-           "  NilObjectException, OutOfBoundsException (a bad array index) and FolderItem come from\n"
-           "  the host as well.\n"
+           "  NilObjectException, OutOfBoundsException (a bad array index), IOException (a file\n"
+           "  operation that failed, such as NSImageTKV.SaveAsPNG) and FolderItem come from the host\n"
+           "  as well.\n"
            "\n"
            "Errors: the whole script is checked before it runs, as the host's compiler would: syntax,\n"
            "  balanced blocks, declared names, known classes, and for built-in functions and for the\n"
@@ -241,7 +244,8 @@ bool ReportLeftovers(host::Host &host) {
     if (objects == 0 && strings == 0 && arrays == 0) return true;
     std::string classes;
     std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "RuntimeException",
-                                      "NilObjectException", "OutOfBoundsException", "FolderItem"};
+                                      "NilObjectException", "OutOfBoundsException", "IOException",
+                                      "FolderItem"};
     for (const auto &bundle : host.Bundles())
         for (const host::ClassInfo *cls : bundle->records)
             if (!cls->isExtension) names.push_back(cls->name);

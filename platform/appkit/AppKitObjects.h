@@ -5,12 +5,15 @@
 
 #include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
+#include <TKVPlatform/AppKitTesting.h>
 
 #include "../runtime/Object.h"
 
 #include <cairo.h>
 
 #include <list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct NSWindowObject;
@@ -203,6 +206,8 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     tkv::Strong frameView;
     NSViewObject *contentView = nullptr; /* retained by the frame view */
     id firstResponder = nil; /* nil means the window itself; not retained, as in Cocoa */
+    id mouseDownView = nil;  /* the view that took the last mouse-down until its mouse-up; not
+                                retained: forgotten when it dies or leaves the window */
     tkv::Strong title;
     tkv::Strong undoManager; /* made on first request */
     WindowRef windowRef = nullptr; /* one retain owned by the window */
@@ -216,6 +221,38 @@ struct TKV_INTERNAL NSWindowObject : NSResponderObject {
     NSWindowObject *sheetParent = nullptr; /* the window this one runs as a sheet on */
     bool hasRunAsSheet = false;
     ~NSWindowObject();
+};
+
+/* An event: every field as the testing header lists them (the texts and the window are kept
+   in the members below instead of the fields' own). */
+struct TKV_INTERNAL NSEventObject : objc_object {
+    TKVEventFields fields{};
+    tkv::Strong characters;
+    tkv::Strong charactersIgnoringModifiers;
+    tkv::Strong window;
+    void *userData = nullptr; /* an entered or exited event's: its tracking rectangle's */
+};
+
+/* NSText and NSTextView: a view that shows and edits a string (TextView.cpp). The selection is
+   a range of UTF-16 units; `anchor` is the end of it that stays put while the selection is
+   extended with the ...AndModifySelection: actions (the other end moves). */
+struct TKV_INTERNAL NSTextObject : NSViewObject {
+    std::u16string text;
+    NSRange selection{0, 0};
+    NSUInteger anchor = 0;
+    BOOL editable = YES;
+    BOOL selectable = YES;
+    BOOL fieldEditor = NO;
+    BOOL allowsUndo = NO; /* Cocoa's default for a text view made in code */
+    BOOL drawsBackground = YES;
+    bool editing = false; /* NSTextDidBeginEditingNotification posted, the end not yet */
+    /* The typing operation that further typed characters extend, while it is the undo
+       manager's (retained here as well, so its retain count shows whether the manager still
+       holds it). */
+    tkv::Strong typingRun;
+    /* The undo managers this view registered with: they hold actions aimed at it, which it
+       takes back when it goes away. */
+    std::vector<tkv::Strong> undoManagers;
 };
 
 /* ---------- shared helpers ---------- */
@@ -316,8 +353,91 @@ void DefineNotificationNames();
    coordinates), onto `cr`, whose user space is already the view's. */
 void DrawViewsOnto(id view, NSRect rect, cairo_t *cr);
 
+/* ---------- text (Text*.cpp, KeyBindings.cpp) ---------- */
+
+Class TextClass();
+/* Where movement and deletion go in a text, in UTF-16 units. Characters are user-perceived
+   characters (grapheme clusters) and words come from ICU's break iterator; lines are the
+   paragraphs the text's line separators delimit, as the text view does not wrap. */
+namespace text {
+size_t NextCharacter(const std::u16string &s, size_t at);
+size_t PreviousCharacter(const std::u16string &s, size_t at);
+size_t PreviousCodePoint(const std::u16string &s, size_t at);
+size_t NextWordEnd(const std::u16string &s, size_t at);
+size_t PreviousWordStart(const std::u16string &s, size_t at);
+/* The word (or the run of spaces or punctuation) at `at`. */
+NSRange WordAt(const std::u16string &s, size_t at);
+size_t LineStart(const std::u16string &s, size_t at);
+size_t LineEnd(const std::u16string &s, size_t at);   /* before the separator */
+size_t ParagraphStart(const std::u16string &s, size_t at);
+size_t ParagraphEnd(const std::u16string &s, size_t at);
+/* The same column on the line above or below; the start or the end of the text past the first or
+   last line. */
+size_t LineAbove(const std::u16string &s, size_t at);
+size_t LineBelow(const std::u16string &s, size_t at);
+}  // namespace text
+
+/* How an edit of the text view is made undoable. */
+enum class TextEdit {
+    Typing,  /* coalesced with the typing run it continues */
+    Delete,  /* a deletion; a backward deletion of what the typing run typed belongs to the run */
+};
+/* Replaces `range` of the text by `with` as the user's edit: refused (with a beep) when the view
+   is not editable; registered for undo when the view allows undo; posts the text notifications.
+   The insertion point ends after the new text. */
+void EditText(NSTextObject *view, NSRange range, std::u16string_view with, TextEdit kind);
+/* Selects `range` (within the text) with `anchor` as its fixed end; a selection change ends the
+   typing run. */
+void SelectText(NSTextObject *view, NSRange range, NSUInteger anchor);
+/* Ends the typing run: the next typed character starts a new undo group. */
+void BreakTypingRun(NSTextObject *view);
+/* Field editors end editing on Return and Tab instead of inserting them. */
+void EndEditing(NSTextObject *view);
+
+/* The standard key bindings: the commands a key press stands for, or none (the press is text,
+   or nothing). */
+struct KeyCommands {
+    SEL first = nullptr;
+    SEL second = nullptr;
+};
+KeyCommands CommandsForKey(char16_t key, NSUInteger modifierFlags);
+
+/* The character boundary nearest to a point of the view's coordinates (TextDrawing.cpp). */
+NSUInteger TextIndexAtPoint(NSTextObject *view, NSPoint point);
+
+void DefineTextClasses();
+void AddTextActions(Class textClass);
+void AddTextDrawing(Class textClass);
+void AddKeyBindingMethods(Class responderClass);
+
 /* Counts one beep. */
 void Beep();
+
+/* ---------- the event loop (Application.cpp, EventDispatch.cpp, TrackingRects.cpp) ---------- */
+
+/* The event, when `obj` is one, else nullptr. */
+NSEventObject *AsEvent(id obj);
+/* Defines NSApplication (a responder) with its event queue and window queries. */
+void DefineApplicationClass(Class responderClass);
+/* NSWindow's and NSView's event methods: dispatch by the window, hit testing, tracking
+   rectangles. Run after the window and view classes are defined. */
+void DefineEventDispatch();
+void AddViewTrackingMethods(Class viewClass);
+/* The view that took the window's mouse-down (nil: none), kept until the mouse-up. */
+void SetMouseDownView(NSWindowObject *window, id view);
+void ForgetMouseDownView(NSWindowObject *window);
+/* The input state that NSEvent's class methods report follows an input event as it enters the
+   queue: the pointer's place on the screen, the buttons held down, the modifier keys. */
+void InputFollowsEvent(const NSEventObject *event);
+/* The entered and exited events (+1 each, in the order they happen) that the pointer's move to
+   the place of `event` causes: exits from the tracking rectangles it leaves, then entries into
+   those it enters. Only mouse events with a window move the pointer. */
+std::vector<id> TrackingEventsFor(const NSEventObject *event);
+/* The owner of the tracking rectangle with this tag; false when the tag names none (it was
+   removed, or its view or owner went away). */
+bool TrackingRectOwner(NSInteger tag, id *owner);
+/* A responder is going away: tracking rectangles of that view, or owned by it, go too. */
+void TrackingRectsForget(const objc_object *responder);
 
 }  // namespace appkit
 

@@ -10,7 +10,7 @@
      mouse, tablet pt   pressure
      key down/up        characters, charactersIgnoringModifiers, isARepeat
      key, flags changed keyCode
-     tracking           trackingNumber
+     tracking           trackingNumber, userData
      scroll, moved, dragged, swipe, tablet point
                         deltaX, deltaY, deltaZ
      kit/system/application defined, periodic
@@ -25,7 +25,10 @@
                         vendorPointingDeviceType, pointingDeviceSerialNumber, uniqueID,
                         capabilityMask, pointingDeviceType
      either tablet kind deviceID
-     magnify gesture    magnification */
+     magnify gesture    magnification
+   A tablet field of a pointer event that no tablet made (a plain mouse event, or the other
+   tablet kind) answers 0 or NO, as Cocoa documents for events a tablet did not generate; only
+   events of other kinds (keys, gestures...) raise for them. */
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
@@ -35,13 +38,6 @@
 #include <type_traits>
 
 using appkit::Sel;
-
-struct TKV_INTERNAL NSEventObject : objc_object {
-    TKVEventFields fields{};
-    tkv::Strong characters;
-    tkv::Strong charactersIgnoringModifiers;
-    tkv::Strong window;
-};
 
 namespace {
 
@@ -155,6 +151,15 @@ std::string DescriptionText(const NSEventObject *e) {
     return s;
 }
 
+/* The tablet fields' rows: on a pointer event that does not carry them they read as zero. */
+bool IsTabletRow(Valid valid) {
+    return valid == Valid::TabletPoint || valid == Valid::Rotation || valid == Valid::TabletProximity ||
+           valid == Valid::TabletAny;
+}
+bool IsPointerEvent(const TKVEventFields &f) {
+    return f.type < 32 && (Bit(f.type) & (kMouse | Bit(NSTabletPoint) | Bit(NSTabletProximity)));
+}
+
 [[noreturn]] void RaiseInvalid(const NSEventObject *e, SEL cmd) {
     tkv::Raise(NSInternalInconsistencyException, "-[NSEvent %s]: Invalid message sent to event \"%s\"",
                sel_getName(cmd), DescriptionText(e).c_str());
@@ -164,7 +169,10 @@ std::string DescriptionText(const NSEventObject *e) {
 template <auto Member, Valid V>
 auto Field(NSEventObject *self, SEL cmd)
     -> std::remove_cvref_t<decltype(std::declval<TKVEventFields &>().*Member)> {
-    if (!Accepts(V, self->fields)) RaiseInvalid(self, cmd);
+    if (!Accepts(V, self->fields)) {
+        if (IsTabletRow(V) && IsPointerEvent(self->fields)) return {};
+        RaiseInvalid(self, cmd);
+    }
     return self->fields.*Member;
 }
 
@@ -214,6 +222,10 @@ id Characters(NSEventObject *self, SEL cmd) {
 id CharactersIgnoringModifiers(NSEventObject *self, SEL cmd) {
     if (!Accepts(Valid::Key, self->fields)) RaiseInvalid(self, cmd);
     return self->charactersIgnoringModifiers;
+}
+void *UserData(NSEventObject *self, SEL cmd) {
+    if (!Accepts(Valid::Tracking, self->fields)) RaiseInvalid(self, cmd);
+    return self->userData;
 }
 id Window(NSEventObject *self, SEL) { return self->window; }
 id Context(NSEventObject *, SEL) { return nil; }
@@ -283,12 +295,14 @@ id KeyEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger fl
 
 id EnterExitEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
                   NSTimeInterval time, NSInteger windowNumber, id, NSInteger eventNumber,
-                  NSInteger trackingNumber, void *) {
+                  NSInteger trackingNumber, void *userData) {
     RequireType("enterExitEventWithType:...", type, kTracking);
     TKVEventFields f = Common(type, location, flags, time, windowNumber);
     f.eventNumber = eventNumber;
     f.trackingNumber = trackingNumber;
-    return tkv::Autorelease(NewEvent(f, nil, nil));
+    NSEventObject *e = NewEvent(f, nil, nil);
+    e->userData = userData;
+    return tkv::Autorelease(e);
 }
 
 id OtherEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
@@ -319,6 +333,35 @@ namespace appkit {
 
 Class EventClass() { return gEventClass; }
 
+NSEventObject *AsEvent(id obj) { return tkv::As<NSEventObject>(obj, gEventClass); }
+
+void InputFollowsEvent(const NSEventObject *event) {
+    const TKVEventFields &f = event->fields;
+    unsigned long bit = f.type < 32 ? Bit(f.type) : 0;
+    constexpr unsigned long kInput = kMouse | kKey | Bit(NSFlagsChanged) | Bit(NSScrollWheel);
+    if (!(bit & kInput)) return;
+    gInput.modifierFlags = f.modifierFlags & NSDeviceIndependentModifierFlagsMask;
+    if (!(bit & (kMouse | Bit(NSScrollWheel)))) return;
+    /* A mouse event's location is in its window's base coordinates, or on the screen when it
+       has no window. */
+    NSPoint at = f.locationInWindow;
+    if (auto *window = tkv::As<NSWindowObject>(event->window, WindowClass())) {
+        at.x += window->frame.origin.x;
+        at.y += window->frame.origin.y;
+    }
+    gInput.mouseLocation = at;
+    NSUInteger button = f.buttonNumber >= 0 && f.buttonNumber < 32 ? 1UL << f.buttonNumber : 0;
+    switch (f.type) {
+    case NSLeftMouseDown:
+    case NSRightMouseDown:
+    case NSOtherMouseDown: gInput.pressedMouseButtons |= button; break;
+    case NSLeftMouseUp:
+    case NSRightMouseUp:
+    case NSOtherMouseUp: gInput.pressedMouseButtons &= ~button; break;
+    default: break;
+    }
+}
+
 void DefineEventClass() {
     gEventClass = tkv::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
 #define TKV_FIELD_ROW(name, valid) tkv::Method(#name, &Field<&TKVEventFields::name, Valid::valid>),
@@ -326,6 +369,7 @@ void DefineEventClass() {
         TKV_EVENT_FIELDS(TKV_FIELD_ROW)
         tkv::Method("characters", &Characters),
         tkv::Method("charactersIgnoringModifiers", &CharactersIgnoringModifiers),
+        tkv::Method("userData", &UserData),
         tkv::Method("window", &Window),
         tkv::Method("context", &Context),
         tkv::Method("description", &Description),

@@ -3,9 +3,12 @@
 
 TKV_PLATFORM_SETUP(tkv::Layer::AppKit, DefineAppKit) {
     appkit::DefineResponderClasses();
+    appkit::AddKeyBindingMethods(appkit::ResponderClass());
     appkit::DefineViewClass();
+    appkit::DefineTextClasses();
     appkit::DefineWindowClass();
     appkit::DefineEventClass();
+    appkit::DefineEventDispatch();
     appkit::DefineUndoManagerClass();
     appkit::DefineGraphicsClasses();
     appkit::DefineDrawing();

@@ -1,4 +1,4 @@
-/* NSResponder and NSApplication.
+/* NSResponder.
 
    A responder handles the event messages and passes each one it does not handle to its next
    responder; the last responder in the chain gets noResponderFor:. Of the standard action
@@ -16,16 +16,11 @@
 
 using appkit::Sel;
 
-extern "C" {
-id NSApp = nil;
-}
-
 namespace {
 
 unsigned long gBeepCount = 0;
 
 Class gResponderClass = Nil;
-Class gApplicationClass = Nil;
 
 /* ---------- the next responder, the menu and the undo manager ---------- */
 
@@ -117,15 +112,6 @@ constexpr const char *kEventMessages[] = {
     "helpRequested:",
 };
 
-/* ---------- NSApplication ---------- */
-
-struct TKV_INTERNAL NSApplicationObject : NSResponderObject {};
-
-id SharedApplication(objc_class *cls, SEL) {
-    if (!NSApp) NSApp = objc::Send<id>(objc::Send<id>(cls, Sel<"alloc">()), Sel<"init">());
-    return NSApp; /* lives as long as the process */
-}
-
 }  // namespace
 
 NSResponderObject::~NSResponderObject() { appkit::ResponderDies(this); }
@@ -171,9 +157,5 @@ void appkit::DefineResponderClasses() {
     for (const char *message : kEventMessages) events.push_back(tkv::Method(message, &PassToNextResponder));
     tkv::AddMethods(gResponderClass, events);
 
-    gApplicationClass = tkv::DefineClass<NSApplicationObject>("NSApplication", gResponderClass);
-    tkv::AddClassMethods(gApplicationClass, {
-        tkv::Method("sharedApplication", &SharedApplication),
-    });
-    appkit::AddApplicationWindowMethods(gApplicationClass);
+    appkit::DefineApplicationClass(gResponderClass);
 }

@@ -2,15 +2,21 @@
    and the titles of the Undo and Redo menu items.
 
    Registrations go into the innermost open group. With groupsByEvent (the default) a
-   registration made while no group is open opens one, which the end of the event closes
-   (TKVUndoManagerEndEvent stands in for the run loop) or -undo closes. A closed top-level group
+   registration made while no group is open opens one, which the end of the run loop's pass
+   closes (TKVRunLoopPassEnded, or TKVUndoManagerEndEvent for one manager, stands in for the run
+   loop's observer) or -undo closes. A closed top-level group
    with no actions is dropped. Undoing a group performs its actions in reverse order inside a
    new group that goes on the redo stack under the same action name; redoing does the same
-   towards the undo stack. Targets are not retained, the registered objects are. */
+   towards the undo stack. Targets are not retained, the registered objects are.
+
+   With levelsOfUndo set, a stack that grows past it loses its oldest group: the stacks are
+   double-ended, so dropping the oldest costs the same however many groups are kept. */
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 
 using appkit::Sel;
@@ -34,20 +40,21 @@ struct UndoGroup {
     bool placeholder = false;
 };
 
-using GroupStack = std::vector<std::unique_ptr<UndoGroup>>;
+using GroupStack = std::deque<std::unique_ptr<UndoGroup>>;
 
 }  // namespace
 
 struct TKV_INTERNAL NSUndoManagerObject : objc_object {
     GroupStack undoStack; /* top is back() */
     GroupStack redoStack;
-    GroupStack openGroups; /* innermost is back() */
+    std::vector<std::unique_ptr<UndoGroup>> openGroups; /* innermost is back() */
     size_t internalDepth = 0; /* open groups that -undo/-redo opened themselves */
     bool eventGroupOpen = false;
     long disableCount = 0;
     BOOL groupsByEvent = YES;
     NSUInteger levelsOfUndo = 0; /* 0: unlimited */
     enum class Mode { Idle, Undoing, Redoing } mode = Mode::Idle;
+    ~NSUndoManagerObject();
 };
 
 namespace {
@@ -68,7 +75,17 @@ bool HasActions(const UndoGroup &g) {
 }
 
 void Trim(GroupStack &stack, NSUInteger levels) {
-    if (levels && stack.size() > levels) stack.erase(stack.begin(), stack.end() - levels);
+    while (levels && stack.size() > levels) stack.pop_front();
+}
+
+/* The managers whose groupsByEvent group is open, waiting for the end of the run loop's pass.
+   Not retained: a manager leaves the list when it closes the group or goes away. */
+std::vector<NSUndoManagerObject *> gAwaitingPassEnd;
+
+void AwaitPassEnd(NSUndoManagerObject *u) { gAwaitingPassEnd.push_back(u); }
+void StopAwaitingPassEnd(NSUndoManagerObject *u) {
+    auto it = std::find(gAwaitingPassEnd.begin(), gAwaitingPassEnd.end(), u);
+    if (it != gAwaitingPassEnd.end()) gAwaitingPassEnd.erase(it);
 }
 
 void PushClosed(NSUndoManagerObject *u, std::unique_ptr<UndoGroup> g) {
@@ -81,7 +98,10 @@ void PushClosed(NSUndoManagerObject *u, std::unique_ptr<UndoGroup> g) {
 void CloseGroup(NSUndoManagerObject *u) {
     std::unique_ptr<UndoGroup> g = std::move(u->openGroups.back());
     u->openGroups.pop_back();
-    if (u->openGroups.empty()) u->eventGroupOpen = false;
+    if (u->openGroups.empty() && u->eventGroupOpen) {
+        u->eventGroupOpen = false;
+        StopAwaitingPassEnd(u);
+    }
     if (!HasActions(*g)) return;
     if (!u->openGroups.empty()) {
         UndoItem item;
@@ -136,6 +156,7 @@ void RegisterUndo(NSUndoManagerObject *self, SEL, id target, SEL selector, id ob
                        "before registering undo");
         BeginUndoGrouping(self, nullptr);
         self->eventGroupOpen = true;
+        AwaitPassEnd(self);
     }
     UndoItem item;
     item.target = target;
@@ -290,7 +311,17 @@ void PushPlaceholder(GroupStack &stack, NSUndoManagerObject *u, const char *acti
     Trim(stack, u->levelsOfUndo);
 }
 
+/* The event's group is closed when it is the only one open; a group the code opened itself
+   inside it and left open is the code's to close, so nothing is closed then. */
+void EndEvent(NSUndoManagerObject *u) {
+    if (u->eventGroupOpen && u->openGroups.size() == 1 && u->mode == Mode::Idle) CloseGroup(u);
+}
+
 }  // namespace
+
+NSUndoManagerObject::~NSUndoManagerObject() {
+    if (eventGroupOpen) StopAwaitingPassEnd(this);
+}
 
 namespace appkit {
 
@@ -348,8 +379,13 @@ NSUInteger TKVUndoManagerRedoCount(id undoManager) {
     return AsUndoManager(undoManager, "TKVUndoManagerRedoCount")->redoStack.size();
 }
 void TKVUndoManagerEndEvent(id undoManager) {
-    NSUndoManagerObject *u = AsUndoManager(undoManager, "TKVUndoManagerEndEvent");
-    if (u->eventGroupOpen && u->openGroups.size() == 1 && u->mode == Mode::Idle) CloseGroup(u);
+    EndEvent(AsUndoManager(undoManager, "TKVUndoManagerEndEvent"));
+}
+
+void TKVRunLoopPassEnded(void) {
+    std::vector<NSUndoManagerObject *> waiting = gAwaitingPassEnd; /* closing changes the list */
+    for (NSUndoManagerObject *u : waiting)
+        if (std::find(gAwaitingPassEnd.begin(), gAwaitingPassEnd.end(), u) != gAwaitingPassEnd.end()) EndEvent(u);
 }
 
 }  // extern "C"

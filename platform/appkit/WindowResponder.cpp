@@ -1,7 +1,7 @@
 /* NSWindow as the head of its responder chain: the first responder, the initial first
-   responder, and events sent to the window.
+   responder, and the view that took the mouse-down being tracked (EventDispatch.cpp).
 
-   The window refers to both responders without retaining them, as in Cocoa. So that a
+   The window refers to these responders without retaining them, as in Cocoa. So that a
    responder that goes away (or a view that leaves the window) is forgotten at once, an index
    maps each responder to the windows that refer to it; a responder's death looks up only its
    own referrers, however many windows there are. */
@@ -65,16 +65,6 @@ void SetInitialFirstResponder(NSWindowObject *self, SEL, id view) {
     Refer(self, self->initialFirstResponder, view);
 }
 
-/* Key events go to the first responder; other kinds have no target here yet. */
-void SendEvent(NSWindowObject *self, SEL, id event) {
-    if (!event) return;
-    NSEventType type = objc::Send<NSEventType>(event, Sel<"type">());
-    id target = objc::Send<id>(self, Sel<"firstResponder">());
-    if (type == NSKeyDown) objc::Send<void>(target, Sel<"keyDown:">(), event);
-    if (type == NSKeyUp) objc::Send<void>(target, Sel<"keyUp:">(), event);
-    if (type == NSFlagsChanged) objc::Send<void>(target, Sel<"flagsChanged:">(), event);
-}
-
 }  // namespace
 
 namespace appkit {
@@ -82,6 +72,8 @@ namespace appkit {
 void ViewLeavesWindow(NSViewObject *view, NSWindowObject *window) {
     auto *first = tkv::As<NSViewObject>(window->firstResponder, ViewClass());
     if (first && first->IsDescendantOf(view)) Refer(window, window->firstResponder, nil);
+    auto *down = tkv::As<NSViewObject>(window->mouseDownView, ViewClass());
+    if (down && down->IsDescendantOf(view)) Refer(window, window->mouseDownView, nil);
 }
 
 void ResponderDies(NSResponderObject *responder) {
@@ -90,14 +82,20 @@ void ResponderDies(NSResponderObject *responder) {
         NSWindowObject *w = it->second;
         if (w->firstResponder == responder) w->firstResponder = nil;
         if (w->initialFirstResponder == responder) w->initialFirstResponder = nil;
+        if (w->mouseDownView == responder) w->mouseDownView = nil;
     }
     gReferrers.erase(from, to);
+    TrackingRectsForget(responder);
 }
 
 void WindowForgetsResponders(NSWindowObject *window) {
     Refer(window, window->firstResponder, nil);
     Refer(window, window->initialFirstResponder, nil);
+    Refer(window, window->mouseDownView, nil);
 }
+
+void SetMouseDownView(NSWindowObject *window, id view) { Refer(window, window->mouseDownView, view); }
+void ForgetMouseDownView(NSWindowObject *window) { Refer(window, window->mouseDownView, nil); }
 
 void AddWindowResponderMethods(Class windowClass) {
     tkv::AddMethods(windowClass, {
@@ -106,7 +104,6 @@ void AddWindowResponderMethods(Class windowClass) {
         tkv::Method("acceptsFirstResponder", &AcceptsFirstResponder),
         tkv::Method("initialFirstResponder", &InitialFirstResponder),
         tkv::Method("setInitialFirstResponder:", &SetInitialFirstResponder),
-        tkv::Method("sendEvent:", &SendEvent),
     });
 }
 

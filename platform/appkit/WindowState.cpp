@@ -112,7 +112,6 @@ void SetMiniwindowImage(NSWindowObject *self, SEL, id image) {
 
 /* The animation proxy stands for the window itself: changes through it take effect at once. */
 id Animator(NSWindowObject *self, SEL) { return self; }
-id NoObject(NSWindowObject *, SEL) { return nil; }
 
 /* ---------- cursor rectangles ---------- */
 
@@ -257,7 +256,6 @@ void AddWindowStateMethods(Class w) {
         tkv::Method("miniwindowImage", &MiniwindowImage),
         tkv::Method("setMiniwindowImage:", &SetMiniwindowImage),
         tkv::Method("animator", &Animator),
-        tkv::Method("currentEvent", &NoObject),
 
         tkv::Method("resetCursorRects", &ResetCursorRects),
         tkv::Method("discardCursorRects", &DiscardCursorRects),

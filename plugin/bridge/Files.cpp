@@ -1,8 +1,9 @@
 #include "bridge/Files.h"
 
 #include "core/HostEntries.h"
-#include "core/Messaging.h"
 #include "core/Strings.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <cstring>
 
@@ -47,22 +48,22 @@ REALfolderItem FolderItemForFSRef(const FSRef *ref) {
         HFSUniStr255 name;
         if (FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) == noErr &&
             FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == noErr)
-            return host::REALFolderItemFromParentFSRef(&parent, &name);
+            return entries::REALFolderItemFromParentFSRef(&parent, &name);
     }
     FSSpec fsSpec;
     if (FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr) == noErr)
-        return host::FolderItemFromFSSpec(&fsSpec);
+        return entries::FolderItemFromFSSpec(&fsSpec);
     return nullptr;
 }
 
 CFURLRef URLForFolderItem(REALfolderItem item) {
     if (!item) return nullptr;
     FSRef ref;
-    if (host::REALFSRefFromFolderItem(item, &ref, nullptr)) {
+    if (entries::REALFSRefFromFolderItem(item, &ref, nullptr)) {
         if (CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref)) return url;
     }
     HFSUniStr255 leaf;
-    if (host::REALFSRefFromFolderItem(item, &ref, &leaf)) {
+    if (entries::REALFSRefFromFolderItem(item, &ref, &leaf)) {
         CFOwned<CFURLRef> folder(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref));
         // A length beyond the record's room is no name.
         if (folder && leaf.length > 0 && leaf.length <= kLeafNameUnits) {
@@ -75,7 +76,7 @@ CFURLRef URLForFolderItem(REALfolderItem item) {
         }
     }
     FSSpec fsSpec;
-    if (host::REALFSSpecFromFolderItem(&fsSpec, item) && FSpMakeFSRef(&fsSpec, &ref) == noErr)
+    if (entries::REALFSSpecFromFolderItem(&fsSpec, item) && FSpMakeFSRef(&fsSpec, &ref) == noErr)
         return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
     return nullptr;
 }
@@ -96,7 +97,7 @@ REALfolderItem FolderItemForURL(CFURLRef url) {
     CFIndex units = UnitsWithin(decomposed.get(), kLeafNameUnits);
     leaf.length = static_cast<UInt16>(units);
     CFStringGetCharacters(decomposed.get(), CFRange{0, units}, leaf.unicode);
-    return host::REALFolderItemFromParentFSRef(&folderRef, &leaf);
+    return entries::REALFolderItemFromParentFSRef(&folderRef, &leaf);
 }
 
 CFURLRef URLForHostString(REALstring text) {

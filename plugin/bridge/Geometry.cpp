@@ -9,7 +9,7 @@ namespace tkv {
 namespace {
 
 template <class Value> REALobject NewGeometryObject(const char *className, const Value &value) {
-    REALobject object = host::PluginNewInstance(className);
+    REALobject object = entries::PluginNewInstance(className);
     if (object) std::memcpy(InstanceData(object), &value, sizeof value);
     return object;
 }

@@ -37,11 +37,11 @@ REALobject WrapKnown(id object, const char *wrapperClass) {
     REALobject mapped = MapLookUp(object);
     // The mapped wrapper is handed out only with the reference the caller is owed; a host that
     // cannot add one gets a wrapper of its own, unmapped, as when there is no map.
-    if (mapped && host::Answers<REALLockObjectEntryName>()) {
-        host::REALLockObject(mapped);
+    if (mapped && entries::Answers<REALLockObjectEntryName>()) {
+        entries::REALLockObject(mapped);
         return mapped;
     }
-    HostObjectRef wrapper(host::PluginNewInstance(wrapperClass));
+    HostObjectRef wrapper(entries::PluginNewInstance(wrapperClass));
     if (!wrapper) return nullptr;
     // Entered only when the object is not mapped yet: a mapped object keeps its first wrapper.
     AdoptToolkitObject(wrapper.get(), Send<"retain", id>(object));
@@ -55,7 +55,7 @@ REALobject WrapMostDerived(id object, Class required) {
     const std::vector<std::string> *names = WrapperClassNamesOf(cls);
     if (!names) return nullptr;
     for (const std::string &name : *names) {
-        HostObjectRef wrapper(host::PluginNewInstance(name.c_str()));
+        HostObjectRef wrapper(entries::PluginNewInstance(name.c_str()));
         if (!wrapper || !Send<"isKindOfClass:", BOOL>(object, required)) continue;
         StoreToolkitObject(wrapper.get(), Send<"retain", id>(object));
         return wrapper.release();
@@ -72,10 +72,10 @@ void FillViewArray(REALarray array, id views) {
     int32_t index = 0;
     while (id view = Send<"nextObject", id>(enumerator)) {
         REALobject wrapper = WrapAsView(view);
-        if (RuntimeArrayInsertProc insert = host::RuntimeArrayDirectGetInsertProc(array))
+        if (RuntimeArrayInsertProc insert = entries::RuntimeArrayDirectGetInsertProc(array))
             insert(array, index, wrapper);
         ++index;
-        if (wrapper) host::REALUnlockObject(wrapper);
+        if (wrapper) entries::REALUnlockObject(wrapper);
     }
 }
 

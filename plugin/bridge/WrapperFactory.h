@@ -2,7 +2,7 @@
 // reference for the caller.
 #pragma once
 
-#include "core/Messaging.h"
+#include <tkvrows/Messaging.h>
 
 #include <tkvsdk/PluginInterface.h>
 

@@ -2,7 +2,8 @@
 
 #include "core/Strings.h"
 #include "core/HostEntries.h"
-#include "core/Messaging.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <Carbon/Carbon.h>
 
@@ -34,7 +35,7 @@ REALstring HostStringFromOwnedCFString(CFStringRef cf) {
 }
 
 void SetStringProperty(REALobject object, const char *property, REALstring value) {
-    if (value) host::REALSetPropValueString(object, property, value);
+    if (value) entries::REALSetPropValueString(object, property, value);
 }
 
 // One line of UTF-8 text on standard error, flushed, without going through host strings: for a
@@ -51,14 +52,14 @@ void WriteLine(CFStringRef text) {
 }
 
 // A raise the host cannot take must not pass for success: the failure reaches standard error.
-bool HostCanRaise() { return host::Answers<RuntimeRaiseExceptionEntryName>(); }
+bool HostCanRaise() { return entries::Answers<RuntimeRaiseExceptionEntryName>(); }
 
 }  // namespace
 
 bool IsToolkitException(id thrown) { return InheritsFrom(thrown, ClassNamed<"NSException">()); }
 
 void RaiseToolkitException(id exception) {
-    HostObjectRef instance(host::PluginNewInstance("NSExceptionTKV"));
+    HostObjectRef instance(entries::PluginNewInstance("NSExceptionTKV"));
     if (!instance) FatalToolkitException(exception);
 
     // Released in the order reason, name, message, then the instance, also when a message to
@@ -73,7 +74,7 @@ void RaiseToolkitException(id exception) {
     SetStringProperty(instance.get(), "Reason", reason.get());
 
     if (HostCanRaise()) {
-        host::RuntimeRaiseException(instance.get());
+        entries::RuntimeRaiseException(instance.get());
         return;
     }
     CFStringRef text = FormatMessage(RaisedFormat(), exceptionName, exceptionReason);
@@ -90,12 +91,12 @@ void FatalToolkitException(id exception) {
         HostStringRef message(HostStringFromCFString(text));
         // Printing a host string takes a reference on it for the while; a host that cannot give
         // one gets the same line written from the text itself.
-        if (host::Answers<REALLockStringEntryName>())
+        if (entries::Answers<REALLockStringEntryName>())
             PrintHostString(message.get());
         else
             WriteLine(message ? text : nullptr);
         if (text) CFRelease(text);
-        host::RuntimeMsgBox(message.get());
+        entries::RuntimeMsgBox(message.get());
     }
     ExitToShell();
 }
@@ -103,7 +104,7 @@ void FatalToolkitException(id exception) {
 void RaiseNamedException(const char *className, const char *message) {
     // The host keeps its own reference to a raised exception; this one is the plug-in's to give
     // back once the message is set.
-    HostObjectRef instance(host::PluginNewInstance(className));
+    HostObjectRef instance(entries::PluginNewInstance(className));
     if (!instance) return;  // no such class: nothing to raise, and nil is no object to hand the host
     if (!HostCanRaise()) {
         std::fprintf(stderr, "%s: %s\n", className, message ? message : "");
@@ -112,8 +113,8 @@ void RaiseNamedException(const char *className, const char *message) {
     }
     HostStringRef text(message ? BuildHostString(message, static_cast<int32_t>(std::strlen(message)), kEncodingASCII)
                                : nullptr);
-    host::RuntimeRaiseException(instance.get());
-    host::REALSetPropValueString(instance.get(), "Message", text.get());
+    entries::RuntimeRaiseException(instance.get());
+    entries::REALSetPropValueString(instance.get(), "Message", text.get());
 }
 
 }  // namespace tkv

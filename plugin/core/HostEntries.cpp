@@ -1,6 +1,6 @@
 #include "core/HostEntries.h"
 
-namespace tkv::host {
+namespace tkv::entries {
 
 namespace {
 REALResolver gResolver = nullptr;
@@ -10,4 +10,4 @@ void SetResolver(REALResolver resolver) { gResolver = resolver; }
 
 void *Resolve(const char *entryName) { return gResolver ? gResolver(entryName) : nullptr; }
 
-}  // namespace tkv::host
+}  // namespace tkv::entries

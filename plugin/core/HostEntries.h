@@ -1,4 +1,4 @@
-// The host's entry points as the plug-in calls them, host::Name(arguments...), cached from the
+// The host's entry points as the plug-in calls them, entries::Name(arguments...), cached from the
 // resolver REALPluginMain received (tkvsdk/HostEntryCache.h says how an unanswered entry is
 // skipped and asked for again).
 #pragma once
@@ -6,7 +6,7 @@
 #include <tkvsdk/HostEntryCache.h>
 #include <tkvsdk/PluginInterface.h>
 
-namespace tkv::host {
+namespace tkv::entries {
 
 void SetResolver(REALResolver resolver);
 void *Resolve(const char *entryName);
@@ -23,7 +23,7 @@ template <const char *Name> bool Answers() {
     return slot != nullptr;
 }
 
-}  // namespace tkv::host
+}  // namespace tkv::entries
 
 namespace tkv {
 
@@ -49,7 +49,7 @@ template <class T, void (*Unlock)(T)> class HostRef {
   private:
     T value_;
 };
-using HostStringRef = HostRef<REALstring, host::REALUnlockString>;
-using HostObjectRef = HostRef<REALobject, host::REALUnlockObject>;
+using HostStringRef = HostRef<REALstring, entries::REALUnlockString>;
+using HostObjectRef = HostRef<REALobject, entries::REALUnlockObject>;
 
 }  // namespace tkv

@@ -8,17 +8,17 @@ namespace tkv {
 
 void RegisterClassDefinition(REALclassDefinition *record) {
     record->dataSize = (record->dataSize + 15) / 16 * 16;
-    host::PluginRegisterClass(record);
+    entries::PluginRegisterClass(record);
 }
 
 }  // namespace tkv
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
     using namespace tkv;
-    host::SetResolver(resolver);
-    host::RegisterPluginVersion(kPluginInterfaceVersion);
+    entries::SetResolver(resolver);
+    entries::RegisterPluginVersion(kPluginInterfaceVersion);
     for (const PluginRecord &entry : PluginRecords()) {
         if (entry.kind == PluginRecord::Class) RegisterClassDefinition(&entry.record());
-        else host::PluginRegisterClassExtension(&entry.record());
+        else entries::PluginRegisterClassExtension(&entry.record());
     }
 }

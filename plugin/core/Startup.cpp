@@ -1,8 +1,9 @@
 #include "core/Startup.h"
 
 #include "core/ExceptionBridge.h"
-#include "core/Messaging.h"
 #include "core/Wrapper.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <AppKit/AppKit.h>
 

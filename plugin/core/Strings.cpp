@@ -1,7 +1,8 @@
 #include "core/Strings.h"
 
 #include "core/HostEntries.h"
-#include "core/Messaging.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -83,10 +84,10 @@ REALstring EnsureEncoding(REALstring s, uint32_t wanted) {
     bool asciiFits = tag == kEncodingASCII &&
                      (wanted == kEncodingWindowsLatin1 || wanted == kEncodingUTF8 || wanted == kEncodingMacRoman);
     if (tag == wanted || asciiFits) {
-        host::REALLockString(s);
+        entries::REALLockString(s);
         return s;
     }
-    return host::REALConvertString(s, wanted);
+    return entries::REALConvertString(s, wanted);
 }
 
 void PrintHostString(REALstring s) {
@@ -97,12 +98,12 @@ void PrintHostString(REALstring s) {
 
 REALstring BuildHostString(const void *bytes, int32_t length, uint32_t encoding) {
     if (!bytes || length == 0) return nullptr;
-    REALstring s = host::REALBuildString(static_cast<const char *>(bytes), length);
+    REALstring s = entries::REALBuildString(static_cast<const char *>(bytes), length);
     if (!s) return nullptr;
-    host::REALSetStringEncoding(s, encoding);
+    entries::REALSetStringEncoding(s, encoding);
     if (encoding != kEncodingUTF16 && encoding != kEncodingUTF32) return s;
-    REALstring utf8 = host::REALConvertString(s, kEncodingUTF8);
-    host::REALUnlockString(s);
+    REALstring utf8 = entries::REALConvertString(s, kEncodingUTF8);
+    entries::REALUnlockString(s);
     return utf8;
 }
 

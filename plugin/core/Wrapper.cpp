@@ -1,9 +1,9 @@
 #include "core/Wrapper.h"
 
 #include "core/ExceptionBridge.h"
-#include "core/Messaging.h"
 #include "core/Startup.h"
 
+#include <tkvrows/Messaging.h>
 #include <tkvsdk/WrapperMap.h>
 
 #include <unordered_map>

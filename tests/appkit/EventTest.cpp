@@ -56,12 +56,12 @@ TEST_F(EventTest, FieldsRaiseForEventTypesThatDoNotCarryThem) {
         {"data2", [](id e) { Msg<NSInteger>(e, "data2"); }, NSPeriodic, 0, NSLeftMouseUp, 0},
         {"subtype", [](id e) { Msg<short>(e, "subtype"); }, NSAppKitDefined, 0, NSKeyDown, 0},
         {"absoluteX", [](id e) { Msg<NSInteger>(e, "absoluteX"); }, NSLeftMouseDown, NSTabletPointEventSubtype,
-         NSLeftMouseDown, NSMouseEventSubtype},
-        {"tilt", [](id e) { Msg<NSPoint>(e, "tilt"); }, NSTabletPoint, 0, NSTabletProximity, 0},
+         NSKeyDown, 0},
+        {"tilt", [](id e) { Msg<NSPoint>(e, "tilt"); }, NSTabletPoint, 0, NSFlagsChanged, 0},
         {"rotation", [](id e) { Msg<float>(e, "rotation"); }, NSEventTypeRotate, 0, NSEventTypeMagnify, 0},
-        {"vendorID", [](id e) { Msg<NSUInteger>(e, "vendorID"); }, NSTabletProximity, 0, NSTabletPoint, 0},
+        {"vendorID", [](id e) { Msg<NSUInteger>(e, "vendorID"); }, NSTabletProximity, 0, NSKeyUp, 0},
         {"uniqueID", [](id e) { Msg<unsigned long long>(e, "uniqueID"); }, NSMouseMoved,
-         NSTabletProximityEventSubtype, NSMouseMoved, NSTabletPointEventSubtype},
+         NSTabletProximityEventSubtype, NSScrollWheel, 0},
         {"deviceID", [](id e) { Msg<NSUInteger>(e, "deviceID"); }, NSTabletPoint, 0, NSKeyDown, 0},
         {"magnification", [](id e) { Msg<CGFloat>(e, "magnification"); }, NSEventTypeMagnify, 0,
          NSEventTypeSwipe, 0},
@@ -88,6 +88,49 @@ TEST_F(EventTest, FieldsRaiseForEventTypesThatDoNotCarryThem) {
               "");
     EXPECT_NE(RaisedReason([&] { Msg<id>(flags, "characters"); }).find("characters"), std::string::npos)
         << "the reason names the field";
+}
+
+/* A pointer event that no tablet made carries no tablet data: its tablet fields read as zero,
+   whatever was stored, and raise nothing. */
+TEST_F(EventTest, TabletFieldsOfPointerEventsNoTabletMadeAnswerZero) {
+    struct Case {
+        const char *field;
+        NSEventType type;
+        short subtype;
+        std::function<bool(id)> readsZero;
+    } cases[] = {
+        {"absoluteX", NSLeftMouseDown, NSMouseEventSubtype, [](id e) { return Msg<NSInteger>(e, "absoluteX") == 0; }},
+        {"absoluteZ", NSMouseMoved, NSTabletProximityEventSubtype,
+         [](id e) { return Msg<NSInteger>(e, "absoluteZ") == 0; }},
+        {"tilt", NSTabletProximity, 0, [](id e) { return Msg<NSPoint>(e, "tilt") == NSMakePoint(0, 0); }},
+        {"tangentialPressure", NSRightMouseDragged, 0,
+         [](id e) { return Msg<float>(e, "tangentialPressure") == 0.0f; }},
+        {"rotation", NSOtherMouseUp, 0, [](id e) { return Msg<float>(e, "rotation") == 0.0f; }},
+        {"vendorID", NSTabletPoint, 0, [](id e) { return Msg<NSUInteger>(e, "vendorID") == 0; }},
+        {"uniqueID", NSMouseMoved, NSTabletPointEventSubtype,
+         [](id e) { return Msg<unsigned long long>(e, "uniqueID") == 0; }},
+        {"isEnteringProximity", NSLeftMouseUp, 0, [](id e) { return Msg<BOOL>(e, "isEnteringProximity") == NO; }},
+        {"pointingDeviceType", NSLeftMouseDragged, 0,
+         [](id e) { return Msg<NSPointingDeviceType>(e, "pointingDeviceType") == 0; }},
+        {"deviceID", NSRightMouseDown, 0, [](id e) { return Msg<NSUInteger>(e, "deviceID") == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        TKVEventFields f{};
+        f.type = c.type;
+        f.subtype = c.subtype;
+        f.absoluteX = f.absoluteZ = 9;
+        f.tilt = NSMakePoint(0.5f, 0.5f);
+        f.tangentialPressure = f.rotation = 0.75f;
+        f.vendorID = f.deviceID = 3;
+        f.uniqueID = 44;
+        f.isEnteringProximity = YES;
+        f.pointingDeviceType = NSPenPointingDevice;
+        id e = Msg<id>(TKVEventCreate(&f), "autorelease");
+        bool zero = false;
+        EXPECT_EQ(RaisedName([&] { zero = c.readsZero(e); }), "");
+        EXPECT_TRUE(zero) << "the stored tablet value leaked through";
+    }
 }
 
 TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,66 @@ TEST(CommandLineClasses, OneClassShowsItsMembersWithTheInheritedOnesUnderTheirCl
     ASSERT_EQ(window.status, 0) << window.err;
     EXPECT_TRUE(Contains(window.out, "\n  added to Window by libTKVCocoa.so:\n    NSWindowTKV as NSWindowTKV\n")) << window.out;
     EXPECT_TRUE(Contains(window.out, "\n  Handle as Integer  (read-only)\n")) << window.out;
+}
+
+// The listing's line for a class and the class's own view count its members by the same rule:
+// for every class, each kind the line names has the count of the view's own entries of it.
+TEST(CommandLineClasses, TheListingCountsEachClassesMembersAsItsViewDoes) {
+    Outcome listing = Host({"classes"});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    struct Kind {
+        const char *one, *many;  // as the listing names it
+        const char *section;     // the view's heading
+    };
+    const Kind kinds[] = {{"constructor", "constructors", "\nConstructors (New "},
+                          {"property", "properties", "\nProperties ("},
+                          {"method", "methods", "\nMethods ("},
+                          {"shared method", "shared methods", "\nShared methods, called as "},
+                          {"constant", "constants", "\nConstants, read as "}};
+    // How many of a kind the listing's summary names ("3 properties, 1 method").
+    auto listed = [](const std::string &summary, const Kind &kind) {
+        size_t n = 0;
+        for (size_t at = 0; at < summary.size();) {
+            size_t end = summary.find(", ", at);
+            std::string part = summary.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            size_t space = part.find(' ');
+            std::string word = part.substr(space + 1);
+            if (word == kind.one || word == kind.many) n = std::stoul(part.substr(0, space));
+            at = end == std::string::npos ? summary.size() : end + 2;
+        }
+        return n;
+    };
+    // How many of a kind the view lists as the class's own.
+    auto own = [](const std::string &view, const Kind &kind) -> size_t {
+        size_t at = view.find(kind.section);
+        if (at == std::string::npos) return 0;
+        size_t line = view.find('\n', at + 1);
+        std::string head = view.substr(at + 1, line - at - 1);
+        if (std::string(kind.one) == "constructor") {  // one entry a line below the heading
+            if (head.find("none declared") != std::string::npos || head.find(" from ") != std::string::npos) return 0;
+            size_t n = 0;
+            for (size_t l = line; l + 3 < view.size() && view.compare(l, 3, "\n  ") == 0; l = view.find('\n', l + 1)) ++n;
+            return n;
+        }
+        size_t open = head.rfind(" (");
+        if (open == std::string::npos || head.find(" own") == std::string::npos) return 0;
+        return std::stoul(head.substr(open + 2));
+    };
+    size_t classes = 0;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0 || line.rfind("  extension of ", 0) == 0) continue;
+        size_t nameEnd = line.find(' ', 2);
+        std::string name = line.substr(2, nameEnd - 2);
+        size_t gap = line.find("  ", nameEnd);
+        std::string summary = line.substr(line.find_first_not_of(' ', gap));
+        SCOPED_TRACE(name + ": " + summary);
+        Outcome view = Host({"classes", name});
+        ASSERT_EQ(view.status, 0) << view.err;
+        for (const Kind &kind : kinds) EXPECT_EQ(listed(summary, kind), own(view.out, kind)) << kind.many;
+        ++classes;
+    }
+    EXPECT_GT(classes, 20u) << listing.out;
 }
 
 TEST(CommandLineClasses, AnUnknownClassExitsOneAndNamesTheNearest) {

@@ -115,10 +115,11 @@ TEST_F(UndoManagerTest, ActionNameAndMenuTitlesPassStringsBothWays) {
     EXPECT_EQ(Text("redoActionName"), "<nil>");  // empty gives nil
 }
 
-TEST_F(UndoManagerTest, NilActionNameReachesTheToolkitAsNil) {
+// The toolkit takes no nil action name; the script's empty one (the nil host string) clears it.
+TEST_F(UndoManagerTest, NilActionNameReachesTheToolkitAsTheEmptyName) {
     TraceScope trace;
     host_.Call(wrapper_, "setActionName", {Value()});
-    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"-[NSUndoManager setActionName:] nil"});
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"-[NSUndoManager setActionName:] @\"\""});
 }
 
 TEST_F(UndoManagerTest, SameUndoManagerKeepsOneWrapperAndIsReleasedWithIt) {

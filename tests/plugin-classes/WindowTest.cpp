@@ -31,8 +31,9 @@ class ReplacedMethod {
     IMP original_;
 };
 
-// A host window and the Carbon window reference it makes on the first read of its Handle; the
-// host window gives back the reference's creation count when it goes.
+// A host window and the Carbon window reference it makes on the first read of its Handle, with
+// the host's own toolkit window for it (which holds a retain on the reference and is the window
+// the toolkit answers for it); the host window gives both back when it goes.
 struct HostWindow {
     Value window;
     WindowRef ref = nullptr;
@@ -93,15 +94,16 @@ TEST_F(WindowTest, ContentRectConstructorCreatesMappedWindowThatIsNotReleasedWhe
 
 // Both constructors make a window that their wrapper owns, whatever closes it.
 TEST_F(WindowTest, ClosedWindowStaysAliveUntilItsWrapperIsDestroyed) {
+    HostWindow hostWindow;  // its toolkit window lives with it, counted in `before`
     long before = TKVLiveObjectCount("NSWindow");
-    HostWindow hostWindow;
     struct Maker {
         const char *constructor;
         std::function<Value()> make;
+        long newWindows;  // the host window's toolkit window is the one it wraps
     } makers[] = {
         {"from a content rectangle",
-         [&] { return NewWindow(NSMakeRect(0, 0, 100, 100), NSTitledWindowMask | NSClosableWindowMask); }},
-        {"from a host window", [&] { return host_.New("NSWindowTKV", {hostWindow.window}); }},
+         [&] { return NewWindow(NSMakeRect(0, 0, 100, 100), NSTitledWindowMask | NSClosableWindowMask); }, 1},
+        {"from a host window", [&] { return host_.New("NSWindowTKV", {hostWindow.window}); }, 0},
     };
     for (const Maker &maker : makers) {
         for (const char *closing : {"Close", "performClose"}) {
@@ -112,7 +114,7 @@ TEST_F(WindowTest, ClosedWindowStaysAliveUntilItsWrapperIsDestroyed) {
             double width = host_.Call(w, "Width").AsDouble();
             host_.Call(w, "Show");
             host_.Call(w, closing);
-            EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before + 1);
+            EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before + maker.newWindows);
             EXPECT_FALSE(host_.Get(w, "Visible").AsBoolean());
             EXPECT_EQ(HandleOf(w), window);
             EXPECT_EQ(host_.Call(w, "Width").AsDouble(), width);
@@ -161,10 +163,12 @@ TEST_F(WindowTest, HostWindowConstructorWithoutWindowRefRaisesAndSendsNothing) {
     }
 }
 
-// The toolkit window takes over the reference its creator retained for it and gives it back
-// when it goes; the reference's own creation count stays with the host window.
+// The reference the plug-in retains for the toolkit window is given back by the toolkit, which
+// already has the host's window for it; the reference's creation count and the host's toolkit
+// window's retain stay with the host window.
 TEST_F(WindowTest, HostWindowConstructorRetainsWindowRefOnceForTheToolkitWindow) {
     HostWindow hw;
+    EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
     {
         Value w = host_.New("NSWindowTKV", {hw.window});
         id window = HandleOf(w);
@@ -173,7 +177,7 @@ TEST_F(WindowTest, HostWindowConstructorRetainsWindowRefOnceForTheToolkitWindow)
         EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
         EXPECT_EQ(host_.Get(w, "WindowHandle").AsInteger(), static_cast<int32_t>(reinterpret_cast<uintptr_t>(hw.ref)));
     }
-    EXPECT_EQ(GetWindowRetainCount(hw.ref), 1u);
+    EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
 }
 
 TEST_F(WindowTest, HostWindowConstructorReportsWindowTheToolkitCannotBuild) {
@@ -187,7 +191,7 @@ TEST_F(WindowTest, HostWindowConstructorReportsWindowTheToolkitCannotBuild) {
             EXPECT_EQ(Describe(e), "NilObjectException: Failed to create wrapper NSWindow from window.");
         }
     }
-    EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
+    EXPECT_EQ(GetWindowRetainCount(hw.ref), 3u) << "the host's two and the plug-in's unbalanced one";
     hw.ReleaseUnbalancedRetains(1);
 }
 
@@ -202,14 +206,15 @@ TEST_F(WindowTest, SecondWrapperForMappedWindowLeavesTheFirstItsEntry) {
         REALobject firstWrapper = first.AsObject();
         Value second = host_.New("NSWindowTKV", {hw.window});
         EXPECT_EQ(HandleOf(second), window);
-        EXPECT_EQ(TKVRetainCount(window), 2u);
+        EXPECT_EQ(TKVRetainCount(window), 3u) << "one for each wrapper and the host window's";
         EXPECT_EQ(MappedWrapper(window), firstWrapper);
 
         (firstGoesFirst ? first : second) = Value();
         EXPECT_EQ(MappedWrapper(window), firstGoesFirst ? nullptr : firstWrapper);
-        EXPECT_EQ(TKVRetainCount(window), 1u);
+        EXPECT_EQ(TKVRetainCount(window), 2u);
         (firstGoesFirst ? second : first) = Value();
-        EXPECT_EQ(GetWindowRetainCount(hw.ref), 1u);
+        EXPECT_EQ(TKVRetainCount(window), 1u) << "the host window's";
+        EXPECT_EQ(GetWindowRetainCount(hw.ref), 2u);
     }
 }
 
@@ -481,6 +486,20 @@ TEST_F(WindowTest, EmptyWrapperAnswersZerosAndSendsNothingOfItsOwn) {
     host_.Call(w, "ClearFocus");
     w = Value();
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
+}
+
+// Setting one component means reading the frame first; a frame "read" from nil is whatever the
+// result memory held (the poison, here), so an empty wrapper must not send the setter either.
+TEST_F(WindowTest, EmptyWrapperFrameComponentSettersSendNothing) {
+    ASSERT_TRUE(TKVNilStructPoisonIsOn());
+    Value w = Value::AdoptObject(host_.NewInstance("NSWindowTKV"));
+    for (const char *component : {"Left", "Top", "Width", "Height"}) {
+        SCOPED_TRACE(component);
+        TraceScope trace;
+        host_.Set(w, component, Value::Double(5));
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
+        EXPECT_EQ(host_.Get(w, component).AsDouble(), 0.0);
+    }
 }
 
 TEST_F(WindowTest, ScriptWrittenHandleNeitherLeaksNorReleasesWhatTheWrapperNeverRetained) {

@@ -50,7 +50,7 @@ inline host::Value RunAsOperation(std::function<void()> body) {
 }
 
 inline void UsePluginResolver() {
-    tkv::host::SetResolver(+[](const char *name) { return host::Host::Instance().Resolve(name); });
+    tkv::entries::SetResolver(+[](const char *name) { return host::Host::Instance().Resolve(name); });
 }
 
 // Loads the sibling bundle (when asked), starts the plug-in's toolkit side and makes the objects

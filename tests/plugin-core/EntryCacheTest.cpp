@@ -84,7 +84,7 @@ TEST(EntryCache, EntryFunctionRegistersInOrderAndSkipsUnresolvedEntriesUntilTheH
 TEST(EntryCache, DataSizesAreRoundedUpToSixteen) {
     Recorder &r = TheRecorder();
     r = {};
-    tkv::host::SetResolver(&RecordingResolver);
+    tkv::entries::SetResolver(&RecordingResolver);
     const std::pair<uint32_t, uint32_t> sizes[] = {{0, 0},   {1, 16},  {8, 16},  {15, 16}, {16, 16},
                                                    {17, 32}, {24, 32}, {40, 48}, {48, 48}, {100, 112}};
     for (auto [declared, rounded] : sizes) {

@@ -464,18 +464,19 @@ TEST_F(PluginThroughHost, WindowAccessorWrapsTheToolkitWindowOfTheReferenceOnceP
         ASSERT_NE(toolkitWindow, nil);
         EXPECT_EQ(Send<void *>(toolkitWindow, "windowRef"), static_cast<void *>(reference));
         EXPECT_EQ(MappedWrapper(toolkitWindow), first.AsObject());
-        EXPECT_EQ(GetWindowRetainCount(reference), retainsBefore + 1) << "RetainWindow for the toolkit window";
+        EXPECT_EQ(GetWindowRetainCount(reference), retainsBefore)
+            << "the host window's toolkit window has the reference's retain; the toolkit gives back the one "
+               "the accessor took for a new one";
 
         host::Value second = h.Call(window, "NSWindowTKV");
         EXPECT_EQ(second.AsObject(), first.AsObject()) << "the live wrapper of that toolkit window";
         EXPECT_EQ(h.RefCount(first.AsObject()), 2);
     }
     EXPECT_EQ(MappedWrapper(toolkitWindow), nullptr);
-    // By design each call keeps the reference its toolkit window came with (and the window its
-    // RetainWindow reference); the wrapper gave back only its own retain. The test gives the
-    // kept references back so that the counts balance; the host window gives back the
-    // reference's creation count.
-    ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "one kept reference per call, none of the wrapper's";
+    // By design each call keeps the reference its toolkit window came with; the wrapper gave
+    // back only its own retain. The test gives the kept references back so that the counts
+    // balance; the host window gives back its toolkit window and the reference's creation count.
+    ASSERT_EQ(TKVRetainCount(toolkitWindow), 3u) << "one kept reference per call and the host window's";
     Send<void>(toolkitWindow, "release");
     Send<void>(toolkitWindow, "release");
     window = host::Value();
@@ -495,13 +496,13 @@ TEST_F(PluginThroughHost, WindowFromTheAccessorSurvivesBeingClosedTwice) {
         toolkitWindow = HandleOf(wrapper);
         ASSERT_NE(toolkitWindow, nil);
         EXPECT_FALSE(Send<BOOL>(toolkitWindow, "isReleasedWhenClosed"));
-        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "the kept reference and the wrapper's";
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 3u) << "the kept reference, the wrapper's and the host window's";
         h.Call(wrapper, "Close");
-        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "closing released nothing";
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 3u) << "closing released nothing";
         h.Call(wrapper, "Close");
-        ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u);
+        ASSERT_EQ(TKVRetainCount(toolkitWindow), 3u);
     }
-    ASSERT_EQ(TKVRetainCount(toolkitWindow), 1u) << "the reference the accessor keeps";
+    ASSERT_EQ(TKVRetainCount(toolkitWindow), 2u) << "the reference the accessor keeps and the host window's";
     Send<void>(toolkitWindow, "release");
     window = host::Value();
     while (TKVLiveObjectCount("WindowRef") > referencesAlive) ReleaseWindow(reference);

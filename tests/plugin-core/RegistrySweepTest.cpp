@@ -98,12 +98,11 @@ class World {
     World(const World &) = delete;
     ~World() {
         values_.clear();
-        // The toolkit window made for the host window's reference: every wrapper was given back
-        // above; what is left beyond the test's own reference was kept by design, one reference
-        // per accessor call or constructor.
+        // The toolkit window the host made for its window's reference: every wrapper was given
+        // back above; what is left beyond the host window's own retain was kept by design, one
+        // reference per accessor call or constructor, or is the test's.
         if (refWindow_) {
             while (TKVRetainCount(refWindow_) > 1) Send<void>(refWindow_, "release");
-            Send<void>(refWindow_, "release");
         }
         hostWindow_ = V();
         for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) Send<void>(*it, "release");
@@ -119,8 +118,8 @@ class World {
         return object;
     }
 
-    // A host window with a reference, for which the toolkit window already exists (as the host
-    // would have made it), so that the references kept by design stay on that one window.
+    // A host window with a reference, for which the host has made the toolkit window, so that
+    // the references kept by design stay on that one window.
     V HostWindow() {
         if (hostWindow_.IsNil()) {
             hostWindow_ = h.New("Window");

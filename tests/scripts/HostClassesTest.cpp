@@ -53,9 +53,9 @@ TEST_F(HostClassesTest, WindowReferenceHasTheWindowsContentBoundsAndDiesWithTheW
     EXPECT_EQ(bounds.bottom, 290);
 
     RetainWindow(ref);  // keeps the reference readable after the Window lets go of it
-    EXPECT_EQ(GetWindowRetainCount(ref), 2u);
+    EXPECT_EQ(GetWindowRetainCount(ref), 3u) << "the Window's, its toolkit window's and ours";
     window = Value();
-    EXPECT_EQ(GetWindowRetainCount(ref), 1u) << "the Window released its reference when it died";
+    EXPECT_EQ(GetWindowRetainCount(ref), 1u) << "the Window and its toolkit window released theirs when it died";
     ReleaseWindow(ref);
 }
 
@@ -152,8 +152,40 @@ TEST_F(HostClassesTest, ControlsLiveInTheContentViewOfTheWindowThePluginFindsFor
             << "a control leaves its window when it goes";
         EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 1u);
     }
-    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u) << "the last control gives the toolkit window back";
+    EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), 0u) << "the Window gives its toolkit window back when it goes";
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore);
+}
+
+// The toolkit window is made with the reference, before anyone else can ask for it, with the
+// host's flipped content view; closing it through the toolkit releases nothing of the host's,
+// and it goes when the Window closes or dies.
+TEST_F(HostClassesTest, TheToolkitWindowIsMadeWithTheReferenceKeptThroughClosesAndGoesWithTheWindow) {
+    for (bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "Window.Close" : "Window dropped");
+        long windowsBefore = TKVLiveObjectCount("NSWindow");
+        size_t hostWindowsBefore = tkvscript::LiveHostToolkitWindows();
+        Value window = NewWindow(10, 10, 200, 100);
+        EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore) << "nothing before the reference";
+        WindowRef ref = RefOf(window);
+        EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), hostWindowsBefore + 1);
+        id toolkitWindow = ToolkitWindowOf(ref);  // the one the host made, retained for the test
+        ASSERT_NE(toolkitWindow, nullptr);
+        EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore + 1);
+        EXPECT_FALSE(objc::Send<BOOL>(toolkitWindow, sel_registerName("isReleasedWhenClosed")));
+        id content = objc::Send<id>(toolkitWindow, sel_registerName("contentView"));
+        EXPECT_STREQ(class_getName(object_getClass(content)), "TKVHostContentView");
+        EXPECT_TRUE(objc::Send<BOOL>(content, sel_registerName("isFlipped")));
+        EXPECT_EQ(TKVRetainCount(toolkitWindow), 2u);
+        objc::Send<void>(toolkitWindow, sel_registerName("close"));
+        objc::Send<void>(toolkitWindow, sel_registerName("close"));
+        EXPECT_EQ(TKVRetainCount(toolkitWindow), 2u) << "closing released nothing";
+        if (closeFirst) engine.Call(window, "Close");
+        window = Value();
+        EXPECT_EQ(tkvscript::LiveHostToolkitWindows(), hostWindowsBefore);
+        EXPECT_EQ(TKVRetainCount(toolkitWindow), 1u) << "only the test's retain is left";
+        objc::Send<void>(toolkitWindow, sel_registerName("release"));
+        EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windowsBefore);
+    }
 }
 
 TEST_F(HostClassesTest, AControlCannotBePlacedOnAClosedWindow) {

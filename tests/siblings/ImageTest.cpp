@@ -1,4 +1,5 @@
-// Saving an image wrapper as PNG: a real PNG file of the image's pixel size, or false.
+// Saving an image wrapper as PNG: a real PNG file of the image's pixel size, or an exception that
+// says why not.
 #include "SiblingHost.h"
 
 #include <cstdint>
@@ -55,28 +56,53 @@ TEST_F(ImageSaving, WritesAPNGOfTheImagesSize) {
     }
 }
 
-TEST_F(ImageSaving, AnswersFalseWhenNothingCanBeWritten) {
+// A file that cannot be written raises the reason, as the host's file operations do, and
+// leaves nothing behind.
+TEST_F(ImageSaving, RaisesTheReasonWhenNothingCanBeWritten) {
     struct Case {
         const char *what;
         double width, height;
         std::string path;
+        const char *exceptionClass;
+        std::string message;
     };
+    const std::string missing = (folder_ / "missing").string();
+    const std::string notAFolder = (folder_ / "plain file").string();
+    std::ofstream(notAFolder) << "text";
     const Case cases[] = {
-        {"an image without pixels", 0, 0, (folder_ / "empty.png").string()},
-        {"a folder that does not exist", 8, 8, (folder_ / "missing" / "image.png").string()},
-        {"an empty path", 8, 8, ""},
+        {"a folder that does not exist", 8, 8, missing + "/image.png", "IOException",
+         "SaveAsPNG: cannot write \"" + missing + "/image.png\": the folder \"" + missing + "\" does not exist"},
+        {"a file where the folder should be", 8, 8, notAFolder + "/image.png", "IOException",
+         "SaveAsPNG: cannot write \"" + notAFolder + "/image.png\": \"" + notAFolder + "\" is not a folder"},
+        {"a folder as the file", 8, 8, folder_.string(), "IOException",
+         "SaveAsPNG: cannot write \"" + folder_.string() + "\": it is a folder"},
+        {"an image without pixels", 0, 0, (folder_ / "empty.png").string(), "IOException",
+         "SaveAsPNG: cannot write \"" + (folder_ / "empty.png").string() + "\": the image has no pixels (0 x 0)"},
+        {"an empty path", 8, 8, "", "IOException", "SaveAsPNG: no file was named"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         host::Value image = h.New("NSImageTKV", {host::Value::Double(c.width), host::Value::Double(c.height)});
-        EXPECT_FALSE(h.Call(image, "SaveAsPNG", {h.String(c.path)}).AsBoolean());
-        if (!c.path.empty()) {
+        try {
+            h.Call(image, "SaveAsPNG", {h.String(c.path)});
+            ADD_FAILURE() << "nothing raised";
+        } catch (const host::ScriptException &raised) {
+            EXPECT_EQ(raised.ClassName(), c.exceptionClass);
+            EXPECT_EQ(raised.Message(), c.message);
+        }
+        if (!c.path.empty() && c.path != folder_.string()) {
             EXPECT_FALSE(std::filesystem::exists(c.path));
         }
     }
     host::Value empty = host::Value::AdoptObject(h.NewInstance("NSImageTKV"));
-    EXPECT_FALSE(h.Call(empty, "SaveAsPNG", {h.String((folder_ / "nil.png").string())}).AsBoolean());
+    try {
+        h.Call(empty, "SaveAsPNG", {h.String((folder_ / "nil.png").string())});
+        ADD_FAILURE() << "nothing raised for an image without a toolkit image";
+    } catch (const host::ScriptException &raised) {
+        EXPECT_EQ(raised.ClassName(), "NilObjectException");
+    }
     EXPECT_FALSE(std::filesystem::exists(folder_ / "nil.png"));
+    EXPECT_EQ(h.LiveObjects("IOException"), 0) << "the raised exceptions are given back";
 }
 
 }  // namespace

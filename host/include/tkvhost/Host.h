@@ -327,8 +327,8 @@ class Host {
 public:
     // The process's host, created on first use with its own classes registered:
     // "RuntimeException" (direct-field string "Message" at instance-data offset 0: subclasses
-    // keep bytes 0..3 for it; a subclass field overlapping it is refused), "NilObjectException"
-    // and "OutOfBoundsException" (superclass RuntimeException), "FolderItem" (direct-field string
+    // keep bytes 0..3 for it; a subclass field overlapping it is refused), "NilObjectException",
+    // "OutOfBoundsException" and "IOException" (superclass RuntimeException), "FolderItem" (direct-field string
     // "NativePath" at offset 0; "Name as string", "Exists as boolean", "AbsolutePath as string",
     // "Parent as FolderItem", "Child(name as string) as FolderItem").
     static Host &Instance();

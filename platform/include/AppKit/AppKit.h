@@ -20,6 +20,11 @@ extern id NSApp;
 /* Sounds the system beep (here: counts it; see TKVPlatform/AppKitTesting.h). */
 void NSBeep(void);
 
+/* The run-loop modes of the kit, for -nextEventMatchingMask:untilDate:inMode:dequeue: (the
+   default mode, NSDefaultRunLoopMode, is Foundation's). */
+extern id const NSEventTrackingRunLoopMode;
+extern id const NSModalPanelRunLoopMode;
+
 /* How a modal session ended: the code -[NSApplication endSheet:] hands the sheet's delegate. */
 enum {
     NSRunStoppedResponse = -1000,
@@ -184,6 +189,10 @@ enum {
 };
 #define NSDeviceIndependentModifierFlagsMask 0xffff0000UL
 
+/* What -[NSView addTrackingRect:owner:userData:assumeInside:] answers: the rectangle's tag,
+   which the entered and exited events carry as their tracking number. */
+typedef NSInteger NSTrackingRectTag;
+
 /* Subtypes of mouse events. */
 enum {
     NSMouseEventSubtype = 0,
@@ -290,11 +299,26 @@ extern id const NSWindowDidChangeScreenProfileNotification;
 extern id const NSWindowWillStartLiveResizeNotification __attribute__((weak));
 extern id const NSWindowDidEndLiveResizeNotification __attribute__((weak));
 
+/* ---------- Text ---------- */
+
+/* Posted by a text view (the notification's object) when the user's first edit begins after it
+   became first responder, after every edit of the user's (typing, deleting, undo and redo, not a
+   program's -setString:), and when editing ends: it resigned first responder, or, as a field
+   editor, was given Return or Tab. */
+extern id const NSTextDidBeginEditingNotification;
+extern id const NSTextDidChangeNotification;
+extern id const NSTextDidEndEditingNotification;
+
 /* ---------- Platform extension (not in the Mac system's kit) ---------- */
 
 /* Writes an NSImage's pixels as a PNG file. NO when `image` is not an NSImage, has no pixels
    (zero size) or the file cannot be written. */
 BOOL TKVImageWritePNG(id image, const char *path);
+
+/* What the run loop does at the end of each pass, after the event it handled: every undo
+   manager that opened a group by itself for that event (groupsByEvent) closes it. Whatever runs
+   the event loop (the application's, or a host's own) calls it once per event. */
+void TKVRunLoopPassEnded(void);
 
 #ifdef __cplusplus
 }

@@ -23,6 +23,9 @@ enum {
 };
 #define NSUTF32StringEncoding ((NSStringEncoding)0x8c000100)
 
+/* The run loop's default mode (an NSString constant). */
+extern id const NSDefaultRunLoopMode;
+
 /* Exception names (NSString constants). */
 extern id const NSGenericException;
 extern id const NSInvalidArgumentException;
@@ -36,8 +39,27 @@ NSUncaughtExceptionHandler *NSGetUncaughtExceptionHandler(void);
 /* Creates an NSException with a name and a UTF-8 reason and throws it. */
 void TKVRaiseException(id name, const char *reasonUTF8) __attribute__((noreturn));
 
+/* A range of a string's UTF-16 units, or of an array's indexes. */
+typedef struct _NSRange {
+    NSUInteger location;
+    NSUInteger length;
+} NSRange;
+static inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) {
+    NSRange r = {location, length};
+    return r;
+}
+static inline NSUInteger NSMaxRange(NSRange range) { return range.location + range.length; }
+enum { NSNotFound = 0x7fffffff };
+
+/* Notification names are strings; NSNotificationCenter's +defaultCenter delivers them. */
+typedef id NSNotificationName;
+
 #ifdef __cplusplus
 }
+#include <objc/message.h>
+namespace objc {
+template <> struct Encoding<NSRange> { static const char *value() { return "{_NSRange=LL}"; } };
+}  // namespace objc
 #endif
 
 #endif

@@ -1,5 +1,5 @@
-/* What the AppKit stand-in shows of itself to tests: events with any field values, the input
-   state that NSEvent's class methods report, undo and redo stacks filled with named actions,
+/* What the AppKit stand-in shows of itself to tests and to the host: events with any field
+   values, the input state that NSEvent's class methods report, the host's turn of the event loop, undo and redo stacks filled with named actions,
    what windows displayed and flushed, and the beeps that NSBeep (and -performClose: on a window without a close button) sound.
    Not part of the Mac system's API. */
 #ifndef TKV_PLATFORM_APPKIT_TESTING_H
@@ -74,6 +74,17 @@ void TKVEventSetDoubleClickInterval(NSTimeInterval seconds);
 /* Puts every class-level value back to its default (coalescing on as well). */
 void TKVEventResetInputState(void);
 
+/* The host's turn of the event loop: takes the events queued in the shared application (those
+   posted before the call, and those put at the front of the queue while it runs) one at a time
+   with -nextEventMatchingMask:untilDate:inMode:dequeue:, and hands each to -[NSApplication
+   sendEvent:] inside an autorelease pool of its own, drained before the next. The current event
+   is what it was before the call again after each one. Events posted during the call at the end
+   of the queue wait for the next call. Answers how many events were dispatched. An exception
+   from a dispatch ends the call and goes on to the caller; the events after it stay queued. */
+NSUInteger TKVApplicationDispatchQueuedEvents(void);
+/* The number of events in the shared application's queue. */
+NSUInteger TKVApplicationQueuedEventCount(void);
+
 /* Pushes one complete, closed group on the undo (or redo) stack of an NSUndoManager, named
    `actionName` (UTF-8; NULL for no name). The group holds no invocation: undoing or redoing it
    only moves it to the other stack. */
@@ -82,8 +93,9 @@ void TKVUndoManagerPushRedoGroup(id undoManager, const char *actionName);
 /* The number of groups on each stack. */
 NSUInteger TKVUndoManagerUndoCount(id undoManager);
 NSUInteger TKVUndoManagerRedoCount(id undoManager);
-/* Ends the event: closes the group that groupsByEvent opened for the registrations made since
-   (what the run loop does at the end of each event on the real system). */
+/* Ends the event for one manager: closes the group that groupsByEvent opened for the
+   registrations made since (TKVRunLoopPassEnded, in AppKit/AppKit.h, does it for every manager,
+   as the run loop does at the end of each event on the real system). */
 void TKVUndoManagerEndEvent(id undoManager);
 
 /* An image's pixel as cairo stores it (premultiplied 0xAARRGGBB); x from the left and y from the

@@ -71,24 +71,18 @@ REALmethodDefinition gMethods[] = {
 static_assert(std::size(gMethods) == 41);
 
 // The toolkit's input settings and state, read from its event class.
-#define TKV_EVENT_SETTING(name, type, conversion) TKV_SHARED_GETTER_ROW(NSEvent, name, type, conversion)
-
 REALmethodDefinition gSharedMethods[] = {
-    TKV_EVENT_SETTING(keyRepeatInterval, double, Double),
-    TKV_EVENT_SETTING(keyRepeatDelay, double, Double),
-    TKV_EVENT_SETTING(doubleClickInterval, double, Double),
-    TKV_EVENT_SETTING(pressedMouseButtons, UInt32, UnsignedInteger32),
-    TKV_EVENT_SETTING(modifierFlags, UInt32, UnsignedInteger32),
-    TKV_EVENT_SETTING(mouseLocation, NSPointTKV, PointObject),
-    TKV_EVENT_SETTING(isMouseCoalescingEnabled, boolean, Boolean),
-    {Fn(SharedSet<"NSEvent", "setMouseCoalescingEnabled:", Boolean>), nullptr,
-     "setMouseCoalescingEnabled(Value as boolean)", kMethodFlags},
+    TKV_SHARED_GETTER_ROW(NSEvent, keyRepeatInterval, double, Double),
+    TKV_SHARED_GETTER_ROW(NSEvent, keyRepeatDelay, double, Double),
+    TKV_SHARED_GETTER_ROW(NSEvent, doubleClickInterval, double, Double),
+    TKV_SHARED_GETTER_ROW(NSEvent, pressedMouseButtons, UInt32, UnsignedInteger32),
+    TKV_SHARED_GETTER_ROW(NSEvent, modifierFlags, UInt32, UnsignedInteger32),
+    TKV_SHARED_GETTER_ROW(NSEvent, mouseLocation, NSPointTKV, PointObject),
+    TKV_SHARED_GETTER_ROW(NSEvent, isMouseCoalescingEnabled, boolean, Boolean),
+    TKV_SHARED_SETTER("NSEvent", "setMouseCoalescingEnabled:", Boolean, "setMouseCoalescingEnabled(Value as boolean)"),
 };
 
-#undef TKV_EVENT_SETTING
 static_assert(std::size(gSharedMethods) == 8);
-
-#define TKV_CONSTANT(declaration) {declaration, 0, kConstantFlags}
 
 // Spacing around "=" differs between groups and is kept as the host has always seen it.
 REALconstant gConstants[] = {
@@ -178,7 +172,6 @@ REALconstant gConstants[] = {
     TKV_CONSTANT("NSDeviceIndependentModifierFlagsMask = &hffff0000"),
 };
 
-#undef TKV_CONSTANT
 static_assert(std::size(gConstants) == 158);
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "classes/ClassRecords.h"
 #include "core/ExceptionBridge.h"
 #include "core/HostEntries.h"
-#include "core/Messaging.h"
 #include "core/Startup.h"
+
+#include <tkvrows/Messaging.h>
+#include <tkvrows/Rows.h>
 
 #include <Carbon/Carbon.h>
 
@@ -22,7 +24,7 @@ REALobject WindowWrapperAccessor(REALobject window) {
     EnsureToolkitStarted();
     ToolkitGuard([&] {
         int32_t reference = 0;
-        if (!host::REALGetPropValueInt(window, "Handle", &reference)) reference = 0;
+        if (!entries::REALGetPropValueInt(window, "Handle", &reference)) reference = 0;
         if (reference == 0) return;
         WindowRef windowRef = reinterpret_cast<WindowRef>(static_cast<uintptr_t>(reference));
         // Neither this reference nor the one the toolkit window comes with is given back here:
@@ -38,10 +40,10 @@ REALobject WindowWrapperAccessor(REALobject window) {
 }
 
 REALmethodDefinition gControlMethods[] = {
-    {Fn(ControlViewAccessor), nullptr, "NSViewTKV as NSViewTKV", kHostClassFlags},
+    TKV_HOST_CLASS_METHOD(ControlViewAccessor, "NSViewTKV as NSViewTKV"),
 };
 REALmethodDefinition gWindowMethods[] = {
-    {Fn(WindowWrapperAccessor), nullptr, "NSWindowTKV as NSWindowTKV", kHostClassFlags},
+    TKV_HOST_CLASS_METHOD(WindowWrapperAccessor, "NSWindowTKV as NSWindowTKV"),
 };
 
 REALclassDefinition MakeExtensionRecord(const char *hostClass, std::span<REALmethodDefinition> methods) {

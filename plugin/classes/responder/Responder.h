@@ -1,7 +1,7 @@
 // The responder instance record, shared by NSResponderTKV and NSViewTKV wrappers.
 #pragma once
 
-#include "core/HostInterface.h"
+#include <tkvsdk/PluginInterface.h>
 #include "core/Wrapper.h"
 
 #include <objc/runtime.h>

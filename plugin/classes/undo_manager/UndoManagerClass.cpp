@@ -21,9 +21,10 @@ struct UndoManagerData {
 static_assert(sizeof(UndoManagerData) == 8 && offsetof(UndoManagerData, handle) == 0);
 
 REALmethodDefinition gMethods[] = {
-    TKV_SETTER_ROW(setActionName, actionName, string, String),
-    TKV_TRANSFORM_ROW(redoMenuTitleForUndoActionName, actionName, string, String, string, String),
-    TKV_TRANSFORM_ROW(undoMenuTitleForUndoActionName, actionName, string, String, string, String),
+    // The toolkit takes no nil action name: the empty one clears it.
+    TKV_SETTER_ROW(setActionName, actionName, string, NonNilString),
+    TKV_TRANSFORM_ROW(redoMenuTitleForUndoActionName, actionName, string, NonNilString, string, String),
+    TKV_TRANSFORM_ROW(undoMenuTitleForUndoActionName, actionName, string, NonNilString, string, String),
     TKV_ACTION_ROW(removeAllActions),
     TKV_GETTER_ROW(groupingLevel, integer, Level),
     TKV_ACTION_ROW(beginUndoGrouping),

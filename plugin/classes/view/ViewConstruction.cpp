@@ -3,8 +3,9 @@
 #include "classes/responder/Responder.h"
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"
-#include "core/Messaging.h"
 #include "core/Startup.h"
+
+#include <tkvrows/Messaging.h>
 
 namespace tkv::view {
 

@@ -2,20 +2,12 @@
 // Templates instantiated per row of the view's tables.
 #pragma once
 
+#include "bridge/FrameComponent.h"
 #include "classes/Passthrough.h"
 
 #include <Foundation/NSGeometry.h>
 
 namespace tkv::view {
-
-enum class FrameComponent { Left, Top, Width, Height };
-
-template <FrameComponent Component> float &ComponentOf(NSRect &frame) {
-    if constexpr (Component == FrameComponent::Left) return frame.origin.x;
-    if constexpr (Component == FrameComponent::Top) return frame.origin.y;
-    if constexpr (Component == FrameComponent::Width) return frame.size.width;
-    if constexpr (Component == FrameComponent::Height) return frame.size.height;
-}
 
 // Property getter: one component of the frame, widened exactly.
 template <FrameComponent Component> double GetFrameComponent(REALobject self, uint32_t) {
@@ -34,7 +26,7 @@ template <FrameComponent Component> void SetFrameComponent(REALobject self, uint
         id view = Handle(self);
         NSRect frame = SendWithZeroDefault<"frame", NSRect>(view);
         ComponentOf<Component>(frame) = static_cast<float>(value);
-        if constexpr (Component == FrameComponent::Left || Component == FrameComponent::Top)
+        if constexpr (IsOrigin(Component))
             Send<"setFrameOrigin:">(view, frame.origin);
         else
             Send<"setFrameSize:">(view, frame.size);

@@ -3,9 +3,10 @@
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"
 #include "core/HostEntries.h"
-#include "core/Messaging.h"
 #include "core/Strings.h"
 #include "core/Wrapper.h"
+
+#include <tkvrows/Messaging.h>
 
 namespace tkv::view {
 
@@ -36,7 +37,7 @@ REALstring ClassPath(REALobject self) {
 // The array exists before anything can fail, so the script always gets one: after an exception
 // part-way it holds the wrappers inserted until then.
 REALarray Subviews(REALobject self) {
-    REALarray views = host::RuntimeArrayCreateSingleDimBoundedArray(kArrayElementObject, -1);
+    REALarray views = entries::RuntimeArrayCreateSingleDimBoundedArray(kArrayElementObject, -1);
     ToolkitGuard([&] { FillViewArray(views, Send<"subviews", id>(Handle(self))); });
     return views;
 }

@@ -4,9 +4,10 @@
 #include "bridge/WrapperFactory.h"
 #include "classes/view/View.h"
 #include "core/ExceptionBridge.h"
-#include "core/Messaging.h"
 #include "core/Strings.h"
 #include "core/Wrapper.h"
+
+#include <tkvrows/Messaging.h>
 
 #include <AppKit/AppKit.h>
 

@@ -3,13 +3,13 @@
 // levels here are numbers of their own, not translated to the toolkit's level numbers.
 #include "classes/window/WindowTables.h"
 
+#include <tkvrows/Rows.h>
+
 #include <iterator>
 
 namespace tkv::window {
 
 namespace {
-
-#define TKV_CONSTANT(declaration) {declaration, 0, kConstantFlags}
 
 REALconstant gConstants[] = {
     // Style mask bits ("styleMask")
@@ -64,7 +64,6 @@ REALconstant gConstants[] = {
     TKV_CONSTANT("NSScreenSaverWindowLevel=13"),
 };
 
-#undef TKV_CONSTANT
 static_assert(std::size(gConstants) == kConstantCount);
 
 }  // namespace

@@ -34,7 +34,7 @@ void ConstructFromHostWindow(REALobject self, REALobject hostWindow) {
     EnsureToolkitStarted();
     ToolkitGuard([&] {
         int32_t reference = 0;
-        if (!host::REALGetPropValueInt(hostWindow, "Handle", &reference)) reference = 0;
+        if (!entries::REALGetPropValueInt(hostWindow, "Handle", &reference)) reference = 0;
         if (reference == 0) {
             RaiseNamedException("NilObjectException", "Failed to get WindowRef from window.");
             return;

@@ -29,18 +29,6 @@ void GetFrame(REALobject self, double *left, double *top, double *width, double 
     });
 }
 
-namespace {
-
-template <FrameComponent Component>
-float &ComponentOf(NSRect &frame) {
-    if constexpr (Component == FrameComponent::Left) return frame.origin.x;
-    if constexpr (Component == FrameComponent::Top) return frame.origin.y;
-    if constexpr (Component == FrameComponent::Width) return frame.size.width;
-    if constexpr (Component == FrameComponent::Height) return frame.size.height;
-}
-
-}  // namespace
-
 template <FrameComponent Component>
 double GetFrameComponent(REALobject self) {
     double result = 0.0;
@@ -53,25 +41,28 @@ double GetFrameComponent(REALobject self) {
     return result;
 }
 
-// The other three components keep the float32 values the toolkit returned.
+// The other three components keep the float32 values the toolkit returned. A frame read from
+// nil would be whatever the result memory held (a rectangle comes back through memory that a
+// message to nil leaves as it was), so an empty wrapper sends nothing.
 template <FrameComponent Component>
 void SetFrameComponent(REALobject self, double value) {
     ToolkitGuard([&] {
         id window = Handle(self);
+        if (!window) return;
         NSRect frame = Send<"frame", NSRect>(window);
         ComponentOf<Component>(frame) = static_cast<float>(value);
         Send<"setFrame:display:">(window, frame, YES);
     });
 }
 
-#define TKV_FRAME_COMPONENT(component)                                           \
-    template double GetFrameComponent<FrameComponent::component>(REALobject);    \
-    template void SetFrameComponent<FrameComponent::component>(REALobject, double);
-TKV_FRAME_COMPONENT(Left)
-TKV_FRAME_COMPONENT(Top)
-TKV_FRAME_COMPONENT(Width)
-TKV_FRAME_COMPONENT(Height)
-#undef TKV_FRAME_COMPONENT
+template double GetFrameComponent<FrameComponent::Left>(REALobject);
+template double GetFrameComponent<FrameComponent::Top>(REALobject);
+template double GetFrameComponent<FrameComponent::Width>(REALobject);
+template double GetFrameComponent<FrameComponent::Height>(REALobject);
+template void SetFrameComponent<FrameComponent::Left>(REALobject, double);
+template void SetFrameComponent<FrameComponent::Top>(REALobject, double);
+template void SetFrameComponent<FrameComponent::Width>(REALobject, double);
+template void SetFrameComponent<FrameComponent::Height>(REALobject, double);
 
 int32_t WindowHandle(REALobject self) {
     int32_t result = 0;

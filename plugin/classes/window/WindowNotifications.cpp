@@ -13,9 +13,6 @@ namespace tkv::window {
 
 namespace {
 
-#define TKV_NOTIFICATION_NAME(name) \
-    {Fn(SharedConstant<decltype([] { return &name; }), String>), nullptr, #name " as string", kMethodFlags}
-
 REALmethodDefinition gSharedMethods[] = {
     TKV_NOTIFICATION_NAME(NSWindowDidBecomeKeyNotification),
     TKV_NOTIFICATION_NAME(NSWindowDidBecomeMainNotification),
@@ -38,7 +35,6 @@ REALmethodDefinition gSharedMethods[] = {
     TKV_NOTIFICATION_NAME(NSWindowDidEndLiveResizeNotification),
 };
 
-#undef TKV_NOTIFICATION_NAME
 static_assert(std::size(gSharedMethods) == kSharedMethodCount);
 
 }  // namespace

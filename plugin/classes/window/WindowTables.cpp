@@ -33,41 +33,28 @@ using ColorSpace = KnownWrapper<"NSColorSpaceTKV">;
 using Color = KnownWrapper<"NSColorTKV">;
 using Event = KnownWrapper<"NSEventTKV">;
 
-#define TKV_METHOD(function, declaration) {Fn(function), nullptr, declaration, kMethodFlags}
-// A getter whose script name differs from its selector.
-#define TKV_NAMED_GETTER(getter, conversion, declaration) TKV_METHOD((Get<getter, conversion>), declaration)
-// A computed property: the getter reads, the setter writes, both through the same conversion.
-#define TKV_STATE(getter, setter, conversion, declaration) \
-    {Fn(Get<getter, conversion>), Fn(Set<setter, conversion>), declaration, kMethodFlags}
-// An action sent with the window itself as the sender.
-#define TKV_ACTION_WITH_SENDER(selector, declaration) TKV_METHOD(ActionWithSender<selector>, declaration)
-#define TKV_SENDER_ACTION_ROW(name) TKV_ACTION_WITH_SENDER(#name ":", #name)
-#define TKV_FRAME_COMPONENT(component, declaration)                                                         \
-    {Fn(GetFrameComponent<FrameComponent::component>), Fn(SetFrameComponent<FrameComponent::component>), \
-     declaration, kMethodFlags}
-
 REALmethodDefinition gMethods[] = {
     // Construction
     TKV_METHOD(ConstructWithContentRect,
                "Constructor(x as double, y as double, w as double, h as double, styleMask as integer, "
                "BackingStoreType as integer, deferCreation as boolean)"),
-    {Fn(ConstructFromHostWindow), nullptr, "Constructor(w as window)", kHostClassFlags},
+    TKV_HOST_CLASS_METHOD(ConstructFromHostWindow, "Constructor(w as window)"),
 
     // The frame
-    TKV_METHOD((GetWithZeroDefault<"frame", RectObject>), "frame as NSRectTKV"),
+    TKV_ZERO_DEFAULT_GETTER("frame", RectObject, "frame as NSRectTKV"),
     TKV_METHOD(SetFrameRect, "setFrame(frameRect as NSRectTKV, display as boolean)"),
     TKV_SETTER_ROW(setFrameOrigin, point, NSPointTKV, PointObject),
     TKV_SETTER_ROW(setFrameTopLeftPoint, point, NSPointTKV, PointObject),
     TKV_SETTER_ROW(setContentSize, size, NSSizeTKV, SizeObject),
     TKV_METHOD(SetFrameFromDoubles, "SetFrame(left as double, top as double, width as double, height as double)"),
     TKV_METHOD(GetFrame, "GetFrame(byref left as double, byref top as double, byref width as double, byref height as double)"),
-    TKV_FRAME_COMPONENT(Left, "Left as double"),
-    TKV_FRAME_COMPONENT(Top, "Top as double"),
-    TKV_FRAME_COMPONENT(Width, "Width as double"),
-    TKV_FRAME_COMPONENT(Height, "Height as double"),
+    TKV_FUNCTION_STATE(GetFrameComponent<FrameComponent::Left>, SetFrameComponent<FrameComponent::Left>, "Left as double"),
+    TKV_FUNCTION_STATE(GetFrameComponent<FrameComponent::Top>, SetFrameComponent<FrameComponent::Top>, "Top as double"),
+    TKV_FUNCTION_STATE(GetFrameComponent<FrameComponent::Width>, SetFrameComponent<FrameComponent::Width>, "Width as double"),
+    TKV_FUNCTION_STATE(GetFrameComponent<FrameComponent::Height>, SetFrameComponent<FrameComponent::Height>, "Height as double"),
     TKV_TRANSFORM_ROW(convertScreenToBase, p, NSPointTKV, PointObject, NSPointTKV, PointObject),
     TKV_TRANSFORM_ROW(convertBaseToScreen, p, NSPointTKV, PointObject, NSPointTKV, PointObject),
-    TKV_METHOD(Action<"center">, "Center"),
+    TKV_ACTION("center", "Center"),
 
     // Size constraints
     TKV_PROPERTY_ROW(minSize, setMinSize, NSSizeTKV, SizeObject),
@@ -80,13 +67,13 @@ REALmethodDefinition gMethods[] = {
     TKV_PROPERTY_ROW(contentResizeIncrements, setContentResizeIncrements, NSSizeTKV, SizeObject),
 
     // Visibility, ordering, closing, miniaturizing and zooming
-    TKV_ACTION_WITH_SENDER("makeKeyAndOrderFront:", "Show"),
-    TKV_ACTION_WITH_SENDER("orderOut:", "Hide"),
-    TKV_NAMED_GETTER("isVisible", Boolean, "Visible as boolean"),
+    TKV_SENDER_ACTION("makeKeyAndOrderFront:", "Show"),
+    TKV_SENDER_ACTION("orderOut:", "Hide"),
+    TKV_GETTER("isVisible", Boolean, "Visible as boolean"),
     TKV_SENDER_ACTION_ROW(orderFront),
     TKV_SENDER_ACTION_ROW(orderBack),
     TKV_ACTION_ROW(orderFrontRegardless),
-    TKV_METHOD(Action<"close">, "Close"),
+    TKV_ACTION("close", "Close"),
     TKV_SENDER_ACTION_ROW(performClose),
     TKV_SENDER_ACTION_ROW(miniaturize),
     TKV_SENDER_ACTION_ROW(deminiaturize),
@@ -151,13 +138,14 @@ REALmethodDefinition gMethods[] = {
     // Opacity
     TKV_PROPERTY_ROW(alphaValue, setAlphaValue, double, Float32),
 
-    // Titles and the represented document
-    TKV_STATE("title", "setTitle:", String, "Title as String"),
-    TKV_PROPERTY_ROW(miniwindowTitle, setMiniwindowTitle, String, String),
-    TKV_PROPERTY_ROW(representedFilename, setRepresentedFilename, string, String),
-    TKV_SETTER_ROW(setTitleWithRepresentedFilename, filename, string, String),
+    // Titles and the represented document. The toolkit takes none of these strings as nil: the
+    // empty script string reaches it as the empty string.
+    TKV_STATE("title", "setTitle:", NonNilString, "Title as String"),
+    TKV_PROPERTY_ROW(miniwindowTitle, setMiniwindowTitle, String, NonNilString),
+    TKV_PROPERTY_ROW(representedFilename, setRepresentedFilename, string, NonNilString),
+    TKV_SETTER_ROW(setTitleWithRepresentedFilename, filename, string, NonNilString),
     TKV_STATE("representedFilename", "setRepresentedFilename:", FileItem, "representedFile as folderitem"),
-    TKV_METHOD((Set<"setTitleWithRepresentedFilename:", FileItem>), "setTitleWithRepresentedFile(filename as folderitem)"),
+    TKV_SETTER("setTitleWithRepresentedFilename:", FileItem, "setTitleWithRepresentedFile(filename as folderitem)"),
     TKV_PROPERTY_ROW(representedURL, setRepresentedURL, string, URLText),
 
     // Related objects
@@ -214,12 +202,6 @@ REALmethodDefinition gMethods[] = {
     TKV_ACTION_ROW(invalidateShadow),
 };
 
-#undef TKV_METHOD
-#undef TKV_NAMED_GETTER
-#undef TKV_STATE
-#undef TKV_ACTION_WITH_SENDER
-#undef TKV_SENDER_ACTION_ROW
-#undef TKV_FRAME_COMPONENT
 static_assert(std::size(gMethods) == kMethodCount);
 
 }  // namespace

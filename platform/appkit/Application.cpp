@@ -1,0 +1,206 @@
+/* NSApplication: the shared application and its event queue.
+
+   Input enters the queue through -postEvent:atStart: (here the only source: there is no window
+   server). A mouse event entering it moves the pointer, so the entered and exited events of the
+   tracking rectangles it crosses go into the queue just before it, as a window server would
+   put them, and the class-level input state (+[NSEvent mouseLocation], +pressedMouseButtons,
+   +modifierFlags) changes then, when the input happens, not when the application gets to it.
+
+   -nextEventMatchingMask:untilDate:inMode:dequeue: answers the first queued event of the mask;
+   nothing else can fill the queue while the caller waits, so it answers nil at once when none
+   matches, whatever the date. A dequeued event becomes the current event. -sendEvent: hands an
+   event to its window (key events to the key window) and makes it the current event while it is
+   being dispatched.
+
+   The queue holds a retain on every event in it. */
+#include "AppKitObjects.h"
+
+#include <TKVPlatform/AppKitTesting.h>
+
+#include <deque>
+#include <exception>
+
+using appkit::Sel;
+
+extern "C" {
+id NSApp = nil;
+id const NSDefaultRunLoopMode = TKVConstantString("kCFRunLoopDefaultMode");
+id const NSEventTrackingRunLoopMode =
+    TKVConstantString("NSEventTrackingRunLoopMode");
+id const NSModalPanelRunLoopMode = TKVConstantString("NSModalPanelRunLoopMode");
+}
+
+namespace {
+
+struct TKV_INTERNAL NSApplicationObject : NSResponderObject {};
+
+/* A queued event (+1) and the round of posting it came in: a dispatch pass takes the events of
+   the rounds before it began, and those put at the front of the queue (round 0) meanwhile. */
+struct Queued {
+    id event;
+    unsigned long round;
+};
+
+/* Made once and never destroyed: events still queued at exit stay reachable. */
+std::deque<Queued> &Queue() {
+    static auto *queue = new std::deque<Queued>;
+    return *queue;
+}
+unsigned long gRound = 1;
+id gCurrentEvent = nil; /* retained */
+
+void SetCurrent(id event) {
+    id old = gCurrentEvent;
+    gCurrentEvent = tkv::Retain(event);
+    tkv::Release(old);
+}
+
+/* Restores the current event when a dispatch ends, however it ends. */
+class CurrentEventScope {
+public:
+    CurrentEventScope() : saved_(tkv::Retain(gCurrentEvent)) {}
+    ~CurrentEventScope() {
+        SetCurrent(saved_);
+        tkv::Release(saved_);
+    }
+    CurrentEventScope(const CurrentEventScope &) = delete;
+    CurrentEventScope &operator=(const CurrentEventScope &) = delete;
+
+private:
+    id saved_;
+};
+
+bool Matches(NSUInteger mask, id event) {
+    NSEventType type = appkit::AsEvent(event)->fields.type;
+    return type < 32 && (mask & NSEventMaskFromType(type));
+}
+
+id SharedApplication(objc_class *cls, SEL) {
+    if (!NSApp) NSApp = objc::Send<id>(objc::Send<id>(cls, Sel<"alloc">()), Sel<"init">());
+    return NSApp; /* lives as long as the process */
+}
+
+/* nil, or anything that is not an event, is not queued. */
+void PostEvent(NSApplicationObject *, SEL, id event, BOOL atStart) {
+    NSEventObject *e = appkit::AsEvent(event);
+    if (!e) return;
+    appkit::InputFollowsEvent(e);
+    std::vector<id> events = appkit::TrackingEventsFor(e);
+    events.push_back(tkv::Retain(event));
+    auto &queue = Queue();
+    if (atStart) {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) queue.push_front({*it, 0});
+    } else {
+        for (id each : events) queue.push_back({each, gRound});
+    }
+}
+
+id NextEvent(NSApplicationObject *, SEL, NSUInteger mask, id /*expiration*/, id /*mode*/, BOOL dequeue) {
+    auto &queue = Queue();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (!Matches(mask, it->event)) continue;
+        id event = it->event;
+        if (!dequeue) return tkv::Autorelease(tkv::Retain(event));
+        queue.erase(it);
+        SetCurrent(event);
+        return tkv::Autorelease(event); /* the queue's retain */
+    }
+    return nil;
+}
+
+/* Removes the queued events of the mask that came before `last` (all of them when `last` is not
+   queued, or nil). */
+void DiscardEvents(NSApplicationObject *, SEL, NSUInteger mask, id last) {
+    auto &queue = Queue();
+    for (auto it = queue.begin(); it != queue.end() && it->event != last;) {
+        if (Matches(mask, it->event)) {
+            tkv::Release(it->event);
+            it = queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+id CurrentEvent(NSApplicationObject *, SEL) { return gCurrentEvent; }
+
+/* Key events go to the key window (to the event's own window while no window is key); other
+   events to the window they happened in, unless it lets mouse events through to what is below. */
+void SendEvent(NSApplicationObject *, SEL, id event) {
+    NSEventObject *e = appkit::AsEvent(event);
+    if (!e) return;
+    CurrentEventScope scope;
+    SetCurrent(event);
+    NSEventType type = e->fields.type;
+    id window = tkv::As<NSWindowObject>(e->window, appkit::WindowClass()) ? e->window.get() : nil;
+    if (type == NSKeyDown || type == NSKeyUp || type == NSFlagsChanged) {
+        if (id key = objc::Send<id>(NSApp, Sel<"keyWindow">())) window = key;
+    } else if (window && objc::Send<BOOL>(window, Sel<"ignoresMouseEvents">()) &&
+               type < 32 && (NSEventMaskFromType(type) & (NSLeftMouseDownMask | NSLeftMouseUpMask |
+                                                          NSRightMouseDownMask | NSRightMouseUpMask |
+                                                          NSOtherMouseDownMask | NSOtherMouseUpMask |
+                                                          NSMouseMovedMask | NSLeftMouseDraggedMask |
+                                                          NSRightMouseDraggedMask | NSOtherMouseDraggedMask |
+                                                          NSScrollWheelMask))) {
+        return;
+    }
+    if (window) objc::Send<void>(window, Sel<"sendEvent:">(), event);
+}
+
+/* One event taken from the queue and dispatched inside its own autorelease pool; the current
+   event is what it was before once it is done. An exception thrown out of the dispatch is kept
+   alive past the pool (it may be autoreleased there) and goes on to the caller. */
+void DispatchOne(id app) {
+    id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
+    try {
+        CurrentEventScope scope;
+        id event = objc::Send<id>(app, Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(),
+                                  (NSUInteger)NSAnyEventMask, (id)nil, NSDefaultRunLoopMode, (BOOL)YES);
+        objc::Send<void>(app, Sel<"sendEvent:">(), event);
+    } catch (id exception) {
+        tkv::Retain(exception);
+        objc::Send<void>(pool, Sel<"drain">());
+        tkv::Autorelease(exception);
+        throw;
+    } catch (...) {
+        objc::Send<void>(pool, Sel<"drain">());
+        throw;
+    }
+    objc::Send<void>(pool, Sel<"drain">());
+}
+
+}  // namespace
+
+void appkit::DefineApplicationClass(Class responderClass) {
+    Class app = tkv::DefineClass<NSApplicationObject>("NSApplication", responderClass);
+    tkv::AddClassMethods(app, {
+        tkv::Method("sharedApplication", &SharedApplication),
+    });
+    tkv::AddMethods(app, {
+        tkv::Method("postEvent:atStart:", &PostEvent),
+        tkv::Method("nextEventMatchingMask:untilDate:inMode:dequeue:", &NextEvent),
+        tkv::Method("discardEventsMatchingMask:beforeEvent:", &DiscardEvents),
+        tkv::Method("currentEvent", &CurrentEvent),
+        tkv::Method("sendEvent:", &SendEvent),
+    });
+    appkit::AddApplicationWindowMethods(app);
+}
+
+extern "C" {
+
+NSUInteger TKVApplicationDispatchQueuedEvents(void) {
+    tkv::EnsureLoaded();
+    id app = objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">());
+    unsigned long last = gRound++;
+    NSUInteger dispatched = 0;
+    auto &queue = Queue();
+    while (!queue.empty() && queue.front().round <= last) {
+        DispatchOne(app);
+        ++dispatched;
+    }
+    return dispatched;
+}
+
+NSUInteger TKVApplicationQueuedEventCount(void) { return Queue().size(); }
+
+}  // extern "C"
