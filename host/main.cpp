@@ -40,7 +40,7 @@ const char kFooter[] =
     "      superclass. With NAME: that class's constructors, properties, methods, shared\n"
     "      methods, constants and events, inherited members listed under their class.\n"
     "      --json prints the plug-in's registration records as read from their words.\n"
-    "  run [--trace] [--check-leaks] [--plugin PATH] [--sibling PATH] [--no-sibling] [--no-plugin] FILE\n"
+    "  run [--trace] [--check-leaks] [--show] [--plugin PATH] [--sibling PATH] [--no-sibling] [--no-plugin] FILE\n"
     "      Runs a script written in a small subset of REALbasic; see tkvhost run --help.\n"
     "  repl [--trace] [--check-leaks] [--history FILE] [--plugin PATH] [--sibling PATH] ...\n"
     "      An interactive prompt: statements run as they are typed, blocks once closed; line\n"

@@ -386,7 +386,7 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 
 // ---------- statements ----------
 
-void Interpreter::Run(const Script &script) {
+void Interpreter::Run(const Script &script, const std::function<void()> &afterLastStatement) {
     exceptionPlaced_ = false;
     HostEvent event;  // the whole run is one event of the host's loop
     // What was prepared for another script's statements does not apply to this one's.
@@ -395,8 +395,9 @@ void Interpreter::Run(const Script &script) {
     exprCodes_.clear();
     MakeRoomFor(script.statements);
     try {
-        Flow flow = ExecBlock(script.statements);
-        (void)flow;  // Exit outside a loop is refused when parsing
+        BlockScope scope(*this);
+        for (const StmtPtr &s : script.statements) ExecStatement(*s);  // Exit outside a loop is refused when parsing
+        if (afterLastStatement) afterLastStatement();
     } catch (...) {
         ReleaseDown(0);
         throw;

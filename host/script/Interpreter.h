@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,7 +25,9 @@ public:
     // variable lives and each member's call site). Throws ScriptError for a type or usage error
     // and host::ScriptException for an exception that no Try caught; the variables are released
     // before either leaves.
-    void Run(const Script &script);
+    // `afterLastStatement`, when given, runs once the last statement has run and before the
+    // script's variables go (an application's run loop, which its windows must outlive).
+    void Run(const Script &script, const std::function<void()> &afterLastStatement = nullptr);
 
     // Runs statements in the outermost scope, which keeps its variables after the call for the
     // statements run this way next: an interactive session, a line or a closed block at a time,

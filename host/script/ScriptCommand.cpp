@@ -15,20 +15,22 @@
 
 #include "Checker.h"
 #include "HostClasses.h"
+#include "HostEvent.h"
 #include "Interpreter.h"
 #include "Parser.h"
 #include "tkvhost/BundlePaths.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Script.h"
 
+#include <TKVPlatform/Screen.h>
 #include <TKVPlatform/Testing.h>
 #undef Nil  // the runtime's null class; the engine has a Kind of that name
 
 namespace tkvscript {
 
 const char *ScriptCommandHelp() {
-    return "usage: tkvhost run [--trace] [--check-leaks] [--plugin PATH] [--sibling PATH] [--no-sibling]\n"
-           "                   [--no-plugin] FILE\n"
+    return "usage: tkvhost run [--trace] [--check-leaks] [--show] [--plugin PATH] [--sibling PATH]\n"
+           "                   [--no-sibling] [--no-plugin] FILE\n"
            "\n"
            "Loads the sibling bundle, then the plug-in bundle, and runs the script FILE, written in a\n"
            "small subset of the host's language (REALbasic). Keywords and names are case-insensitive.\n"
@@ -38,6 +40,10 @@ const char *ScriptCommandHelp() {
            "                   prefixed \"trace: \" (receiver class, selector, arguments)\n"
            "  --check-leaks    after the script, fail when host objects, strings or arrays are still\n"
            "                   alive (its variables are gone by then), naming the classes left\n"
+           "  --show           show the toolkit's windows on the X display that DISPLAY names, drawn by\n"
+           "                   their views, and take the mouse and the keyboard as events; after the\n"
+           "                   script's last statement the run goes on until its last window closes\n"
+           "                   (exit 0) or Ctrl-C (exit 130); without a display it says so and exits 2\n"
            "  --plugin PATH    the plug-in bundle (default: ../lib/libTKVCocoa.so beside this program)\n"
            "  --sibling PATH   the sibling bundle (default: ../lib/libTKVSiblings.so)\n"
            "  --no-sibling     do not load the sibling bundle\n"
@@ -310,7 +316,7 @@ void FinishHost(const HostOptions &options) {
     }
 }
 
-int RunScriptFile(const std::string &path) {
+int RunScriptFile(const std::string &path, bool show) {
     std::string text, error;
     if (!ReadScriptFile(path, text, error)) {
         std::fprintf(stderr, "tkvhost run: cannot read %s: %s\n", path.c_str(), error.c_str());
@@ -332,8 +338,13 @@ int RunScriptFile(const std::string &path) {
     struct Forget {
         ~Forget() { WatchRun("", nullptr); }
     } forget;
+    int status = 0;
     try {
-        interpreter.Run(script);
+        interpreter.Run(script, [&] {
+            if (!show) return;
+            HostEvent::DoEvents();  // the script's own event ends here, as it would without --show
+            status = TKVScreenRunUntilLastWindowCloses();
+        });
     } catch (const ScriptError &e) {
         PrintError(path, e.where(), e.what());
         return 1;
@@ -347,7 +358,7 @@ int RunScriptFile(const std::string &path) {
         return 1;
     }
     std::fflush(stdout);
-    return 0;
+    return status;
 }
 
 }  // namespace tkvscript
@@ -360,10 +371,12 @@ int RunScriptCommand(int argc, char **argv) {
     bool checkLeaks = false;
     std::string file;
     bool help = false;
+    bool show = false;
     CLI::App app{"", "tkvhost run"};
     app.set_help_flag();  // the help is the language's description, printed below
     app.add_flag("-h,--help", help);
     app.add_flag("--check-leaks", checkLeaks);
+    app.add_flag("--show", show);
     AddHostOptions(app, options);
     app.add_option("FILE", file);
     app.allow_extras();
@@ -390,9 +403,15 @@ int RunScriptCommand(int argc, char **argv) {
         return 2;
     }
 
+    char noDisplay[512];
+    if (show && !TKVScreenOpen(noDisplay, sizeof noDisplay)) {
+        std::fprintf(stderr, "tkvhost run --show: %s\n", noDisplay);
+        return 2;
+    }
     if (!PrepareHost(options, "tkvhost run")) return 1;
-    int status = RunScriptFile(file);
+    int status = RunScriptFile(file, show);
     if (checkLeaks && !ReportLeftovers(host::Host::Instance()) && status == 0) status = 1;
     FinishHost(options);
+    if (show) TKVScreenClose();
     return status;
 }

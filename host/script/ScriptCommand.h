@@ -20,7 +20,9 @@ const char *ScriptCommandHelp();
 // Reads, parses and runs the script at `path` on the host (bundles already loaded), printing to
 // stdout. Errors and an uncaught exception go to stderr as "FILE:LINE:COLUMN: error: ...".
 // Returns the exit status: 0, or 1 when the script fails.
-int RunScriptFile(const std::string &path);
+// With `show`, the windows are on the display (TKVScreenOpen) and the run goes on after the
+// script's last statement until its last window closes.
+int RunScriptFile(const std::string &path, bool show = false);
 
 // What `tkvhost run` and `tkvhost repl` prepare the host with: the bundles and the trace.
 struct HostOptions {

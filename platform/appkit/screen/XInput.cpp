@@ -165,12 +165,12 @@ void Motion(Connection &c, XMotionEvent e) {
 struct KeyRow {
     KeySym keysym;
     unsigned short keyCode;
-    unichar character;
+    uint32_t character;
     NSUInteger flags;
     NSUInteger modifier;
 };
 constexpr KeyRow kKeys[] = {
-#define TKV_KEY(keysym, code, character, flags, modifier) {keysym, code, (unichar)(character), flags, modifier},
+#define TKV_KEY(keysym, code, character, flags, modifier) {keysym, code, (uint32_t)(character), flags, modifier},
 #include "XKeys.def"
 #undef TKV_KEY
 };
