@@ -141,8 +141,14 @@ void DestroyMirror(Connection &c, NSInteger number) {
     c.mirrors.erase(it);
 }
 
-/* The X windows in the kit's order, the frontmost first. */
+/* The X windows in the kit's order, the frontmost first. The list of windows is let go at once:
+   held in the caller's pool, it would keep them alive longer than they would live unshown. */
 void Restack(Connection &c) {
+    id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
+    struct Drain {
+        id pool;
+        ~Drain() { objc::Send<void>(pool, Sel<"drain">()); }
+    } drain{pool};
     id app = objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">());
     id windows = objc::Send<id>(app, Sel<"orderedWindows">());
     NSUInteger count = objc::Send<NSUInteger>(windows, Sel<"count">());

@@ -1,0 +1,225 @@
+/* Windows on the display: each window on screen is an X window at its frame, drawn by its
+   views, following its frame, title, alpha, order and visibility. */
+#include "ScreenSupport.h"
+
+#include <map>
+
+namespace {
+
+/* A view that fills its bounds with the colour given to it, through its own -drawRect:. */
+struct Fill {
+    CGFloat red, green, blue;
+};
+std::map<id, Fill> &Fills() {
+    static std::map<id, Fill> fills;
+    return fills;
+}
+int &DrawCount() {
+    static int count = 0;
+    return count;
+}
+Class FillViewClass() {
+    static Class cls = [] {
+        Class made = objc_allocateClassPair(objc_getClass("NSView"), "ScreenFillView", 0);
+        objc::AddMethod(made, "drawRect:", +[](objc_object *self, SEL, NSRect) {
+            ++DrawCount();
+            Fill f = Fills()[self];
+            Msg(Msg<id>("NSColor", "colorWithCalibratedRed:green:blue:alpha:", f.red, f.green, f.blue, (CGFloat)1),
+                "set");
+            NSRectFill(Msg<NSRect>(self, "bounds"));
+        });
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+id NewFillView(NSRect frame, Fill fill) {
+    id view = Msg<id>(Msg<id>(FillViewClass(), "alloc"), "initWithFrame:", frame);
+    Fills()[view] = fill;
+    return view;
+}
+
+/* Where a toolkit frame lies on the X screen. */
+struct XRect {
+    int x, y, width, height;
+};
+XRect OnX(NSRect frame) {
+    return {(int)frame.origin.x, kScreenHeight - (int)(frame.origin.y + frame.size.height), (int)frame.size.width,
+            (int)frame.size.height};
+}
+
+class ScreenWindowTest : public ScreenTest {
+protected:
+    void TearDown() override {
+        Fills().clear();
+        DrawCount() = 0;
+        ScreenTest::TearDown();
+    }
+    /* A titled window with this content rectangle and title, on screen (the caller releases it). */
+    id ShownWindow(NSRect content, const char *title) {
+        id w = NewWindow(content);
+        Msg(w, "setTitle:", Str(title));
+        Msg(w, "makeKeyAndOrderFront:", (id)nil);
+        return w;
+    }
+};
+
+TEST_F(ScreenWindowTest, TheViewsColoursShowWhereTheyAreOnTheScreen) {
+    /* Content at (100, 200), 300 by 200: a red content view with a blue subview at (20, 30) in
+       it, 50 by 40; the title bar above the content shows the window's background. */
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "colours");
+    id content = NewFillView(NSMakeRect(0, 0, 300, 200), {1, 0, 0});
+    id inner = NewFillView(NSMakeRect(20, 30, 50, 40), {0, 0, 1});
+    Msg(content, "addSubview:", inner);
+    Msg(w, "setContentView:", content);
+    Msg(w, "setBackgroundColor:", Msg<id>("NSColor", "colorWithCalibratedRed:green:blue:alpha:", (CGFloat)0,
+                                          (CGFloat)1, (CGFloat)0, (CGFloat)1));
+    Msg(content, "setNeedsDisplay:", (BOOL)YES);
+    Settle();
+    ASSERT_GT(DrawCount(), 0) << "the display pass did not draw the views";
+    const int top = kScreenHeight - (200 + 200); /* the content's top edge on X */
+    struct Case {
+        const char *where;
+        int x, y;
+        unsigned long colour;
+    } cases[] = {
+        {"content, near its top-left corner", 105, top + 5, 0xFF0000},
+        {"content, near its bottom-right corner", 395, top + 195, 0xFF0000},
+        {"subview, its middle", 100 + 45, kScreenHeight - (200 + 30 + 20), 0x0000FF},
+        {"subview, just inside its bottom-left corner", 121, kScreenHeight - (200 + 31), 0x0000FF},
+        {"content, just left of the subview", 118, kScreenHeight - (200 + 50), 0xFF0000},
+        {"title bar: the window's background", 250, top - (int)TKV_TITLE_BAR_HEIGHT / 2, 0x00FF00},
+        {"outside the window: the bare screen", 90, top + 5, 0x000000},
+        {"below the window: the bare screen", 250, top + 205, 0x000000},
+    };
+    for (const Case &c : cases) EXPECT_EQ(PixelAt(c.x, c.y), c.colour) << c.where << " (" << c.x << ", " << c.y << ")";
+    Msg(inner, "release");
+    Msg(content, "release");
+    Msg(w, "release");
+}
+
+TEST_F(ScreenWindowTest, ADisplayPassRedrawsOnlyWhatNeedsDisplay) {
+    id w = ShownWindow(NSMakeRect(100, 100, 200, 100), "redraw");
+    id content = NewFillView(NSMakeRect(0, 0, 200, 100), {1, 0, 0});
+    Msg(w, "setContentView:", content);
+    Msg(w, "display");
+    Settle();
+    int drawn = DrawCount();
+    EXPECT_EQ(PixelAt(150, kScreenHeight - 150), 0xFF0000ul);
+    Settle();
+    EXPECT_EQ(DrawCount(), drawn) << "a pass with nothing to display drew";
+    Fills()[content] = {0, 0, 1};
+    EXPECT_EQ(PixelAt(150, kScreenHeight - 150), 0xFF0000ul) << "shown before the view was marked";
+    Msg(content, "setNeedsDisplay:", (BOOL)YES);
+    Settle();
+    EXPECT_EQ(DrawCount(), drawn + 1);
+    EXPECT_EQ(PixelAt(150, kScreenHeight - 150), 0x0000FFul);
+    Msg(content, "release");
+    Msg(w, "release");
+}
+
+TEST_F(ScreenWindowTest, TheXWindowFollowsTheFrame) {
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "moving");
+    Settle();
+    Window x = XWindowTitled("moving");
+    ASSERT_NE(x, 0u);
+    NSRect frames[] = {
+        NSMakeRect(100, 200, 300, 222),  /* as made: content plus the title bar */
+        NSMakeRect(400, 50, 300, 222),   /* moved */
+        NSMakeRect(400, 50, 500, 322),   /* grown, right and up */
+        NSMakeRect(0, 900 - 100, 80, 100), /* at the screen's top-left corner */
+        NSMakeRect(-50, -20, 200, 150),  /* partly off the screen's bottom-left */
+    };
+    for (NSRect frame : frames) {
+        Msg(w, "setFrame:display:", frame, (BOOL)YES);
+        Settle();
+        Geometry g = GeometryOf(x);
+        XRect want = OnX(frame);
+        EXPECT_EQ(g.x, want.x) << frame;
+        EXPECT_EQ(g.y, want.y) << frame;
+        EXPECT_EQ(g.width, want.width) << frame;
+        EXPECT_EQ(g.height, want.height) << frame;
+    }
+    Msg(w, "release");
+}
+
+TEST_F(ScreenWindowTest, TitleAndAlphaFollow) {
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "first title");
+    Settle();
+    Window x = XWindowTitled("first title");
+    ASSERT_NE(x, 0u);
+    Msg(w, "setTitle:", Str("Grüße, ½"));
+    Settle();
+    EXPECT_EQ(Property(x, "WM_NAME"), "Grüße, ½");
+    EXPECT_EQ(Property(x, "_NET_WM_NAME"), "Grüße, ½");
+    EXPECT_EQ(Property(x, "_NET_WM_WINDOW_OPACITY"), "") << "an opaque window has no opacity";
+    struct Case {
+        CGFloat alpha;
+        std::string opacity;
+    } cases[] = {{0.5f, std::to_string((unsigned long)(0.5 * 0xFFFFFFFFu))}, {0, "0"}, {1, ""}};
+    for (const Case &c : cases) {
+        Msg(w, "setAlphaValue:", c.alpha);
+        Settle();
+        EXPECT_EQ(Property(x, "_NET_WM_WINDOW_OPACITY"), c.opacity) << "alpha " << c.alpha;
+    }
+    Msg(w, "release");
+}
+
+TEST_F(ScreenWindowTest, VisibilityFollowsOrderingOutMiniaturizingAndClosing) {
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "visibility");
+    Msg(w, "setReleasedWhenClosed:", (BOOL)NO);
+    Settle();
+    Window x = XWindowTitled("visibility");
+    ASSERT_NE(x, 0u);
+    EXPECT_TRUE(GeometryOf(x).viewable);
+    struct Step {
+        const char *message;
+        bool viewable;
+    } steps[] = {
+        {"orderOut:", false}, {"orderFront:", true}, {"miniaturize:", false},
+        {"deminiaturize:", true}, {"close", false}, {"makeKeyAndOrderFront:", true},
+    };
+    {
+        ScopedPool pool; /* what the steps autorelease goes before the X window is looked for */
+        for (const Step &s : steps) {
+        if (std::string(s.message).back() == ':')
+            Msg(w, s.message, (id)nil);
+        else
+            Msg(w, s.message);
+        Settle();
+        EXPECT_EQ(GeometryOf(x).viewable, s.viewable) << s.message;
+        }
+    }
+    Msg(w, "release");
+    Settle();
+    EXPECT_EQ(XWindowTitled("visibility"), 0u) << "the X window outlived its toolkit window";
+}
+
+TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
+    id a = ShownWindow(NSMakeRect(100, 100, 200, 100), "a");
+    id b = ShownWindow(NSMakeRect(150, 150, 200, 100), "b");
+    id c = ShownWindow(NSMakeRect(200, 200, 200, 100), "c");
+    Settle();
+    Window xa = XWindowTitled("a"), xb = XWindowTitled("b"), xc = XWindowTitled("c");
+    auto order = [&] { /* bottom to top, by title */
+        std::string names;
+        for (Window w : Stack()) names += w == xa ? "a" : w == xb ? "b" : w == xc ? "c" : "";
+        return names;
+    };
+    EXPECT_EQ(order(), "abc");
+    Msg(a, "orderFront:", (id)nil);
+    Settle();
+    EXPECT_EQ(order(), "bca");
+    Msg(a, "orderBack:", (id)nil);
+    Settle();
+    EXPECT_EQ(order(), "abc");
+    Msg(a, "setLevel:", (NSInteger)NSFloatingWindowLevel); /* a higher level is in front */
+    Settle();
+    EXPECT_EQ(order(), "bca");
+    Msg(c, "orderFront:", (id)nil);
+    Settle();
+    EXPECT_EQ(order(), "bca") << "a normal window ordered front stays behind a floating one";
+    for (id w : {a, b, c}) Msg(w, "release");
+}
+
+}  // namespace
