@@ -1,0 +1,132 @@
+/* tkvhost run --show as a script author runs it: the script's windows appear, drawn by their
+   controls, where the script put them; the run stays until the last window is closed from the
+   window manager, or Ctrl-C; without a display it says so and exits 2. */
+#include "ScreenSupport.h"
+
+#include <spawn.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace {
+
+class ScreenShowCommandTest : public ScreenTest {
+protected:
+    /* Starts tkvhost run --show on `script` (written to a file of the test's own), with DISPLAY
+       as the test set it (or unset with `noDisplay`); standard output and error go to files. */
+    pid_t Start(const std::string &script, bool noDisplay = false) {
+        std::string base = ::testing::TempDir() + "show_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scriptPath_ = base + ".rbs";
+        outPath_ = base + ".out";
+        std::ofstream(scriptPath_) << script;
+        if (noDisplay) unsetenv("DISPLAY");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        const char *argv[] = {TKV_TKVHOST_PATH, "run", "--show", "--check-leaks", scriptPath_.c_str(), nullptr};
+        pid_t pid = -1;
+        posix_spawn(&pid, TKV_TKVHOST_PATH, &files, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&files);
+        return pid;
+    }
+    /* The exit status, once it has exited (within about ten seconds; -1 if it does not). */
+    int Wait(pid_t pid) {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    std::string Output() {
+        std::ifstream in(outPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    /* The X window titled `title` once it is viewable (0 if it does not appear in ten seconds). */
+    Window Appearing(const std::string &title) {
+        for (int i = 0; i < 1000; ++i) {
+            Window w = XWindowTitled(title);
+            if (w && GeometryOf(w).viewable) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+    void Close(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(x_, "WM_DELETE_WINDOW", False);
+        XSendEvent(x_, w, False, NoEventMask, &e);
+        XFlush(x_);
+    }
+
+    std::string scriptPath_, outPath_;
+};
+
+/* A host Window with its content at (100, 120) from the screen's top left, 300 by 200, and a red
+   Rectangle at (20, 30) in it, 100 by 50; moved right by the script after it is shown. */
+const char *kScript =
+    "Dim w As New Window(100, 120, 300, 200, \"show command\")\n"
+    "Dim r As New Rectangle(w, 20, 30, 100, 50)\n"
+    "r.FillColor = &hFF0000\n"
+    "Dim t As NSWindowTKV = w.NSWindowTKV\n"
+    "t.Show\n"
+    "t.Left = t.Left + 200\n"
+    "Print \"shown at \" + Str(t.Left)\n";
+
+TEST_F(ScreenShowCommandTest, TheScriptsWindowShowsItsControlsAndStaysUntilItIsClosed) {
+    pid_t pid = Start(kScript);
+    ASSERT_GT(pid, 0);
+    Window x = Appearing("show command");
+    ASSERT_NE(x, 0u) << Output();
+    Geometry g = GeometryOf(x);
+    EXPECT_EQ(g.x, 300) << "moved by the script from 100 to 300";
+    EXPECT_EQ(g.y, 120 - (int)TKV_TITLE_BAR_HEIGHT) << "the title bar above the content";
+    EXPECT_EQ(g.width, 300);
+    EXPECT_EQ(g.height, 200 + (int)TKV_TITLE_BAR_HEIGHT);
+    unsigned long inside = 0;
+    for (int i = 0; i < 200 && inside != 0xFF0000; ++i) { /* the first display pass may still be on its way */
+        inside = PixelAt(300 + 20 + 50, 120 + 30 + 25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(inside, 0xFF0000ul) << "the Rectangle's fill colour";
+    EXPECT_NE(PixelAt(300 + 20 + 150, 120 + 30 + 25), 0xFF0000ul) << "beside the Rectangle";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended while its window was open";
+    Close(x);
+    EXPECT_EQ(Wait(pid), 0) << Output();
+    EXPECT_EQ(Output(), "shown at 300\n") << "and --check-leaks found nothing alive";
+}
+
+TEST_F(ScreenShowCommandTest, CtrlCEndsTheRunWithStatus130) {
+    pid_t pid = Start(kScript);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(Appearing("show command"), 0u) << Output();
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130) << Output();
+}
+
+TEST_F(ScreenShowCommandTest, AScriptWithoutWindowsEndsAtItsLastStatement) {
+    pid_t pid = Start("Print \"no windows\"\n");
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(Output(), "no windows\n");
+}
+
+TEST_F(ScreenShowCommandTest, WithoutADisplayItSaysSoInOneLineAndExits2) {
+    pid_t pid = Start(kScript, true);
+    EXPECT_EQ(Wait(pid), 2);
+    EXPECT_EQ(Output(), "tkvhost run --show: no display to show windows on: DISPLAY is not set\n")
+        << "and the script did not run";
+}
+
+}  // namespace
