@@ -222,4 +222,31 @@ TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
     for (id w : {a, b, c}) Msg(w, "release");
 }
 
+TEST_F(ScreenWindowTest, AnExceptionWhileDrawingIsReportedAndTheLoopGoesOn) {
+    /* The first drawing raises; the second takes the window off the screen, which ends the run. */
+    static int draws;
+    draws = 0;
+    Class raising = objc_allocateClassPair(objc_getClass("NSView"), "ScreenRaisingView", 0);
+    objc::AddMethod(raising, "drawRect:", +[](objc_object *self, SEL, NSRect) {
+        if (++draws == 1)
+            Msg(Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("NSInternalInconsistencyException"),
+                        Str("the first drawing fails"), (id)nil),
+                "raise");
+        Msg(Msg<id>(self, "window"), "orderOut:", (id)nil);
+    });
+    objc_registerClassPair(raising);
+    id w = ShownWindow(NSMakeRect(100, 100, 200, 100), "raising");
+    id view = Msg<id>(Msg<id>(raising, "alloc"), "initWithFrame:", NSMakeRect(0, 0, 200, 100));
+    Msg(w, "setContentView:", view);
+    ::testing::internal::CaptureStderr();
+    int status = TKVScreenRunUntilLastWindowCloses();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(said, "*** uncaught exception in the event loop: NSInternalInconsistencyException: the first drawing "
+                    "fails\n");
+    Msg(view, "release");
+    Msg(w, "release");
+}
+
 }  // namespace

@@ -140,6 +140,22 @@ void DrainWakePipe() {
     }
 }
 
+/* An exception out of one event's dispatch or drawing is reported and the loop goes on with the
+   next, as NSApplication's run loop reports exceptions and goes on. */
+void TurnReportingExceptions(double seconds) {
+    try {
+        TKVScreenTurn(seconds);
+    } catch (id exception) {
+        tkv::InPlatform inside;
+        std::string what = object_getClassName(exception);
+        if (objc::Send<BOOL>(exception, Sel<"isKindOfClass:">(), (Class)objc_getClass("NSException")))
+            what = tkv::UTF8(objc::Send<id>(exception, Sel<"name">())) + ": " +
+                   tkv::UTF8(objc::Send<id>(exception, Sel<"reason">()));
+        std::fflush(stdout);
+        std::fprintf(stderr, "*** uncaught exception in the event loop: %s\n", what.c_str());
+    }
+}
+
 }  // namespace
 
 namespace appkit {
@@ -219,8 +235,8 @@ int TKVScreenRunUntilLastWindowCloses(void) {
         struct sigaction *previous;
         ~Restore() { sigaction(SIGINT, previous, nullptr); }
     } restore{&previous};
-    TKVScreenTurn(0); /* the end of the script's own event */
-    while (!gInterrupted && AnyWindowOpen()) TKVScreenTurn(1.0);
+    TurnReportingExceptions(0); /* the end of the script's own event */
+    while (!gInterrupted && AnyWindowOpen()) TurnReportingExceptions(1.0);
     DrainWakePipe();
     return gInterrupted ? 130 : 0;
 }
