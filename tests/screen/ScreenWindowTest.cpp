@@ -222,6 +222,26 @@ TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
     for (id w : {a, b, c}) Msg(w, "release");
 }
 
+TEST_F(ScreenWindowTest, AnXWindowDestroyedByAnotherClientCostsOnlyItsRequests) {
+    id w = ShownWindow(NSMakeRect(100, 100, 200, 100), "destroyed elsewhere");
+    Settle();
+    Window x = XWindowTitled("destroyed elsewhere");
+    ASSERT_NE(x, 0u);
+    XDestroyWindow(x_, x);
+    XSync(x_, False);
+    /* Every request on the gone window fails at the server; none of them may end the process. */
+    Msg(w, "setFrameOrigin:", NSMakePoint(300, 300));
+    Msg(w, "setTitle:", Str("still here"));
+    Msg(w, "setAlphaValue:", (CGFloat)0.5f);
+    Msg(w, "display");
+    Msg(w, "orderOut:", (id)nil);
+    Msg(w, "orderFront:", (id)nil);
+    Settle();
+    EXPECT_TRUE(Msg<BOOL>(w, "isVisible"));
+    Msg(w, "release");
+    Settle();
+}
+
 TEST_F(ScreenWindowTest, AnExceptionWhileDrawingIsReportedAndTheLoopGoesOn) {
     /* The first drawing raises; the second takes the window off the screen, which ends the run. */
     static int draws;

@@ -52,6 +52,11 @@ void OnClose(void *context) {
     delete c;
 }
 
+/* Xlib's default handler ends the process on any protocol error; a request that fails here (a
+   window the server has already let go, focus given to a window just unmapped) costs that
+   request only, never the host. */
+int IgnoreError(Display *, XErrorEvent *) { return 0; }
+
 void Say(char *message, size_t size, const char *text, const char *name) {
     if (message && size) std::snprintf(message, size, text, name);
 }
@@ -73,6 +78,7 @@ extern "C" __attribute__((visibility("default"))) int TKVScreenBackendOpen(const
         Say(message, size, "cannot open the display \"%s\" that DISPLAY names", name);
         return 0;
     }
+    XSetErrorHandler(&IgnoreError);
     auto *c = new Connection;
     c->display = display;
     c->screen = DefaultScreen(display);
