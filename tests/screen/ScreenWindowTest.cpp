@@ -118,6 +118,33 @@ TEST_F(ScreenWindowTest, ADisplayPassRedrawsOnlyWhatNeedsDisplay) {
     Msg(w, "release");
 }
 
+TEST_F(ScreenWindowTest, WhatTheDisplayLosesComesBackFromTheWindowsBackingWithoutRedrawing) {
+    id w = ShownWindow(NSMakeRect(100, 100, 200, 100), "exposed");
+    id content = NewFillView(NSMakeRect(0, 0, 200, 100), {1, 0, 0});
+    Msg(w, "setContentView:", content);
+    Msg(w, "display");
+    Settle();
+    const int x = 150, y = kScreenHeight - 150;
+    ASSERT_EQ(PixelAt(x, y), 0xFF0000ul);
+    int drawn = DrawCount();
+    /* Another client's window covers part of it, then goes. */
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(x_, DefaultScreen(x_));
+    Window cover = XCreateWindow(x_, DefaultRootWindow(x_), x - 20, y - 20, 40, 40, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x_, cover);
+    XSync(x_, False);
+    EXPECT_EQ(PixelAt(x, y), 0xFFFFFFul) << "covered";
+    XDestroyWindow(x_, cover);
+    XSync(x_, False);
+    Settle();
+    EXPECT_EQ(PixelAt(x, y), 0xFF0000ul) << "uncovered";
+    EXPECT_EQ(DrawCount(), drawn) << "the views drew again for what the backing already had";
+    Msg(content, "release");
+    Msg(w, "release");
+}
+
 TEST_F(ScreenWindowTest, TheXWindowFollowsTheFrame) {
     id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "moving");
     Settle();
