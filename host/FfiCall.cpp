@@ -34,15 +34,6 @@ std::map<std::pair<const void *, Role>, CallShape *> &ShapeCache() {
     return *cache;
 }
 
-// Calls through a prepared interface; a raise by the callee stays pending until FinishCall.
-Slot CallThrough(Host::State &state, CallShape &shape, void (*function)(void), void **values) {
-    if (!function) throw CallError("the entry has no function");
-    Slot rvalue;
-    NestingScope nesting(state);
-    ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
-    return rvalue;
-}
-
 Value StringDefault(const Parameter &p) {
     std::string_view text = p.defaultText;
     if (text.size() >= 2 && text.front() == '"') return String(text.substr(1, text.size() - 2));
@@ -96,19 +87,11 @@ PreparedMethod Prepare(const MethodInfo &m) {
     return prepared;
 }
 
-Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, std::span<const Value> args) {
+Value InvokeWithArguments(Host::State &state, const PreparedMethod &prepared, REALobject self,
+                          std::span<const Value> args) {
     const MethodInfo &m = *prepared.method;
     const Declaration &d = m.declaration;
     size_t params = d.params.size();
-    if (params == 0) {  // getters and actions: the receiver alone, if any
-        Slot receiver;
-        receiver.Set<void *>(self);
-        void *values[1] = {receiver.Address()};
-        Slot rvalue = CallThrough(state, *prepared.shape, m.function, m.shared ? nullptr : values);
-        Value result = Load(rvalue, d.result, true, WidenedResult(d.result.kind));
-        FinishCall(state);
-        return result;
-    }
     size_t count = params + (m.shared ? 0 : 1);
     CallArray<Slot> slots(count);
     CallArray<Slot> byRefStorage(params);

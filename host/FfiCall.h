@@ -140,9 +140,32 @@ inline void FinishCall(Host::State &state) {
     if (state.nesting == 0 && state.pendingException) ThrowPendingException(state);
 }
 
+// Calls through a prepared interface; a raise by the callee stays pending until FinishCall.
+inline Slot CallThrough(Host::State &state, CallShape &shape, void (*function)(void), void **values) {
+    if (!function) throw CallError("the entry has no function");
+    Slot rvalue;
+    NestingScope nesting(state);
+    ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
+    return rvalue;
+}
+
 // Calls a chosen method entry: (self?, params...) -> result. The arguments fit their parameters
 // (the overload choice checked them); byref arguments get the callee's values back.
-Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, std::span<const Value> args);
+Value InvokeWithArguments(Host::State &state, const PreparedMethod &prepared, REALobject self,
+                          std::span<const Value> args);
+inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, std::span<const Value> args) {
+    const MethodInfo &m = *prepared.method;
+    const Declaration &d = m.declaration;
+    if (!d.params.empty()) return InvokeWithArguments(state, prepared, self, args);
+    // Getters and actions: the receiver alone, if any.
+    Slot receiver;
+    receiver.Set<void *>(self);
+    void *values[1] = {receiver.Address()};
+    Slot rvalue = CallThrough(state, *prepared.shape, m.function, m.shared ? nullptr : values);
+    Value result = Load(rvalue, d.result, true, WidenedResult(d.result.kind));
+    FinishCall(state);
+    return result;
+}
 Value GetProperty(Host::State &state, REALobject self, const PropertyInfo &p, CallShape *shape);
 // `valueClass`: the class an object-typed value must be, as resolved with the member.
 void SetProperty(Host::State &state, REALobject self, const PropertyInfo &p, CallShape *shape,
