@@ -14,12 +14,6 @@
 
 namespace tkvscript {
 
-using host::IntegralBits;
-using host::IsIntegral;
-using host::IsNumber;
-using host::IsReal;
-using host::Kind;
-using host::Value;
 
 // One slot of the run's frame: the variable the check placed there, while its declaration is in
 // force. Its name and type stay with the slot; a declaration run again (a Dim in a loop) finds

@@ -129,7 +129,9 @@ private:
 
     host::Host &host_;
     std::FILE *out_;
-    std::vector<Variable> frame_;                // by slot
+    // The variables by the slots the check gave them, one frame for the whole run (a frame per
+    // call would hold a procedure's slots the same way).
+    std::vector<Variable> frame_;
     std::vector<int> declared_;                  // the slots in force, in the order they were declared
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them

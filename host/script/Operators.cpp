@@ -11,12 +11,6 @@
 
 namespace tkvscript {
 
-using host::IntegralBits;
-using host::IsIntegral;
-using host::IsNumber;
-using host::IsReal;
-using host::Kind;
-using host::Value;
 
 long double Exact(const Value &v) {
     switch (v.kind()) {

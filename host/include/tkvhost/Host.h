@@ -413,12 +413,8 @@ public:
     Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
     void SetShared(std::string_view className, std::string_view name, Value value);
     Value Constant(std::string_view className, std::string_view name);
-    // Converts a value to a declared type by the host's rules (CallError when it cannot):
-    // integers wrap to the target width, floating point to integer drops the fraction (toward
-    // zero, as the host language coerces) and saturates out of range, NaN gives 0; double to
-    // single rounds to nearest; Nil fits strings, objects, arrays and ptr. Overload choice ranks
-    // exact kind < same family (integer/integer, single/double, subclass to class, Nil) <
-    // integer to floating point < floating point to integer.
+    // Converts a value to a declared type by the host's rules (tkvhost/Conversions.h, which also
+    // ranks the fits that choose an overload); CallError when it cannot.
     Value Convert(const Value &value, const TypeRef &type);
 
     // Raw object services (what the entry points do).
