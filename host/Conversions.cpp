@@ -93,6 +93,12 @@ bool MayFit(const StaticKind &value, const StaticKind &target) {
     }
 }
 
+bool SameType(const TypeRef &a, const TypeRef &b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == Kind::Object || a.kind == Kind::Array) return SameName(a.className, b.className) && a.element == b.element;
+    return true;
+}
+
 uint64_t IntegralBits(const Value &v) {
     switch (v.kind()) {
     case Kind::Integer: return static_cast<uint64_t>(static_cast<int64_t>(v.AsInteger()));

@@ -12,10 +12,7 @@ namespace {
 bool SameSignature(const Declaration &a, const Declaration &b) {
     if (a.params.size() != b.params.size()) return false;
     for (size_t i = 0; i < a.params.size(); ++i) {
-        const TypeRef &x = a.params[i].type, &y = b.params[i].type;
-        if (x.kind != y.kind || !SameName(x.className, y.className) || x.element != y.element ||
-            a.params[i].byRef != b.params[i].byRef)
-            return false;
+        if (!SameType(a.params[i].type, b.params[i].type) || a.params[i].byRef != b.params[i].byRef) return false;
     }
     return true;
 }

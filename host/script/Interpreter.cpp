@@ -144,12 +144,6 @@ bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared
     return found;
 }
 
-bool SameType(const host::TypeRef &a, const host::TypeRef &b) {
-    if (a.kind != b.kind) return false;
-    if (a.kind == Kind::Object || a.kind == Kind::Array) return host::SameName(a.className, b.className) && a.element == b.element;
-    return true;
-}
-
 }  // namespace
 
 Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {}
@@ -880,7 +874,7 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
             if (Variable *v = VariableNamed(arg)) {
                 // As in the host language, a byref parameter takes a variable of exactly its type.
                 bool fits = false;
-                for (const host::TypeRef &t : byRefTypes) fits = fits || (!v->isArray && SameType(t, v->type));
+                for (const host::TypeRef &t : byRefTypes) fits = fits || (!v->isArray && host::SameType(t, v->type));
                 if (!fits)
                     throw ScriptError(arg.where, "\"" + *v->name + "\" is " + v->type.text + ", but " + member +
                                                      " takes a byref " + byRefTypes[0].text + " here");

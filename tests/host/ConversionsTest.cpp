@@ -124,6 +124,21 @@ TEST_F(ConversionsTest, WhatCannotBeStoredIsRefused) {
     EXPECT_THROW(host::ConvertForStore(NewBase(1), host::ParseType("FixtureLeaf"), false), host::CallError);
 }
 
+TEST_F(ConversionsTest, TypesAreTheSameByKindClassNameAndElement) {
+    struct SameCase {
+        const char *a, *b;
+        bool same;
+    };
+    const SameCase cases[] = {
+        {"integer", "int32", true},          {"integer", "Integer", true},     {"integer", "int64", false},
+        {"FixtureBase", "fixturebase", true}, {"FixtureBase", "FixtureLeaf", false}, {"FixtureBase", "variant", false},
+        {"string()", "String()", true},      {"string()", "string", false},    {"integer()", "double()", false},
+        {"FixtureBase()", "FixtureLeaf()", false},
+    };
+    for (const SameCase &c : cases)
+        EXPECT_EQ(host::SameType(host::ParseType(c.a), host::ParseType(c.b)), c.same) << c.a << " and " << c.b;
+}
+
 TEST_F(ConversionsTest, IntegralBitsAreTwosComplementWidenedTo64) {
     EXPECT_EQ(host::IntegralBits(Value::Integer(-1)), ~uint64_t{0});
     EXPECT_EQ(host::IntegralBits(Value::UInt32(0xFFFFFFFFu)), 0xFFFFFFFFull);

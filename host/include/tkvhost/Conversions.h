@@ -62,6 +62,11 @@ constexpr bool StoresAsIs(Kind value, Kind declared) {
 // CallError when it cannot be stored.
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray);
 
+// Whether two declared types are the same: the kind, and for objects and arrays the class (by
+// name) and the element kind. A byref parameter takes a variable of exactly its type, and a
+// derived declaration hides an inherited one whose parameters have the same types.
+bool SameType(const TypeRef &a, const TypeRef &b);
+
 // The two's-complement bits of an integral value, widened to 64 (0 for any other kind).
 uint64_t IntegralBits(const Value &value);
 
