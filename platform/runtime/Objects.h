@@ -55,6 +55,11 @@ TKV_INTERNAL LiveCounts &Live();
 TKV_INTERNAL id AllocateImmortal(Class cls, const InstanceKind &kind);
 TKV_INTERNAL void SetClassOfImmortal(id obj, Class cls);
 
+/* The last reference to `obj` is gone: sends it -dealloc, now or, when the dealloc of a deep
+   tree of objects is already nested many levels down, once the outermost dealloc has returned
+   (Deallocation.cpp). */
+TKV_INTERNAL void Deallocate(id obj);
+
 }  // namespace tkv::rt
 
 #endif
