@@ -17,11 +17,11 @@ struct ScalarName {
     const char *name;
     Kind kind;
 };
+// The type names declarations write for kinds other than objects, beside "int32" for Integer.
 constexpr ScalarName kScalarNames[] = {
-    {"integer", Kind::Integer}, {"int32", Kind::Integer}, {"uint32", Kind::UInt32},
-    {"int64", Kind::Int64},     {"uint64", Kind::UInt64}, {"double", Kind::Double},
-    {"single", Kind::Single},   {"boolean", Kind::Boolean}, {"string", Kind::String},
-    {"ptr", Kind::Ptr},         {"color", Kind::Color},
+#define KIND(Name, Storage, Ffi, Spelling, Article) {Spelling, Kind::Name},
+#include "tkvhost/Kinds.def"
+    {"int32", Kind::Integer},
 };
 
 class Cursor {

@@ -7,22 +7,6 @@
 
 namespace host {
 
-bool CaseLess::operator()(std::string_view a, std::string_view b) const {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = FoldedChar(a[i]), cb = FoldedChar(b[i]);
-        if (ca != cb) return ca < cb;
-    }
-    return a.size() < b.size();
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldedChar(a[i]) != FoldedChar(b[i])) return false;
-    return true;
-}
-
 void EntryError(Host::State &state, const std::string &message) {
     state.entryErrors.push_back(message);
     std::fprintf(stderr, "tkvhost: %s\n", message.c_str());

@@ -10,21 +10,9 @@
 #include <vector>
 
 #include "tkvhost/Host.h"
+#include "tkvhost/Lookup.h"
 
 namespace host {
-
-// The host language's names are case-insensitive in ASCII: they hash, compare and order by this
-// fold, which asks no locale.
-inline unsigned char FoldedChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-struct CaseLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-bool SameName(std::string_view a, std::string_view b);
 
 // Every host object starts with this 24-byte header; instance data follows.
 struct ObjectHeader {

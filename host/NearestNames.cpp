@@ -1,17 +1,12 @@
 #include "tkvhost/NearestNames.h"
 
+#include "tkvhost/Lookup.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace host {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Edit distance where swapping two neighbouring letters counts as one edit.
 size_t Distance(const std::string &a, const std::string &b) {
@@ -35,7 +30,7 @@ size_t AllowedEdits(size_t length) { return length <= 3 ? 1 : length <= 6 ? 2 : 
 }  // namespace
 
 std::vector<std::string> NearestNames(std::string_view name, const std::vector<std::string> &known, size_t limit) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = FoldCase(name);
     const size_t allowed = AllowedEdits(wanted.size());
     struct Scored {
         size_t score;
@@ -45,7 +40,7 @@ std::vector<std::string> NearestNames(std::string_view name, const std::vector<s
     std::vector<Scored> close;
     std::vector<std::string> seen;
     for (size_t i = 0; i < known.size(); ++i) {
-        std::string folded = Lower(known[i]);
+        std::string folded = FoldCase(known[i]);
         if (folded.empty() || folded == wanted || std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
         seen.push_back(folded);
         size_t edits = Distance(wanted, folded);

@@ -116,33 +116,26 @@ void UnlockObject(Host::State &state, REALobject object) {
 
 size_t FieldSize(const TypeRef &type) {
     switch (type.kind) {
-    case Kind::Boolean: return 1;
-    case Kind::Int64: case Kind::UInt64: case Kind::Double: return 8;
-    case Kind::Integer: case Kind::UInt32: case Kind::Single: case Kind::String: case Kind::Object:
-    case Kind::Array: case Kind::Ptr: case Kind::Color:
-        return 4;
-    default: return 0;
+#define KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: return sizeof(Storage);
+#define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: return 0;
+#include "tkvhost/Kinds.def"
     }
+    return 0;
 }
 
+// A field holds its kind's storage; a string, object or array field holds one reference.
 Value ReadField(REALobject object, const PropertyInfo &p) {
     const unsigned char *at = Data(object) + p.param;
     auto read = [at](auto &v) { std::memcpy(&v, at, sizeof v); return v; };
     switch (p.type.kind) {
-    case Kind::Integer: { int32_t v; return Value::Integer(read(v)); }
-    case Kind::UInt32: { uint32_t v; return Value::UInt32(read(v)); }
-    case Kind::Color: { uint32_t v; return Value::Color(read(v)); }
-    case Kind::Int64: { int64_t v; return Value::Int64(read(v)); }
-    case Kind::UInt64: { uint64_t v; return Value::UInt64(read(v)); }
-    case Kind::Double: { double v; return Value::Double(read(v)); }
-    case Kind::Single: { float v; return Value::Single(read(v)); }
-    case Kind::Boolean: return Value::Boolean(*at != 0);
-    case Kind::Ptr: { void *v; return Value::Ptr(read(v)); }
-    case Kind::String: { REALstring v; return Value::RetainString(read(v)); }
-    case Kind::Object: { REALobject v; return Value::RetainObject(read(v)); }
-    case Kind::Array: { REALarray v; return Value::RetainArray(read(v)); }
-    default: throw CallError("property " + p.name + " has no field type");
+#define KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: { Storage v; return Value::Name(read(v)); }
+#define REFERENCE_KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: { Storage v; return Value::Retain##Name(read(v)); }
+#define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: break;
+#include "tkvhost/Kinds.def"
     }
+    throw CallError("property " + p.name + " has no field type");
 }
 
 // The value is already converted to the field's type.
@@ -150,32 +143,22 @@ void WriteField(Host::State &state, REALobject object, const PropertyInfo &p, co
     unsigned char *at = Data(object) + p.param;
     auto write = [at](auto v) { std::memcpy(at, &v, sizeof v); };
     switch (p.type.kind) {
-    case Kind::Integer: write(value.AsInteger()); return;
-    case Kind::UInt32: write(value.AsUInt32()); return;
-    case Kind::Color: write(value.AsColor()); return;
-    case Kind::Int64: write(value.AsInt64()); return;
-    case Kind::UInt64: write(value.AsUInt64()); return;
-    case Kind::Double: write(value.AsDouble()); return;
-    case Kind::Single: write(value.AsSingle()); return;
-    case Kind::Boolean: *at = value.AsBoolean() ? 1 : 0; return;
-    case Kind::Ptr: write(value.AsPtr()); return;
-    case Kind::String: case Kind::Object: case Kind::Array: {
-        void *old = nullptr;
-        std::memcpy(&old, at, sizeof old);
-        void *now = nullptr;
-        if (p.type.kind == Kind::String) { now = value.AsString(); if (now) LockString(state, static_cast<REALstring>(now)); }
-        if (p.type.kind == Kind::Object) { now = value.AsObject(); if (now) LockObject(state, static_cast<REALobject>(now)); }
-        if (p.type.kind == Kind::Array) { now = value.AsArray(); if (now) LockArray(state, static_cast<REALarray>(now)); }
-        write(now);
-        if (old) {
-            if (p.type.kind == Kind::String) UnlockString(state, static_cast<REALstring>(old));
-            if (p.type.kind == Kind::Object) UnlockObject(state, static_cast<REALobject>(old));
-            if (p.type.kind == Kind::Array) UnlockArray(state, static_cast<REALarray>(old));
-        }
-        return;
+#define KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: write(static_cast<Storage>(value.As##Name())); return;
+#define REFERENCE_KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: {                                         \
+        Storage old;                                           \
+        std::memcpy(&old, at, sizeof old);                     \
+        Storage now = value.As##Name();                        \
+        if (now) Lock##Name(state, now);                       \
+        write(now);                                            \
+        if (old) Unlock##Name(state, old);                     \
+        return;                                                \
     }
-    default: throw CallError("property " + p.name + " has no field type");
+#define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: break;
+#include "tkvhost/Kinds.def"
     }
+    throw CallError("property " + p.name + " has no field type");
 }
 
 // ---- Host members ----

@@ -7,22 +7,18 @@ namespace host {
 
 const char *KindName(Kind kind) {
     switch (kind) {
-    case Kind::Nil: return "Nil";
-    case Kind::Integer: return "Integer";
-    case Kind::UInt32: return "UInt32";
-    case Kind::Int64: return "Int64";
-    case Kind::UInt64: return "UInt64";
-    case Kind::Double: return "Double";
-    case Kind::Single: return "Single";
-    case Kind::Boolean: return "Boolean";
-    case Kind::String: return "String";
-    case Kind::Object: return "Object";
-    case Kind::Array: return "Array";
-    case Kind::Ptr: return "Ptr";
-    case Kind::Color: return "Color";
-    case Kind::ByRef: return "ByRef";
+#define KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: return #Name;
+#include "tkvhost/Kinds.def"
     }
     return "?";
+}
+
+const char *KindArticle(Kind kind) {
+    switch (kind) {
+#define KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: return Article;
+#include "tkvhost/Kinds.def"
+    }
+    return "a value";
 }
 
 void Value::Retain() {
@@ -41,7 +37,7 @@ Value &Value::AssignHeld(const Value &other) {
 }
 
 void Value::Release() {
-    if (kind_ != Kind::String && kind_ != Kind::Object && kind_ != Kind::Array) {
+    if (!IsReference(kind_)) {
         kind_ = Kind::Nil;  // nothing held
         v_ = {};
         return;
@@ -110,15 +106,7 @@ Value Value::ByRef(Value &target) {
     return r;
 }
 
-bool Value::IsNumeric() const {
-    switch (kind_) {
-    case Kind::Integer: case Kind::UInt32: case Kind::Int64: case Kind::UInt64:
-    case Kind::Double: case Kind::Single: case Kind::Color:
-        return true;
-    default:
-        return false;
-    }
-}
+bool Value::IsNumeric() const { return IsNumber(kind_); }
 
 void Value::WrongKind(Kind expected) const {
     throw CallError(std::string("expected a value of kind ") + KindName(expected) + ", got " + KindName(kind_));

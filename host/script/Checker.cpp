@@ -7,7 +7,9 @@
 #include "Builtins.h"
 #include "MemberNames.h"
 #include "Parser.h"
+#include "tkvhost/Conversions.h"
 #include "tkvhost/Host.h"
+#include "tkvhost/Lookup.h"
 #include "tkvhost/NearestNames.h"
 
 namespace tkvscript {
@@ -31,34 +33,9 @@ struct StaticType {
         t.kind = k;
         return t;
     }
+    // What the conversion rules ask of a known type.
+    host::StaticKind Rule() const { return {kind, cls, isArray}; }
 };
-
-bool SameWord(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
-
-const char *KindText(Kind k) {
-    switch (k) {
-    case Kind::Integer: return "an Integer";
-    case Kind::UInt32: return "a UInt32";
-    case Kind::Int64: return "an Int64";
-    case Kind::UInt64: return "a UInt64";
-    case Kind::Double: return "a Double";
-    case Kind::Single: return "a Single";
-    case Kind::Boolean: return "a Boolean";
-    case Kind::String: return "a String";
-    case Kind::Color: return "a Color";
-    case Kind::Ptr: return "a Ptr";
-    default: return "a value";
-    }
-}
-
-bool IsNumber(Kind k) {
-    switch (k) {
-    case Kind::Integer: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Double:
-    case Kind::Single: case Kind::Color:
-        return true;
-    default: return false;
-    }
-}
 
 std::string Appended(const std::string &message, const std::string &hint) {
     return hint.empty() ? message : message + "; " + hint;
@@ -189,33 +166,9 @@ private:
         return cls;
     }
 
-    static bool Related(const host::ClassInfo *a, const host::ClassInfo *b) {
-        for (const host::ClassInfo *c = a; c; c = c->superclass)
-            if (c == b) return true;
-        for (const host::ClassInfo *c = b; c; c = c->superclass)
-            if (c == a) return true;
-        return false;
-    }
-
-    // False only when a value of type `value` can never be stored where `target` is declared,
-    // by the host's conversion rules (numbers convert among themselves, Nil fits objects, strings
-    // and arrays, nothing converts to or from text or Boolean).
     static bool MayFit(const StaticType &value, const StaticType &target) {
         if (!value.known || !target.known) return true;
-        if (target.isArray || value.isArray) return target.isArray == value.isArray;
-        switch (target.kind) {
-        case Kind::Integer: case Kind::UInt32: case Kind::Int64: case Kind::UInt64: case Kind::Double:
-        case Kind::Single:
-            return IsNumber(value.kind);
-        case Kind::Color: return value.kind == Kind::Color || value.kind == Kind::Integer || value.kind == Kind::UInt32;
-        case Kind::Boolean: return value.kind == Kind::Boolean;
-        case Kind::String: return value.kind == Kind::String;
-        case Kind::Ptr: return value.kind == Kind::Ptr || value.kind == Kind::Integer || value.kind == Kind::UInt32;
-        case Kind::Object:
-            if (value.kind != Kind::Object) return false;
-            return !target.cls || !value.cls || Related(value.cls, target.cls);
-        default: return true;
-        }
+        return host::MayFit(value.Rule(), target.Rule());
     }
 
     // How a value shows in a message: a literal as the run would show it ("String \"three\"",
@@ -234,7 +187,7 @@ private:
         }
         if (t.isArray) return "an array";
         if (t.kind == Kind::Object) return t.cls ? "an object of class " + t.cls->name : "an object";
-        return KindText(t.kind);
+        return host::KindArticle(t.kind);
     }
 
     void RequireFit(const Expr &value, const StaticType &valueType, const StaticType &target,
@@ -249,16 +202,6 @@ private:
         throw ScriptError(condition.where, std::string(construct) + " needs a Boolean condition, found " + Shown(condition, t));
     }
 
-    // The levels a member is looked up on: the class, its superclasses and their extensions.
-    static std::vector<const host::ClassInfo *> Levels(const host::ClassInfo *cls) {
-        std::vector<const host::ClassInfo *> levels;
-        for (const host::ClassInfo *c = cls; c; c = c->superclass) {
-            levels.push_back(c);
-            for (const host::ClassInfo *ext : c->extensions) levels.push_back(ext);
-        }
-        return levels;
-    }
-
     // The members named `name` of an instance (or, `shared`, of the class) on every level.
     struct Members {
         const host::PropertyInfo *property = nullptr;
@@ -268,17 +211,18 @@ private:
     };
     static Members Find(const host::ClassInfo *cls, const std::string &name, bool shared) {
         Members found;
-        for (const host::ClassInfo *level : Levels(cls)) {
+        host::ForEachLevel(*cls, [&](const host::ClassInfo &l) {
+            const host::ClassInfo *level = &l;
             if (shared) {
                 for (const host::ConstantInfo &c : level->constants)
-                    if (!found.constant && SameWord(c.name, name)) found.constant = &c;
+                    if (!found.constant && host::SameName(c.name, name)) found.constant = &c;
             } else {
                 for (const host::PropertyInfo &p : level->properties)
-                    if (!found.property && SameWord(p.name, name)) found.property = &p;
+                    if (!found.property && host::SameName(p.name, name)) found.property = &p;
             }
             for (const host::MethodInfo &m : shared ? level->sharedMethods : level->methods)
-                if (m.problem.empty() && SameWord(m.declaration.name, name)) found.methods.push_back(&m);
-        }
+                if (m.problem.empty() && host::SameName(m.declaration.name, name)) found.methods.push_back(&m);
+        });
         return found;
     }
 
@@ -365,14 +309,14 @@ private:
     // the parameters without defaults, and no more than all of them. Returns the fitting ones.
     std::vector<const host::MethodInfo *> CheckArgumentCount(const host::ClassInfo *cls, const std::string &name, bool shared,
                                                              size_t count, SourceLocation where) {
-        bool constructor = SameWord(name, "Constructor");
+        bool constructor = host::SameName(name, "Constructor");
         std::vector<const host::MethodInfo *> candidates;
-        for (const host::ClassInfo *level : Levels(cls)) {
+        host::ForEachLevel(*cls, [&](const host::ClassInfo &level) {
             size_t before = candidates.size();
-            for (const host::MethodInfo &m : shared ? level->sharedMethods : level->methods)
-                if (m.problem.empty() && SameWord(m.declaration.name, name)) candidates.push_back(&m);
-            if (constructor && candidates.size() > before) break;  // constructors are not inherited past one level
-        }
+            for (const host::MethodInfo &m : shared ? level.sharedMethods : level.methods)
+                if (m.problem.empty() && host::SameName(m.declaration.name, name)) candidates.push_back(&m);
+            return constructor && candidates.size() > before;  // constructors are not inherited past one level
+        });
         if (candidates.empty()) {
             if (constructor && count > 0)
                 throw ScriptError(where, "class " + cls->name + " declares no Constructor, so New takes no arguments");
@@ -562,7 +506,7 @@ private:
         const Builtin *b = FindBuiltin(name.name);
         if (!b) {
             if (IsClassName(name)) throw ScriptError(where, "write New " + name.name + "(...) to make an instance of a class");
-            if (SameWord(name.name, "Redim"))
+            if (host::SameName(name.name, "Redim"))
                 throw ScriptError(name.where, "Redim is not available: declare the array with Dim a() As Type and add "
                                               "elements with a.Append");
             throw ScriptError(name.where, Appended("unknown function \"" + name.name + "\"",
@@ -602,11 +546,11 @@ private:
         StaticType self = CheckExpr(base);
         if (!self.known) return StaticType::Unknown();
         if (self.isArray) {
-            if (use != Use::Assigned && SameWord(member.name, "Append")) return StaticType::Unknown();
+            if (use != Use::Assigned && host::SameName(member.name, "Append")) return StaticType::Unknown();
             throw ScriptError(member.where, "an array has no member \"" + member.name + "\" (it has Append; Ubound(a) counts)");
         }
         if (self.kind != Kind::Object)
-            throw ScriptError(member.where, std::string(KindText(self.kind)) + " has no member \"" + member.name + "\"");
+            throw ScriptError(member.where, std::string(host::KindArticle(self.kind)) + " has no member \"" + member.name + "\"");
         if (!self.cls) return StaticType::Unknown();
         Members found = Find(self.cls, member.name, false);
         if (found.Empty()) NoSuchMember(self.cls, member.name, false, member.where);

@@ -4,14 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "Builtins.h"
 #include "HostEvent.h"
+#include "Operators.h"
+#include "tkvhost/Conversions.h"
+#include "tkvhost/Lookup.h"
 
 namespace tkvscript {
 
-using host::Kind;
-using host::Value;
 
 // One slot of the run's frame: the variable the check placed there, while its declaration is in
 // force. Its name and type stay with the slot; a declaration run again (a Dim in a loop) finds
@@ -26,10 +28,14 @@ struct Interpreter::Variable {
     Value value;
 };
 
-// Loop bodies prepared for running many times. An operand is read from its variable's slot, is
-// a literal made once, or is an expression of its own; a binary operation other than And and Or
-// evaluates its two operands and combines them as the parsed expression would; an assignment to
-// a variable stores into its slot. Anything else runs from the parsed statement or expression.
+// The one form a checked script runs in, made from the parsed statements once before they first
+// run and kept while the interpreter runs the script: a block is a list of statement codes, each
+// with the codes of the blocks it holds. An assignment to a variable keeps its slot and its
+// value's prepared expression; every other statement runs from its parsed form. In a prepared
+// expression an operand is read from its variable's slot, is a literal made once, or is an
+// expression of its own; a binary operation other than And and Or evaluates its two operands and
+// combines them as the parsed expression would; anything else is evaluated from the parsed
+// expression.
 struct Interpreter::Operand {
     enum class From : uint8_t { Slot, Literal, Code };
     From from = From::Code;
@@ -49,9 +55,11 @@ struct Interpreter::ExprCode {
 
 struct Interpreter::StmtCode {
     const Stmt *stmt = nullptr;
-    bool assignsSlot = false;  // else: run from the parsed statement
-    int slot = kNoSlot;
-    const ExprCode *value = nullptr;
+    int slot = kNoSlot;               // an assignment to a variable: its slot (else kNoSlot)
+    const ExprCode *value = nullptr;  // and its value
+    std::vector<const BlockCode *> blocks;  // the statement's blocks, as Stmt::blocks
+    const BlockCode *elseBlock = nullptr;   // Else, or Finally of a Try
+    std::vector<const BlockCode *> catches;  // the body of each Catch
 };
 
 struct Interpreter::BlockCode {
@@ -79,85 +87,29 @@ template <class F> auto AtPlace(SourceLocation where, F &&call) -> decltype(call
     }
 }
 
-bool IsIntegral(Kind k) {
-    return k == Kind::Integer || k == Kind::UInt32 || k == Kind::Int64 || k == Kind::UInt64 || k == Kind::Color;
-}
-bool IsFloating(Kind k) { return k == Kind::Double || k == Kind::Single; }
-bool IsNumber(Kind k) { return IsIntegral(k) || IsFloating(k); }
 bool IsSignedWord(Kind k) { return k == Kind::Integer || k == Kind::Int64; }
 
-// The two's-complement bits of an integral value, widened to 64.
-uint64_t Bits(const Value &v) {
-    switch (v.kind()) {
-    case Kind::Integer: return static_cast<uint64_t>(static_cast<int64_t>(v.AsInteger()));
-    case Kind::UInt32: return v.AsUInt32();
-    case Kind::Int64: return static_cast<uint64_t>(v.AsInt64());
-    case Kind::UInt64: return v.AsUInt64();
-    case Kind::Color: return v.AsColor();
-    default: return 0;
+// An Integer or Int64 For counter with an Integer or Int64 step: the rounds in 64-bit arithmetic.
+// The counter ends where the next value leaves the range of the sum's kind or of the counter's.
+struct WordCounter {
+    Value &counter;
+    int64_t increment, end;
+    bool counterWide, sumWide;
+
+    int64_t Now() const { return counterWide ? counter.AsInt64() : int64_t{counter.AsInteger()}; }
+    bool Within() const { return increment < 0 ? Now() >= end : Now() <= end; }
+    bool Advance() {
+        int64_t next;
+        if (__builtin_add_overflow(Now(), increment, &next)) return false;
+        bool fitsWord = next >= INT32_MIN && next <= INT32_MAX;
+        if ((!sumWide || !counterWide) && !fitsWord) return false;
+        if (counterWide)
+            counter.SetInt64(next);
+        else
+            counter.SetInteger(static_cast<int32_t>(next));
+        return true;
     }
-}
-
-// Exact for every 32- and 64-bit integer and every double: long double has a 64-bit mantissa here.
-long double Exact(const Value &v) {
-    switch (v.kind()) {
-    case Kind::Integer: return v.AsInteger();
-    case Kind::UInt32: return v.AsUInt32();
-    case Kind::Int64: return static_cast<long double>(v.AsInt64());
-    case Kind::UInt64: return static_cast<long double>(v.AsUInt64());
-    case Kind::Color: return v.AsColor();
-    case Kind::Double: return v.AsDouble();
-    case Kind::Single: return v.AsSingle();
-    default: return 0;
-    }
-}
-
-// The kind integer arithmetic on a and b yields: 32-bit Integer unless a wider or unsigned
-// operand asks for more.
-Kind IntegerResultKind(Kind a, Kind b) {
-    auto narrow = [](Kind k) { return k == Kind::Color ? Kind::Integer : k; };
-    a = narrow(a);
-    b = narrow(b);
-    if (a == Kind::UInt64 || b == Kind::UInt64) return Kind::UInt64;
-    if (a == Kind::Int64 || b == Kind::Int64) return Kind::Int64;
-    if (a == Kind::UInt32 && b == Kind::UInt32) return Kind::UInt32;
-    if (a == Kind::UInt32 || b == Kind::UInt32) return Kind::Int64;
-    return Kind::Integer;
-}
-
-Value FromBits(Kind kind, uint64_t bits) {
-    switch (kind) {
-    case Kind::Integer: return Value::Integer(static_cast<int32_t>(static_cast<uint32_t>(bits)));
-    case Kind::UInt32: return Value::UInt32(static_cast<uint32_t>(bits));
-    case Kind::Int64: return Value::Int64(static_cast<int64_t>(bits));
-    default: return Value::UInt64(bits);
-    }
-}
-
-// A 64-bit result of \ or Mod on doubles: Integer when it fits.
-Value FittingInteger(int64_t v) {
-    if (v >= INT32_MIN && v <= INT32_MAX) return Value::Integer(static_cast<int32_t>(v));
-    return Value::Int64(v);
-}
-
-int CompareTextIgnoringCase(const std::string &a, const std::string &b) {
-    // The host language compares text without regard to case.
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+};
 
 // The types of the byref parameters at `index` among the declarations of `member` that could take
 // `count` arguments; empty when none of them is byref there.
@@ -168,17 +120,14 @@ std::vector<host::TypeRef> ByRefTypesAt(const host::ClassInfo *cls, const std::s
     auto scan = [&](const std::vector<host::MethodInfo> &methods) {
         for (const host::MethodInfo &m : methods) {
             const host::Declaration &d = m.declaration;
-            if (!SameWord(d.name, member) || d.params.size() < count || index >= d.params.size()) continue;
+            if (!host::SameName(d.name, member) || d.params.size() < count || index >= d.params.size()) continue;
             if (d.params[index].byRef)
                 types.push_back(d.params[index].type);
             else
                 anyByValue = true;
         }
     };
-    for (const host::ClassInfo *c = cls; c; c = c->superclass) {
-        scan(shared ? c->sharedMethods : c->methods);
-        for (const host::ClassInfo *ext : c->extensions) scan(shared ? ext->sharedMethods : ext->methods);
-    }
+    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) { scan(shared ? level.sharedMethods : level.methods); });
     return types;
 }
 
@@ -187,21 +136,12 @@ bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared
     bool found = false;
     auto scan = [&](const std::vector<host::MethodInfo> &methods) {
         for (const host::MethodInfo &m : methods) {
-            if (!SameWord(m.declaration.name, member)) continue;
+            if (!host::SameName(m.declaration.name, member)) continue;
             for (const host::Parameter &p : m.declaration.params) found = found || p.byRef;
         }
     };
-    for (const host::ClassInfo *c = cls; c; c = c->superclass) {
-        scan(shared ? c->sharedMethods : c->methods);
-        for (const host::ClassInfo *ext : c->extensions) scan(shared ? ext->sharedMethods : ext->methods);
-    }
+    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) { scan(shared ? level.sharedMethods : level.methods); });
     return found;
-}
-
-bool SameType(const host::TypeRef &a, const host::TypeRef &b) {
-    if (a.kind != b.kind) return false;
-    if (a.kind == Kind::Object || a.kind == Kind::Array) return SameWord(a.className, b.className) && a.element == b.element;
-    return true;
 }
 
 }  // namespace
@@ -316,46 +256,25 @@ host::Value Interpreter::DefaultValue(const host::TypeRef &type, bool isArray, S
         Kind element = type.kind == Kind::Array ? type.element : type.kind;
         return AtPlace(where, [&] { return host_.NewArray(element, type.className); });
     }
-    switch (type.kind) {
-    case Kind::Integer: return Value::Integer(0);
-    case Kind::UInt32: return Value::UInt32(0);
-    case Kind::Int64: return Value::Int64(0);
-    case Kind::UInt64: return Value::UInt64(0);
-    case Kind::Double: return Value::Double(0);
-    case Kind::Single: return Value::Single(0);
-    case Kind::Boolean: return Value::Boolean(false);
-    case Kind::String: return host_.String("");
-    case Kind::Color: return Value::Color(0);
-    case Kind::Ptr: return Value::Ptr(nullptr);
-    default: return Value();
+    switch (type.kind) {  // zero of the kind, the empty string, or Nil
+#define KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: return Value::Name(std::type_identity_t<Storage>{});
+#define REFERENCE_KIND(Name, Storage, Ffi, Spelling, Article) \
+    case Kind::Name: return Kind::Name == Kind::String ? host_.String("") : Value();
+#define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: return Value();
+#include "tkvhost/Kinds.def"
     }
+    return Value();
 }
 
-host::Value Interpreter::ConvertForStore(const Value &value, const host::TypeRef &type, bool isArray,
-                                         const std::string &name, SourceLocation where) {
-    // A number, Boolean or Color of the variable's own kind is stored as it is.
-    if (!isArray && value.kind() == type.kind && type.kind != Kind::Object && type.kind != Kind::Array &&
-        type.kind != Kind::String && type.kind != Kind::Nil)
-        return value;
-    auto mismatch = [&]() -> ScriptError {
-        return ScriptError(where, "type mismatch: \"" + name + "\" is " + (isArray ? type.text + "()" : type.text) +
-                                      ", cannot take " + value.Describe());
-    };
-    if (isArray || type.kind == Kind::Array) {
-        if (value.kind() == Kind::Array || value.IsNil()) return value;
-        throw mismatch();
-    }
-    if (type.kind == Kind::Object) {
-        if (value.IsNil()) return Value();
-        if (value.kind() != Kind::Object) throw mismatch();
-        if (!type.className.empty() && !host_.IsA(value, type.className)) throw mismatch();
-        return value;
-    }
-    if (type.kind == Kind::String && value.IsNil()) return host_.String("");  // a nil string is empty
+host::Value Interpreter::Stored(const Value &value, const host::TypeRef &type, bool isArray, const std::string &name,
+                                SourceLocation where) {
+    if (!isArray && host::StoresAsIs(value.kind(), type.kind)) return value;
     try {
-        return host_.Convert(value, type);
+        return host::ConvertForStore(value, type, isArray);
     } catch (const host::CallError &) {
-        throw mismatch();
+        throw ScriptError(where, "type mismatch: \"" + name + "\" is " + (isArray ? type.text + "()" : type.text) +
+                                     ", cannot take " + value.Describe());
     }
 }
 
@@ -391,12 +310,13 @@ void Interpreter::Run(const Script &script, const std::function<void()> &afterLa
     HostEvent event;  // the whole run is one event of the host's loop
     // What was prepared for another script's statements does not apply to this one's.
     sites_.clear();
-    bodies_.clear();
+    blockCodes_.clear();
     exprCodes_.clear();
     MakeRoomFor(script.statements);
     try {
-        BlockScope scope(*this);
-        for (const StmtPtr &s : script.statements) ExecStatement(*s);  // Exit outside a loop is refused when parsing
+        BlockScope scope(*this);  // the script's variables outlive `afterLastStatement`
+        const BlockCode &code = PrepareBlock(script.statements);
+        for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
         if (afterLastStatement) afterLastStatement();
     } catch (...) {
         ReleaseDown(0);
@@ -410,7 +330,8 @@ void Interpreter::RunInSession(const Script &group) {
     MakeRoomFor(group.statements);
     size_t kept = declared_.size();
     try {
-        for (const StmtPtr &s : group.statements) ExecStatement(*s);  // Exit outside a loop is refused when parsing
+        const BlockCode &code = PrepareBlock(group.statements);
+        for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
     } catch (...) {
         ReleaseDown(kept);  // the latest first
         throw;
@@ -426,26 +347,54 @@ std::vector<Interpreter::SessionVariable> Interpreter::SessionVariables() const 
     return list;
 }
 
-Interpreter::Flow Interpreter::ExecBlock(const Block &block) {
+// The one way a value is stored in a variable by an assignment.
+__attribute__((always_inline)) inline void Interpreter::AssignVariable(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
+    Variable &v = frame_[static_cast<size_t>(code.slot)];
+    if (v.isConstant) throw ScriptError(s.target->where, "\"" + *v.name + "\" is a constant");
+    uint32_t integer;
+    if (v.type.kind == Kind::Integer && !v.isArray && code.value->pure && IntegerOf(*code.value, integer)) {
+        v.value.SetInteger(static_cast<int32_t>(integer));  // Integer arithmetic in place
+        return;
+    }
+    try {
+        Value value = Run(*code.value);
+        if (!v.isArray && host::StoresAsIs(value.kind(), v.type.kind))
+            v.value = std::move(value);  // of the variable's own kind
+        else
+            v.value = Stored(value, v.type, v.isArray, *v.name, s.value->where);
+    } catch (const host::ScriptException &) {
+        PlaceException(s.where);
+        throw;
+    }
+}
+
+Interpreter::Flow Interpreter::ExecBlock(const BlockCode &block) {
     BlockScope scope(*this);
-    for (const StmtPtr &s : block) {
-        Flow flow = ExecStatement(*s);
+    for (const StmtCode &s : block.statements) {
+        if (s.slot != kNoSlot) {  // an assignment to a variable, the commonest statement, without the dispatch
+            runningWhere_ = s.stmt->where;
+            AssignVariable(s);
+            continue;
+        }
+        Flow flow = ExecStatement(s);
         if (flow != Flow::Normal) return flow;
     }
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::ExecStatement(const Stmt &s) {
+Interpreter::Flow Interpreter::ExecStatement(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     runningWhere_ = s.where;
     try {
         switch (s.kind) {
         case Stmt::Kind::Dim: ExecDim(s); break;
-        case Stmt::Kind::Assign: ExecAssign(s); break;
+        case Stmt::Kind::Assign: ExecAssign(code); break;
         case Stmt::Kind::Call: ExecCallStatement(s); break;
-        case Stmt::Kind::If: return ExecIf(s);
-        case Stmt::Kind::For: return ExecFor(s);
-        case Stmt::Kind::While: return ExecWhile(s);
-        case Stmt::Kind::Try: return ExecTry(s);
+        case Stmt::Kind::If: return ExecIf(code);
+        case Stmt::Kind::For: return ExecFor(code);
+        case Stmt::Kind::While: return ExecWhile(code);
+        case Stmt::Kind::Try: return ExecTry(code);
         case Stmt::Kind::Print: ExecPrint(s); break;
         case Stmt::Kind::Raise: ExecRaise(s); break;
         case Stmt::Kind::Exit: {
@@ -467,7 +416,7 @@ void Interpreter::ExecDim(const Stmt &s) {
         host::TypeRef type;
         if (!s.typeName.empty()) {
             type = RequireType(s.typeName, s.typeWhere);
-            value = ConvertForStore(value, type, false, s.names[0], s.value->where);
+            value = Stored(value, type, false, s.names[0], s.value->where);
         } else {
             if (value.kind() == Kind::Object || value.kind() == Kind::Array || value.IsNil())
                 throw ScriptError(s.value->where, "a constant holds a number, a Boolean or a String, not " + value.Describe());
@@ -491,7 +440,7 @@ void Interpreter::ExecDim(const Stmt &s) {
         if (s.isNew) {
             initial = EvalNewOf(s.typeName, s.args, s.typeWhere);
         } else if (s.value) {
-            initial = ConvertForStore(Eval(*s.value), type, s.isArray, s.names[i], s.value->where);
+            initial = Stored(Eval(*s.value), type, s.isArray, s.names[i], s.value->where);
         } else {
             initial = DefaultValue(type, s.isArray, s.typeWhere);
         }
@@ -500,20 +449,17 @@ void Interpreter::ExecDim(const Stmt &s) {
     }
 }
 
-void Interpreter::ExecAssign(const Stmt &s) {
+void Interpreter::ExecAssign(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     const Expr &target = *s.target;
     switch (target.kind) {
-    case Expr::Kind::Name: {
-        Variable *v = VariableNamed(target);
-        if (!v) {
+    case Expr::Kind::Name:
+        if (!VariableNamed(target)) {
             if (ClassNamed(target)) throw ScriptError(target.where, "cannot assign to the class \"" + target.name + "\"");
             throw ScriptError(target.where, "unknown variable \"" + target.name + "\" (declare it with Dim)");
         }
-        if (v->isConstant) throw ScriptError(target.where, "\"" + *v->name + "\" is a constant");
-        Value value = Eval(*s.value);
-        v->value = ConvertForStore(value, v->type, v->isArray, *v->name, s.value->where);
+        AssignVariable(code);  // a checked name: prepared with its slot
         return;
-    }
     case Expr::Kind::Member: {
         if (const host::ClassInfo *cls = ClassNamed(*target.base)) {
             Value value = Eval(*s.value);
@@ -582,14 +528,16 @@ bool Interpreter::Condition(const Expr &e, const char *construct) {
     return v.AsBoolean();
 }
 
-Interpreter::Flow Interpreter::ExecIf(const Stmt &s) {
+Interpreter::Flow Interpreter::ExecIf(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     for (size_t i = 0; i < s.conditions.size(); ++i)
-        if (Condition(*s.conditions[i], i == 0 ? "If" : "ElseIf")) return ExecBlock(s.blocks[i]);
-    if (s.hasElse) return ExecBlock(s.elseBlock);
+        if (Condition(*s.conditions[i], i == 0 ? "If" : "ElseIf")) return ExecBlock(*code.blocks[i]);
+    if (s.hasElse) return ExecBlock(*code.elseBlock);
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
+Interpreter::Flow Interpreter::ExecFor(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     BlockScope scope(*this);
     const std::string &name = s.names[0];
     int slot = SlotOf(s, 0);
@@ -600,102 +548,94 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt &s) {
     }
     if (counter->isArray || !IsNumber(counter->type.kind))
         throw ScriptError(s.nameLocations[0], "the loop variable \"" + name + "\" must be a number, not " + counter->type.text);
-    counter->value = ConvertForStore(Eval(*s.target), counter->type, false, name, s.target->where);
+    counter->value = Stored(Eval(*s.target), counter->type, false, name, s.target->where);
     Value last = Eval(*s.value);
     if (!IsNumber(last.kind())) throw ScriptError(s.value->where, "For needs a number after To, found " + last.Describe());
     Value step = s.step ? Eval(*s.step) : Value::Integer(1);
     if (!IsNumber(step.kind())) throw ScriptError(s.step->where, "Step needs a number, found " + step.Describe());
     if (Exact(step) == 0) throw ScriptError(s.step->where, "Step 0 would never reach the end of the loop");
     if (std::isnan(Exact(step))) throw ScriptError(s.step->where, "Step NaN would never reach the end of the loop");
-    if (IsIntegral(counter->type.kind) && IsFloating(step.kind()))
+    if (IsIntegral(counter->type.kind) && IsReal(step.kind()))
         throw ScriptError(s.step->where, "the " + counter->type.text + " loop variable \"" + name +
                                              "\" needs a whole-number Step, found " + step.Describe());
-    bool down = Exact(step) < 0;
     loops_.push_back('f');
     struct LoopPop {
         std::vector<char> &loops;
         ~LoopPop() { loops.pop_back(); }
     } pop{loops_};
-    if (IsSignedWord(counter->type.kind) && IsSignedWord(step.kind()) &&
-        (IsSignedWord(last.kind()) || last.kind() == Kind::UInt32)) {
-        // Integer and Int64 counters and steps: the same rounds in 64-bit arithmetic. The counter
-        // ends where the next value leaves the range of the sum's kind or of the counter's.
-        const bool counterWide = counter->type.kind == Kind::Int64;
-        const bool sumWide = counterWide || step.kind() == Kind::Int64;
-        const int64_t increment = static_cast<int64_t>(Bits(step)), end = static_cast<int64_t>(Exact(last));
-        const bool downward = increment < 0;
-        auto now = [&] { return counterWide ? counter->value.AsInt64() : int64_t{counter->value.AsInteger()}; };
-        const BlockCode &body = PreparedBody(s);
-        for (;;) {
-            if (!(downward ? now() >= end : now() <= end)) break;
-            Flow flow = ExecBody(body);
-            if (flow == Flow::ExitFor) break;
-            if (flow != Flow::Normal) return flow;
-            int64_t next;
-            if (__builtin_add_overflow(now(), increment, &next)) break;
-            bool fitsWord = next >= INT32_MIN && next <= INT32_MAX;
-            if ((!sumWide || !counterWide) && !fitsWord) break;
-            if (counterWide)
-                counter->value.SetInt64(next);
-            else
-                counter->value.SetInteger(static_cast<int32_t>(next));
-        }
-        return Flow::Normal;
-    }
-    const BlockCode &body = PreparedBody(s);
-    for (;;) {
-        // Round again while the counter has not passed the end: a NaN start or end runs no round.
+
+    // How the counter moves, chosen once: Integer and Int64 counters and steps as WordCounter
+    // says; any other counter by the arithmetic of its kinds, an integer one ending at the end of
+    // its type's range, a floating-point one rounding.
+    const bool inWords = IsSignedWord(counter->type.kind) && IsSignedWord(step.kind()) &&
+                         (IsSignedWord(last.kind()) || last.kind() == Kind::UInt32);
+    WordCounter words{counter->value, static_cast<int64_t>(IntegralBits(step)),
+                      inWords ? static_cast<int64_t>(Exact(last)) : 0, counter->type.kind == Kind::Int64,
+                      counter->type.kind == Kind::Int64 || step.kind() == Kind::Int64};
+    // Any other counter: whether another round runs (a NaN start or end runs none), and the move
+    // by Step, false where the loop ends instead.
+    const bool down = Exact(step) < 0;
+    auto within = [&]() __attribute__((noinline)) {
         long double now = Exact(counter->value);
-        if (!(down ? now >= Exact(last) : now <= Exact(last))) break;
-        Flow flow = ExecBody(body);
-        if (flow == Flow::ExitFor) break;
-        if (flow != Flow::Normal) return flow;
+        return down ? now >= Exact(last) : now <= Exact(last);
+    };
+    auto advance = [&]() __attribute__((noinline)) {
         Value next;
-        if (IsFloating(counter->value.kind()) || IsFloating(step.kind())) {
+        if (IsReal(counter->value.kind()) || IsReal(step.kind())) {
             next = Value::Double(static_cast<double>(Exact(counter->value)) + static_cast<double>(Exact(step)));
         } else {
-            next = FromBits(IntegerResultKind(counter->value.kind(), step.kind()), Bits(counter->value) + Bits(step));
+            next = FromBits(IntegerResultKind(counter->value.kind(), step.kind()),
+                            IntegralBits(counter->value) + IntegralBits(step));
             // Stop rather than wrap around at the end of the counter's range.
-            if (Exact(next) != Exact(counter->value) + Exact(step)) break;
+            if (Exact(next) != Exact(counter->value) + Exact(step)) return false;
         }
-        Value stored = ConvertForStore(next, counter->type, false, name, s.where);
-        // An integer counter ends at the end of its type's range; a floating-point one rounds.
-        if (IsIntegral(counter->type.kind) && Exact(stored) != Exact(next)) break;
+        Value stored = Stored(next, counter->type, false, name, s.where);
+        if (IsIntegral(counter->type.kind) && Exact(stored) != Exact(next)) return false;
         if (Exact(stored) == Exact(counter->value))
             throw ScriptError(s.step ? s.step->where : s.where,
                               "the loop variable \"" + name + "\" stays at " + ToText(counter->value, s.where) +
                                   ": adding Step " + ToText(step, s.where) + " does not change it, so the loop would never end");
         counter->value = std::move(stored);
+        return true;
+    };
+    const BlockCode &body = *code.blocks[0];
+    while (inWords ? words.Within() : within()) {
+        Flow flow = ExecBlock(body);
+        if (flow == Flow::ExitFor) break;
+        if (flow != Flow::Normal) return flow;
+        if (!(inWords ? words.Advance() : advance())) break;
     }
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::ExecWhile(const Stmt &s) {
+Interpreter::Flow Interpreter::ExecWhile(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     loops_.push_back('w');
     struct LoopPop {
         std::vector<char> &loops;
         ~LoopPop() { loops.pop_back(); }
     } pop{loops_};
-    const BlockCode &body = PreparedBody(s);
+    const BlockCode &body = *code.blocks[0];
     while (Condition(*s.target, "While")) {
-        Flow flow = ExecBody(body);
+        Flow flow = ExecBlock(body);
         if (flow == Flow::ExitWhile) break;
         if (flow != Flow::Normal) return flow;
     }
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::ExecTry(const Stmt &s) {
+Interpreter::Flow Interpreter::ExecTry(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
     auto runFinally = [&] {
         if (s.hasElse) {
-            Flow flow = ExecBlock(s.elseBlock);
+            Flow flow = ExecBlock(*code.elseBlock);
             (void)flow;
         }
     };
     std::optional<Value> caught;
     Flow flow = Flow::Normal;
     try {
-        flow = ExecBlock(s.blocks[0]);
+        flow = ExecBlock(*code.blocks[0]);
     } catch (const host::ScriptException &e) {
         caught = e.Exception();
     }
@@ -703,7 +643,8 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt &s) {
         runFinally();
         return flow;
     }
-    for (const CatchClause &clause : s.catches) {
+    for (size_t c = 0; c < s.catches.size(); ++c) {
+        const CatchClause &clause = s.catches[c];
         if (!clause.className.empty()) {
             RequireClass(clause.className, clause.where);
             if (!host_.IsA(*caught, clause.className)) continue;
@@ -720,7 +661,7 @@ Interpreter::Flow Interpreter::ExecTry(const Stmt &s) {
                 Declare(clause.slot, clause.variable, false, clause.where).value = std::move(*caught);
             }
             caught.reset();
-            flow = ExecBlock(clause.body);
+            flow = ExecBlock(*code.catches[c]);
         } catch (const host::ScriptException &) {
             runFinally();
             throw;
@@ -791,21 +732,22 @@ Interpreter::Operand Interpreter::OperandFor(const Expr &e) {
     return operand;
 }
 
-const Interpreter::BlockCode &Interpreter::PreparedBody(const Stmt &loop) {
-    auto found = bodies_.find(&loop);
-    if (found != bodies_.end()) return *found->second;
-    auto body = std::make_unique<BlockCode>();
-    for (const StmtPtr &s : loop.blocks[0]) {
-        StmtCode code;
-        code.stmt = s.get();
+const Interpreter::BlockCode &Interpreter::PrepareBlock(const Block &block) {
+    BlockCode &code = *blockCodes_.emplace_back(std::make_unique<BlockCode>());
+    code.statements.reserve(block.size());
+    for (const StmtPtr &s : block) {
+        StmtCode statement;
+        statement.stmt = s.get();
         if (s->kind == Stmt::Kind::Assign && s->target->kind == Expr::Kind::Name && s->target->slot >= 0) {
-            code.assignsSlot = true;
-            code.slot = s->target->slot;
-            code.value = &Prepare(*s->value);
+            statement.slot = s->target->slot;
+            statement.value = &Prepare(*s->value);
         }
-        body->statements.push_back(code);
+        for (const Block &inner : s->blocks) statement.blocks.push_back(&PrepareBlock(inner));
+        statement.elseBlock = &PrepareBlock(s->elseBlock);
+        for (const CatchClause &c : s->catches) statement.catches.push_back(&PrepareBlock(c.body));
+        code.statements.push_back(std::move(statement));
     }
-    return *bodies_.emplace(&loop, std::move(body)).first->second;
+    return code;
 }
 
 Value Interpreter::Run(const ExprCode &code) {
@@ -822,38 +764,6 @@ Value Interpreter::Fetch(const Operand &operand) {
     case Operand::From::Code: break;
     }
     return Run(*operand.code);
-}
-
-Interpreter::Flow Interpreter::ExecBody(const BlockCode &body) {
-    BlockScope scope(*this);
-    for (const StmtCode &code : body.statements) {
-        if (!code.assignsSlot) {
-            Flow flow = ExecStatement(*code.stmt);
-            if (flow != Flow::Normal) return flow;
-            continue;
-        }
-        const Stmt &s = *code.stmt;
-        runningWhere_ = s.where;
-        Variable &v = frame_[static_cast<size_t>(code.slot)];
-        if (v.isConstant) throw ScriptError(s.target->where, "\"" + *v.name + "\" is a constant");
-        uint32_t integer;
-        if (v.type.kind == Kind::Integer && !v.isArray && code.value->pure && IntegerOf(*code.value, integer)) {
-            v.value.SetInteger(static_cast<int32_t>(integer));
-            continue;
-        }
-        try {
-            Value value = Run(*code.value);
-            if (!v.isArray && value.kind() == v.type.kind && !value.IsNil() && value.kind() != Kind::Object &&
-                value.kind() != Kind::Array && value.kind() != Kind::String)
-                v.value = value;  // of the variable's own kind: stored as it is
-            else
-                v.value = ConvertForStore(value, v.type, v.isArray, *v.name, s.value->where);
-        } catch (const host::ScriptException &) {
-            PlaceException(s.where);
-            throw;
-        }
-    }
-    return Flow::Normal;
 }
 
 // ---------- expressions ----------
@@ -966,7 +876,7 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
             if (Variable *v = VariableNamed(arg)) {
                 // As in the host language, a byref parameter takes a variable of exactly its type.
                 bool fits = false;
-                for (const host::TypeRef &t : byRefTypes) fits = fits || (!v->isArray && SameType(t, v->type));
+                for (const host::TypeRef &t : byRefTypes) fits = fits || (!v->isArray && host::SameType(t, v->type));
                 if (!fits)
                     throw ScriptError(arg.where, "\"" + *v->name + "\" is " + v->type.text + ", but " + member +
                                                      " takes a byref " + byRefTypes[0].text + " here");
@@ -983,7 +893,7 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
 void Interpreter::AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocation where) {
     // The engine wrote the callee's values back in the parameters' types; keep each variable's own.
     for (Variable *v : byRefTargets)
-        v->value = ConvertForStore(Value(v->value), v->type, v->isArray, *v->name, where);
+        v->value = Stored(Value(v->value), v->type, v->isArray, *v->name, where);
 }
 
 Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where) {
@@ -998,7 +908,7 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
         return result;
     }
     Value self = Eval(*member.base);
-    if (self.kind() == Kind::Array && SameWord(member.name, "Append")) {
+    if (self.kind() == Kind::Array && host::SameName(member.name, "Append")) {
         if (args.size() != 1) throw ScriptError(where, "Append takes one value");
         Value element = Eval(*args[0]);
         AtPlace(where, [&] { host_.ArrayAppend(self.AsArray(), element); });
@@ -1042,192 +952,6 @@ Value Interpreter::EvalIsA(const Expr &e) {
     if (v.IsNil()) return Value::Boolean(false);
     if (v.kind() != Kind::Object) throw ScriptError(e.where, "IsA needs an object, found " + v.Describe());
     return Value::Boolean(host_.IsA(v, e.name));
-}
-
-Value Interpreter::EvalUnary(const Expr &e) {
-    Value v = Eval(*e.args[0]);
-    if (e.unaryOp == UnaryOp::Not) {
-        if (v.kind() == Kind::Boolean) return Value::Boolean(!v.AsBoolean());
-        if (IsIntegral(v.kind())) return FromBits(IntegerResultKind(v.kind(), v.kind()), ~Bits(v));
-        throw ScriptError(e.where, "Not needs a Boolean or an integer, found " + v.Describe());
-    }
-    switch (v.kind()) {
-    case Kind::Double: return Value::Double(-v.AsDouble());
-    case Kind::Single: return Value::Single(-v.AsSingle());
-    default:
-        if (IsIntegral(v.kind())) return FromBits(IntegerResultKind(v.kind(), v.kind()), 0 - Bits(v));
-        throw ScriptError(e.where, "\"-\" needs a number, found " + v.Describe());
-    }
-}
-
-namespace {
-
-// The operands' kinds: the binary operators choose their rule by them.
-bool IsTextOrNil(Kind k) { return k == Kind::String || k == Kind::Nil; }
-bool IsObjectOrNil(Kind k) { return k == Kind::Object || k == Kind::Nil; }
-
-ScriptError OperandMismatch(const Expr &e, const Value &a, const Value &b) {
-    return ScriptError(e.where, std::string("\"") + OperatorText(e.binaryOp) + "\" cannot combine " + a.Describe() +
-                                    " and " + b.Describe());
-}
-
-// + (on numbers), - and *: Double when either side is floating, else integer arithmetic that
-// wraps in the result kind.
-Value Arithmetic(const Expr &e, const Value &a, const Value &b) {
-    BinaryOp op = e.binaryOp;
-    if (!IsNumber(a.kind()) || !IsNumber(b.kind())) throw OperandMismatch(e, a, b);
-    if (IsFloating(a.kind()) || IsFloating(b.kind())) {
-        double x = static_cast<double>(Exact(a)), y = static_cast<double>(Exact(b));
-        return Value::Double(op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
-    }
-    uint64_t x = Bits(a), y = Bits(b);
-    return FromBits(IntegerResultKind(a.kind(), b.kind()),
-                    op == BinaryOp::Add ? x + y : op == BinaryOp::Subtract ? x - y : x * y);
-}
-
-// / and ^ always yield a Double.
-Value RealArithmetic(const Expr &e, const Value &a, const Value &b) {
-    if (!IsNumber(a.kind()) || !IsNumber(b.kind())) throw OperandMismatch(e, a, b);
-    double x = static_cast<double>(Exact(a)), y = static_cast<double>(Exact(b));
-    return Value::Double(e.binaryOp == BinaryOp::Divide ? x / y : std::pow(x, y));
-}
-
-// \ and Mod. Dividing by -1 is written out: the smallest integer divided by -1 does not fit.
-Value IntegerDivision(const Expr &e, const Value &a, const Value &b) {
-    Kind ka = a.kind(), kb = b.kind();
-    if (!IsNumber(ka) || !IsNumber(kb)) throw OperandMismatch(e, a, b);
-    bool divide = e.binaryOp == BinaryOp::IntegerDivide;
-    if (IsFloating(ka) || IsFloating(kb)) {
-        // Both sides are taken as integers, toward zero.
-        long double x = std::trunc(Exact(a)), y = std::trunc(Exact(b));
-        if (y == 0) throw ScriptError(e.where, "division by zero");
-        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
-        if (yi == -1) return FittingInteger(divide ? -xi : 0);
-        return FittingInteger(divide ? xi / yi : xi % yi);
-    }
-    Kind kind = IntegerResultKind(ka, kb);
-    if (Bits(b) == 0) throw ScriptError(e.where, "division by zero");
-    if (kind == Kind::UInt64 || kind == Kind::UInt32) {
-        uint64_t x = Bits(a), y = Bits(b);
-        if (kind == Kind::UInt32) x &= 0xFFFFFFFFu, y &= 0xFFFFFFFFu;
-        return FromBits(kind, divide ? x / y : x % y);
-    }
-    int64_t x = static_cast<int64_t>(Bits(a)), y = static_cast<int64_t>(Bits(b));
-    if (y == -1) return FromBits(kind, divide ? 0 - static_cast<uint64_t>(x) : 0);
-    return FromBits(kind, static_cast<uint64_t>(divide ? x / y : x % y));
-}
-
-// And, Or and Xor bit by bit on integers; Xor also on booleans (And and Or on a boolean left
-// side are short-circuited before the right side is evaluated).
-Value Bitwise(const Expr &e, const Value &a, const Value &b) {
-    BinaryOp op = e.binaryOp;
-    if (a.kind() == Kind::Boolean && b.kind() == Kind::Boolean) return Value::Boolean(a.AsBoolean() != b.AsBoolean());
-    if (!IsIntegral(a.kind()) || !IsIntegral(b.kind())) throw OperandMismatch(e, a, b);
-    uint64_t x = Bits(a), y = Bits(b);
-    return FromBits(IntegerResultKind(a.kind(), b.kind()),
-                    op == BinaryOp::And ? (x & y) : op == BinaryOp::Or ? (x | y) : (x ^ y));
-}
-
-Value Identity(const Expr &e, const Value &a, const Value &b) {
-    if (!IsObjectOrNil(a.kind()) || !IsObjectOrNil(b.kind()))
-        throw ScriptError(e.where, "\"Is\" compares objects, found " + a.Describe() + " and " + b.Describe());
-    return Value::Boolean(a.AsObject() == b.AsObject());
-}
-
-// =, <> and the orderings from the sign of a three-way comparison; booleans and objects have
-// only equality.
-Value ComparisonResult(const Expr &e, const Value &a, const Value &b, int order, bool ordered) {
-    switch (e.binaryOp) {
-    case BinaryOp::Equal: return Value::Boolean(order == 0);
-    case BinaryOp::NotEqual: return Value::Boolean(order != 0);
-    default: break;
-    }
-    if (!ordered) throw OperandMismatch(e, a, b);
-    switch (e.binaryOp) {
-    case BinaryOp::Less: return Value::Boolean(order < 0);
-    case BinaryOp::Greater: return Value::Boolean(order > 0);
-    case BinaryOp::LessOrEqual: return Value::Boolean(order <= 0);
-    case BinaryOp::GreaterOrEqual: return Value::Boolean(order >= 0);
-    default: throw OperandMismatch(e, a, b);
-    }
-}
-
-}  // namespace
-
-Value Interpreter::EvalBinary(const Expr &e) {
-    BinaryOp op = e.binaryOp;
-    Value a = Eval(*e.args[0]);
-    if ((op == BinaryOp::And || op == BinaryOp::Or) && a.kind() == Kind::Boolean) return EvalShortCircuit(e, a);
-    Value b = Eval(*e.args[1]);
-    return Combine(e, a, b);
-}
-
-Value Interpreter::Combine(const Expr &e, const Value &a, const Value &b) {
-    BinaryOp op = e.binaryOp;
-    if (a.kind() == Kind::Integer && b.kind() == Kind::Integer) {
-        // Two Integers: arithmetic wraps in 32 bits, comparisons by value.
-        uint32_t x = static_cast<uint32_t>(a.AsInteger()), y = static_cast<uint32_t>(b.AsInteger());
-        int32_t sx = a.AsInteger(), sy = b.AsInteger();
-        switch (op) {
-        case BinaryOp::Add: return Value::Integer(static_cast<int32_t>(x + y));
-        case BinaryOp::Subtract: return Value::Integer(static_cast<int32_t>(x - y));
-        case BinaryOp::Multiply: return Value::Integer(static_cast<int32_t>(x * y));
-        case BinaryOp::Equal: return Value::Boolean(sx == sy);
-        case BinaryOp::NotEqual: return Value::Boolean(sx != sy);
-        case BinaryOp::Less: return Value::Boolean(sx < sy);
-        case BinaryOp::Greater: return Value::Boolean(sx > sy);
-        case BinaryOp::LessOrEqual: return Value::Boolean(sx <= sy);
-        case BinaryOp::GreaterOrEqual: return Value::Boolean(sx >= sy);
-        default: break;
-        }
-    }
-    switch (op) {
-    case BinaryOp::Concatenate: return host_.String(ToText(a, e.args[0]->where) + ToText(b, e.args[1]->where));
-    case BinaryOp::Add:
-        if (IsTextOrNil(a.kind()) && IsTextOrNil(b.kind()) && (a.kind() == Kind::String || b.kind() == Kind::String))
-            return host_.String(ToText(a, e.where) + ToText(b, e.where));
-        return Arithmetic(e, a, b);
-    case BinaryOp::Subtract:
-    case BinaryOp::Multiply: return Arithmetic(e, a, b);
-    case BinaryOp::Divide:
-    case BinaryOp::Power: return RealArithmetic(e, a, b);
-    case BinaryOp::IntegerDivide:
-    case BinaryOp::Modulo: return IntegerDivision(e, a, b);
-    case BinaryOp::And:
-    case BinaryOp::Or:
-    case BinaryOp::Xor: return Bitwise(e, a, b);
-    case BinaryOp::Is: return Identity(e, a, b);
-    default: return EvalComparison(e, a, b);
-    }
-}
-
-// And / Or on booleans skip the right side once the left decides, as the host language does.
-Value Interpreter::EvalShortCircuit(const Expr &e, const Value &left) {
-    BinaryOp op = e.binaryOp;
-    if (op == BinaryOp::And && !left.AsBoolean()) return Value::Boolean(false);
-    if (op == BinaryOp::Or && left.AsBoolean()) return Value::Boolean(true);
-    Value right = Eval(*e.args[1]);
-    if (right.kind() != Kind::Boolean)
-        throw ScriptError(e.where, std::string(OperatorText(op)) + " cannot combine " + left.Describe() + " and " +
-                                       right.Describe());
-    return right;
-}
-
-// Numbers compare by value, text (nil as empty) without regard to case, booleans and objects
-// only for equality.
-Value Interpreter::EvalComparison(const Expr &e, const Value &a, const Value &b) {
-    Kind ka = a.kind(), kb = b.kind();
-    if (IsNumber(ka) && IsNumber(kb)) {
-        long double x = Exact(a), y = Exact(b);
-        return ComparisonResult(e, a, b, x < y ? -1 : x > y ? 1 : 0, true);
-    }
-    if (IsTextOrNil(ka) && IsTextOrNil(kb) && (ka == Kind::String || kb == Kind::String))
-        return ComparisonResult(e, a, b, CompareTextIgnoringCase(ToText(a, e.where), ToText(b, e.where)), true);
-    if (ka == Kind::Boolean && kb == Kind::Boolean)
-        return ComparisonResult(e, a, b, a.AsBoolean() == b.AsBoolean() ? 0 : 1, false);
-    if (IsObjectOrNil(ka) && IsObjectOrNil(kb))
-        return ComparisonResult(e, a, b, a.AsObject() == b.AsObject() ? 0 : 1, false);
-    throw OperandMismatch(e, a, b);
 }
 
 }  // namespace tkvscript

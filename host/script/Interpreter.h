@@ -58,21 +58,24 @@ public:
 private:
     struct Variable;    // a slot of the frame
     struct Site;        // a member's call site
-    struct Operand;     // the prepared forms of loop bodies
+    struct Operand;     // the execution form
     struct ExprCode;
     struct StmtCode;
     struct BlockCode;
     struct BlockScope;  // releases the variables declared inside it on every way out
     enum class Flow { Normal, ExitFor, ExitWhile };
 
-    Flow ExecBlock(const Block &block);
-    Flow ExecStatement(const Stmt &s);
-    Flow ExecIf(const Stmt &s);
-    Flow ExecFor(const Stmt &s);
-    Flow ExecWhile(const Stmt &s);
-    Flow ExecTry(const Stmt &s);
+    // The one execution form: blocks and statements as PrepareBlock made them.
+    const BlockCode &PrepareBlock(const Block &block);
+    Flow ExecBlock(const BlockCode &block);
+    Flow ExecStatement(const StmtCode &code);
+    Flow ExecIf(const StmtCode &code);
+    Flow ExecFor(const StmtCode &code);
+    Flow ExecWhile(const StmtCode &code);
+    Flow ExecTry(const StmtCode &code);
     void ExecDim(const Stmt &s);
-    void ExecAssign(const Stmt &s);
+    void ExecAssign(const StmtCode &code);
+    void AssignVariable(const StmtCode &code);
     void ExecCallStatement(const Stmt &s);
     void ExecPrint(const Stmt &s);
     void ExecRaise(const Stmt &s);
@@ -89,13 +92,11 @@ private:
     host::Value Combine(const Expr &e, const host::Value &a, const host::Value &b);
     const ExprCode &Prepare(const Expr &e);
     Operand OperandFor(const Expr &e);
-    const BlockCode &PreparedBody(const Stmt &loop);
     host::Value Run(const ExprCode &code);
     // The Integer a pure operation gives when every leaf is an Integer; false otherwise.
     bool IntegerOf(const ExprCode &code, uint32_t &out);
     bool IntegerOf(const Operand &operand, uint32_t &out);
     host::Value Fetch(const Operand &operand);
-    Flow ExecBody(const BlockCode &body);
     host::Value EvalComparison(const Expr &e, const host::Value &a, const host::Value &b);
     host::Value EvalIsA(const Expr &e);
     // A call of `member` on the base of a Member expression, with argument expressions.
@@ -112,9 +113,10 @@ private:
     const host::ClassInfo *RequireClass(const std::string &name, SourceLocation where);
     host::TypeRef RequireType(const std::string &typeName, SourceLocation where);
     host::Value DefaultValue(const host::TypeRef &type, bool isArray, SourceLocation where);
-    // `name`: the variable's, for the message when the value cannot be stored.
-    host::Value ConvertForStore(const host::Value &value, const host::TypeRef &type, bool isArray,
-                                const std::string &name, SourceLocation where);
+    // The value as a variable of the type keeps it, by the host's conversion rules; `name`: the
+    // variable's, for the message when the value cannot be stored.
+    host::Value Stored(const host::Value &value, const host::TypeRef &type, bool isArray, const std::string &name,
+                       SourceLocation where);
     bool Condition(const Expr &e, const char *construct);
 
     // The variable a checked name refers to, or nullptr for a name that is none.
@@ -130,10 +132,12 @@ private:
 
     host::Host &host_;
     std::FILE *out_;
-    std::vector<Variable> frame_;                // by slot
+    // The variables by the slots the check gave them, one frame for the whole run (a frame per
+    // call would hold a procedure's slots the same way).
+    std::vector<Variable> frame_;
     std::vector<int> declared_;                  // the slots in force, in the order they were declared
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
-    std::unordered_map<const Stmt *, std::unique_ptr<BlockCode>> bodies_;  // by loop
+    std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
     void PlaceException(SourceLocation where);

@@ -8,12 +8,6 @@
 
 namespace tkvscript {
 
-std::string FoldCase(std::string_view text) {
-    std::string out(text);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string IntegerRangeMessage(std::string_view literal, bool radix) {
     std::string text(literal);
     if (radix) return text + " does not fit an Integer: &h, &o and &b numbers take at most 32 bits (&hFFFFFFFF)";

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tkvhost/Lookup.h"
+
 namespace tkvscript {
 
 struct SourceLocation {
@@ -51,7 +53,7 @@ struct Token {
     }
 };
 
-std::string FoldCase(std::string_view text);  // ASCII lower case
+using host::FoldCase;  // names fold in ASCII, as the host language reads them
 
 // The host's Integer is 32 bits: an integer literal outside it is an error, never a wrapped
 // value. Decimal literals reach 2147483647 (2147483648 only right after a minus sign); &h, &o

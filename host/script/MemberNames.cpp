@@ -1,6 +1,6 @@
 #include "MemberNames.h"
 
-#include "Lexer.h"
+#include "tkvhost/Lookup.h"
 
 namespace tkvscript {
 
@@ -14,17 +14,14 @@ void AppendLevel(const host::ClassInfo &level, bool shared, std::vector<std::str
     } else {
         for (const host::PropertyInfo &p : level.properties) names.push_back(p.name);
         for (const host::MethodInfo &m : level.methods)
-            if (m.problem.empty() && FoldCase(m.declaration.name) != "constructor") names.push_back(m.declaration.name);
+            if (m.problem.empty() && !host::SameName(m.declaration.name, "constructor")) names.push_back(m.declaration.name);
     }
 }
 
 }  // namespace
 
 void AppendMemberNames(const host::ClassInfo *cls, bool shared, std::vector<std::string> &names) {
-    for (const host::ClassInfo *c = cls; c; c = c->superclass) {
-        AppendLevel(*c, shared, names);
-        for (const host::ClassInfo *ext : c->extensions) AppendLevel(*ext, shared, names);
-    }
+    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) { AppendLevel(level, shared, names); });
 }
 
 }  // namespace tkvscript

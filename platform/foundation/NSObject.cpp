@@ -29,7 +29,7 @@ void ObjectRelease(objc_object *self, SEL) {
     if (!IsCounted(self)) return;
     rt::ObjectHeader *header = HeaderOf(self);
     if (header->retainCount == 0) Fatal("release of %s %p while it is being deallocated", self->isa->name, static_cast<void *>(self));
-    if (--header->retainCount == 0) objc::Send<void>(self, tkv::Sel<"dealloc">());
+    if (--header->retainCount == 0) rt::Deallocate(self);
 }
 
 id ObjectAutorelease(objc_object *self, SEL) {

@@ -40,6 +40,10 @@
      runtime, in layer order (Runtime, Foundation, AppKit, Carbon), each layer's blocks in link
      order. Do not call runtime functions from static initializers (TKVConstantString is the
      one exception: `id const Name = TKVConstantString("...")` is fine); use a setup block.
+   - The last release sends -dealloc at once, except inside deallocs already nested 50 deep:
+     then the object waits until the outermost dealloc has returned (Deallocation.cpp), so a
+     destructor must not count on what it releases being gone when Release returns. Either way
+     it is gone when the release that started the teardown returns.
    - Every instance is counted live under its exact class name from +alloc to dealloc
      (TKVLiveObjectCount); records that are not objects can be counted with tkv::CountLive.
    - Single-threaded, like the host: no locks anywhere.

@@ -14,23 +14,76 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
-template <class R = void, class... A> R Msg(id receiver, const char *selector, A... args) {
-    return objc::Send<R, A...>(receiver, sel_registerName(selector), args...);
+class Owned;
+
+/* How an argument travels in a message: as the value it decays to, and a holder as the object
+   it holds. */
+template <class A> struct Passed {
+    using type = std::decay_t<A>;
+};
+template <class A>
+    requires std::is_same_v<std::decay_t<A>, Owned>
+struct Passed<A> {
+    using type = id;
+};
+template <class A> using PassedT = typename Passed<A>::type;
+
+template <class R = void, class... A> R Msg(id receiver, const char *selector, A &&...args) {
+    return objc::Send<R, PassedT<A>...>(receiver, sel_registerName(selector), static_cast<PassedT<A>>(args)...);
 }
-template <class R = void, class... A> R Msg(const char *className, const char *selector, A... args) {
-    return objc::Send<R, A...>(objc_getClass(className), sel_registerName(selector), args...);
+template <class R = void, class... A> R Msg(const char *className, const char *selector, A &&...args) {
+    return objc::Send<R, PassedT<A>...>(objc_getClass(className), sel_registerName(selector),
+                                        static_cast<PassedT<A>>(args)...);
 }
 
-template <class R = void, class... A> R Msg(Class receiver, const char *selector, A... args) {
-    return objc::Send<R, A...>(receiver, sel_registerName(selector), args...);
+template <class R = void, class... A> R Msg(Class receiver, const char *selector, A &&...args) {
+    return objc::Send<R, PassedT<A>...>(receiver, sel_registerName(selector), static_cast<PassedT<A>>(args)...);
 }
 
 /* alloc + an initialiser, as the plug-in does it. */
-template <class... A> id New(const char *className, const char *init, A... args) {
-    return Msg<id>(Msg<id>(className, "alloc"), init, args...);
+template <class... A> id New(const char *className, const char *init, A &&...args) {
+    return Msg<id>(Msg<id>(className, "alloc"), init, std::forward<A>(args)...);
 }
+
+/* The test's own reference to a toolkit object (one it made, +1), given back when the holder
+   goes however the test ends, so that an assertion that ends a test early shows as that failure
+   alone and not as objects left alive too. It reads as the object wherever an id is wanted.
+   Release() gives the reference back at once, for a test that watches what its release does;
+   the holder still names the object then, as the id it held would (the object may be gone, or
+   live on in whoever else holds it). */
+class Owned {
+public:
+    Owned() = default;
+    explicit Owned(id adopted) : obj_(adopted), owns_(adopted != nil) {}
+    Owned(Owned &&other) noexcept : obj_(other.obj_), owns_(std::exchange(other.owns_, false)) {}
+    Owned &operator=(Owned &&other) noexcept {
+        if (this != &other) {
+            Release();
+            obj_ = other.obj_;
+            owns_ = std::exchange(other.owns_, false);
+        }
+        return *this;
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { Release(); }
+
+    void Release() {
+        if (std::exchange(owns_, false)) Msg(obj_, "release");
+    }
+    id get() const { return obj_; }
+    operator id() const { return obj_; }
+
+private:
+    id obj_ = nil;
+    bool owns_ = false;
+};
+inline std::ostream &operator<<(std::ostream &os, const Owned &owned) { return os << static_cast<void *>(owned.get()); }
 
 inline std::string Text(id string) {
     if (!string) return "<nil>";

@@ -20,7 +20,7 @@ protected:
 TEST_F(DrawingTest, FocusedImageDrawsInPointsWithYUpUnlessFlipped) {
     for (BOOL flipped : {NO, YES}) {
         SCOPED_TRACE(flipped ? "flipped" : "unflipped");
-        id image = New("NSImage", "initWithSize:", NSMakeSize(20, 10));
+        Owned image(New("NSImage", "initWithSize:", NSMakeSize(20, 10)));
         Msg(image, "setFlipped:", flipped);
         EXPECT_EQ(Current(), nil);
         Msg(image, "lockFocus");
@@ -35,12 +35,11 @@ TEST_F(DrawingTest, FocusedImageDrawsInPointsWithYUpUnlessFlipped) {
         EXPECT_EQ(TKVImagePixel(image, 0, flipped ? top : bottom), kRed);
         EXPECT_EQ(TKVImagePixel(image, 0, flipped ? bottom : top), 0u);
         EXPECT_EQ(TKVImagePixel(image, 5, flipped ? top : bottom), 0u) << "the rectangle ends at x = 5";
-        Msg(image, "release");
     }
 }
 
 TEST_F(DrawingTest, GraphicsStateStackKeepsClipAndTransformation) {
-    id image = New("NSImage", "initWithSize:", NSMakeSize(10, 10));
+    Owned image(New("NSImage", "initWithSize:", NSMakeSize(10, 10)));
     Msg(image, "lockFocus");
     Msg(Red(), "set");
     Msg("NSGraphicsContext", "saveGraphicsState");
@@ -56,12 +55,11 @@ TEST_F(DrawingTest, GraphicsStateStackKeepsClipAndTransformation) {
     Msg(image, "unlockFocus");
     EXPECT_EQ(RaisedName([] { Msg("NSGraphicsContext", "restoreGraphicsState"); }),
               "NSInternalInconsistencyException");
-    Msg(image, "release");
 }
 
 TEST_F(DrawingTest, FocusIsAStack) {
-    id outer = New("NSImage", "initWithSize:", NSMakeSize(4, 4));
-    id inner = New("NSImage", "initWithSize:", NSMakeSize(4, 4));
+    Owned outer(New("NSImage", "initWithSize:", NSMakeSize(4, 4)));
+    Owned inner(New("NSImage", "initWithSize:", NSMakeSize(4, 4)));
     Msg(outer, "lockFocus");
     id outerContext = Current();
     Msg(inner, "lockFocus");
@@ -71,8 +69,6 @@ TEST_F(DrawingTest, FocusIsAStack) {
     Msg(inner, "unlockFocus");
     EXPECT_EQ(Current(), outerContext);
     Msg(outer, "unlockFocus");
-    Msg(inner, "release");
-    Msg(outer, "release");
 }
 
 /* A view class that records each drawRect: with where its user-space origin lands. */
@@ -110,10 +106,10 @@ std::string Bytes(id data) {
 
 TEST_F(DrawingTest, DocumentsDrawTheViewThenItsVisibleSubviewsEachInItsOwnCoordinates) {
     paintings.clear();
-    id root = NewPaintingView(NSMakeRect(0, 0, 100, 50));
-    id child = NewPaintingView(NSMakeRect(10, 20, 30, 20));
-    id grandchild = NewPaintingView(NSMakeRect(5, 5, 4, 4));
-    id hidden = NewPaintingView(NSMakeRect(0, 0, 10, 10));
+    Owned root(NewPaintingView(NSMakeRect(0, 0, 100, 50)));
+    Owned child(NewPaintingView(NSMakeRect(10, 20, 30, 20)));
+    Owned grandchild(NewPaintingView(NSMakeRect(5, 5, 4, 4)));
+    Owned hidden(NewPaintingView(NSMakeRect(0, 0, 10, 10)));
     Msg(root, "addSubview:", child);
     Msg(child, "addSubview:", grandchild);
     Msg(root, "addSubview:", hidden);
@@ -139,21 +135,19 @@ TEST_F(DrawingTest, DocumentsDrawTheViewThenItsVisibleSubviewsEachInItsOwnCoordi
     EXPECT_EQ(paintings.size(), 2u) << "the view and its subview";
     EXPECT_EQ(Msg<id>("NSGraphicsContext", "currentContext"), nil) << "rendering leaves no context current";
 
-    for (id v : {hidden, grandchild, child, root}) Msg(v, "release");
 }
 
 TEST_F(DrawingTest, WindowDocumentsShowTheContentView) {
     paintings.clear();
-    id w = NewWindow(NSMakeRect(0, 0, 60, 40));
-    id content = NewPaintingView(NSMakeRect(0, 0, 1, 1));
+    Owned w(NewWindow(NSMakeRect(0, 0, 60, 40)));
+    Owned content(NewPaintingView(NSMakeRect(0, 0, 1, 1)));
     Msg(w, "setContentView:", content);
-    Msg(content, "release");
+    content.Release();
     std::string pdf = Bytes(Msg<id>(w, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 60, 40)));
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     ASSERT_EQ(paintings.size(), 1u);
     EXPECT_EQ(paintings[0].view, content);
     EXPECT_EQ(paintings[0].rect, NSMakeRect(0, 0, 60, 40));
-    Msg(w, "release");
 }
 
 }  // namespace

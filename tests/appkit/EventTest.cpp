@@ -144,7 +144,7 @@ TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {
     f.buttonNumber = 0;
     f.eventNumber = 77;
     f.pressure = 0.3f;
-    id e = TKVEventCreate(&f);
+    Owned e(TKVEventCreate(&f));
     EXPECT_EQ(Msg<NSEventType>(e, "type"), (NSEventType)NSLeftMouseDown);
     EXPECT_EQ(Msg<short>(e, "subtype"), -2) << "a negative 16-bit subtype stays negative";
     EXPECT_EQ(Msg<NSUInteger>(e, "modifierFlags"), 0x80120000UL);
@@ -153,7 +153,7 @@ TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {
     EXPECT_EQ(Msg<NSInteger>(e, "clickCount"), 2);
     EXPECT_EQ(Msg<NSInteger>(e, "eventNumber"), 77);
     EXPECT_EQ(Msg<float>(e, "pressure"), 0.3f);
-    Msg(e, "release");
+    e.Release();
 
     TKVEventFields key{};
     key.type = NSKeyDown;
@@ -161,21 +161,21 @@ TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {
     key.characters = "\xC3\xA9";  // é
     key.charactersIgnoringModifiers = "e";
     key.isARepeat = YES;
-    e = TKVEventCreate(&key);
+    e = Owned(TKVEventCreate(&key));
     EXPECT_EQ(Msg<unsigned short>(e, "keyCode"), 0xFFFF) << "codes are unsigned 16-bit";
     EXPECT_EQ(Text(Msg<id>(e, "characters")), "\xC3\xA9");
     EXPECT_EQ(Text(Msg<id>(e, "charactersIgnoringModifiers")), "e");
     EXPECT_EQ(Msg<BOOL>(e, "isARepeat"), YES);
-    Msg(e, "release");
+    e.Release();
 
     TKVEventFields scroll{};
     scroll.type = NSScrollWheel;
     scroll.deltaX = 0.1f;
     scroll.deltaY = -3;
-    e = TKVEventCreate(&scroll);
+    e = Owned(TKVEventCreate(&scroll));
     EXPECT_EQ(Msg<CGFloat>(e, "deltaX"), 0.1f) << "float32, exactly as stored";
     EXPECT_EQ(Msg<CGFloat>(e, "deltaY"), -3.0f);
-    Msg(e, "release");
+    e.Release();
 
     TKVEventFields prox{};
     prox.type = NSTabletProximity;
@@ -183,12 +183,12 @@ TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {
     prox.isEnteringProximity = YES;
     prox.pointingDeviceType = NSEraserPointingDevice;
     prox.vendorID = 0x56A;
-    e = TKVEventCreate(&prox);
+    e = Owned(TKVEventCreate(&prox));
     EXPECT_EQ(Msg<unsigned long long>(e, "uniqueID"), 0x0123456789ABCDEFULL) << "all 64 bits";
     EXPECT_EQ(Msg<BOOL>(e, "isEnteringProximity"), YES);
     EXPECT_EQ(Msg<NSPointingDeviceType>(e, "pointingDeviceType"), (NSPointingDeviceType)NSEraserPointingDevice);
     EXPECT_EQ(Msg<NSUInteger>(e, "vendorID"), 0x56AUL);
-    Msg(e, "release");
+    e.Release();
 
     TKVEventFields pen{};
     pen.type = NSTabletPoint;
@@ -197,39 +197,37 @@ TEST_F(EventTest, FieldsKeepTheirExactToolkitTypesAndValues) {
     pen.buttonMask = NSPenTipMask | NSPenUpperSideMask;
     pen.tilt = NSMakePoint(0.5f, -0.25f);
     pen.tangentialPressure = -0.5f;
-    e = TKVEventCreate(&pen);
+    e = Owned(TKVEventCreate(&pen));
     EXPECT_EQ(Msg<NSInteger>(e, "absoluteX"), 1000);
     EXPECT_EQ(Msg<NSInteger>(e, "absoluteY"), -20);
     EXPECT_EQ(Msg<NSUInteger>(e, "buttonMask"), (NSUInteger)(NSPenTipMask | NSPenUpperSideMask));
     EXPECT_EQ(Msg<NSPoint>(e, "tilt"), NSMakePoint(0.5f, -0.25f));
     EXPECT_EQ(Msg<float>(e, "tangentialPressure"), -0.5f);
-    Msg(e, "release");
 }
 
 TEST_F(EventTest, AnEventKeepsItsWindowAlive) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     TKVEventFields f{};
     f.type = NSLeftMouseUp;
     f.window = w;
-    id e = TKVEventCreate(&f);
+    Owned e(TKVEventCreate(&f));
     EXPECT_EQ(Msg<id>(e, "window"), w);
     EXPECT_EQ(Msg<NSInteger>(e, "windowNumber"), Msg<NSInteger>(w, "windowNumber"));
     const long windows = TKVLiveObjectCount("NSWindow");
-    Msg(w, "release");
+    w.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windows) << "still held by the event";
-    Msg(e, "release");
+    e.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), windows - 1);
 
     TKVEventFields none{};
     none.type = NSKeyUp;
-    e = TKVEventCreate(&none);
+    e = Owned(TKVEventCreate(&none));
     EXPECT_EQ(Msg<id>(e, "window"), nil);
     EXPECT_EQ(Text(Msg<id>(e, "characters")), "") << "no text reads as the empty string";
-    Msg(e, "release");
 }
 
 TEST_F(EventTest, ClassicFactoriesCheckTheTypeAndFindTheWindowByNumber) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     const NSInteger number = Msg<NSInteger>(w, "windowNumber");
     id mouse = Msg<id>("NSEvent",
                        "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
@@ -266,7 +264,6 @@ TEST_F(EventTest, ClassicFactoriesCheckTheTypeAndFindTheWindowByNumber) {
                           (id)nil, Str(""), Str(""), (BOOL)NO, (unsigned short)0);
               }),
               "NSInternalInconsistencyException");
-    Msg(w, "release");
 }
 
 TEST_F(EventTest, ClassLevelSettingsReportTheCurrentInputState) {
@@ -295,11 +292,10 @@ TEST_F(EventTest, DescriptionNamesTheTypeAndLocation) {
     TKVEventFields f{};
     f.type = NSLeftMouseDown;
     f.locationInWindow = NSMakePoint(3, 4);
-    id e = TKVEventCreate(&f);
+    Owned e(TKVEventCreate(&f));
     std::string text = Text(Msg<id>(e, "description"));
     EXPECT_NE(text.find("type=LMouseDown"), std::string::npos) << text;
     EXPECT_NE(text.find("loc=(3,4)"), std::string::npos) << text;
-    Msg(e, "release");
 }
 
 }  // namespace

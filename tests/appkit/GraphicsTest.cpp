@@ -14,7 +14,7 @@ uint32_t BigEndian32(const unsigned char *p) {
 }
 
 TEST_F(GraphicsTest, ImageHasPixelsOfItsSizeAndWritesThemAsPNG) {
-    id image = New("NSImage", "initWithSize:", NSMakeSize(200, 100.5f));
+    Owned image(New("NSImage", "initWithSize:", NSMakeSize(200, 100.5f)));
     EXPECT_EQ(Msg<NSSize>(image, "size"), NSMakeSize(200, 100.5f));
     const std::string path = ::testing::TempDir() + "tkv_appkit_image.png";
     ASSERT_EQ(TKVImageWritePNG(image, path.c_str()), YES);
@@ -33,11 +33,11 @@ TEST_F(GraphicsTest, ImageHasPixelsOfItsSizeAndWritesThemAsPNG) {
     Msg(image, "unlockFocus");
     EXPECT_EQ(RaisedName([&] { Msg(image, "unlockFocus"); }), "NSInternalInconsistencyException");
     EXPECT_EQ(TKVImageWritePNG(image, "/nonexistent-folder/x.png"), NO);
-    Msg(image, "release");
+    image.Release();
 
-    id empty = New("NSImage", "initWithSize:", NSMakeSize(0, 0));
+    Owned empty(New("NSImage", "initWithSize:", NSMakeSize(0, 0)));
     EXPECT_EQ(TKVImageWritePNG(empty, path.c_str()), NO) << "no pixels to write";
-    Msg(empty, "release");
+    empty.Release();
     EXPECT_EQ(TKVImageWritePNG(Msg<id>("NSScreen", "mainScreen"), path.c_str()), NO) << "not an image";
     EXPECT_EQ(RaisedName([] { New("NSImage", "initWithSize:", NSMakeSize(-1, 5)); }),
               "NSInvalidArgumentException");

@@ -12,40 +12,37 @@ protected:
 
 TEST_F(ImageFocusTest, AnImageWithoutPixelsRefusesTheFocusAndLeavesNothingFocused) {
     const NSSize sizes[] = {{0, 0}, {10, 0}, {0, 10}};
-    id outer = NewImage(NSMakeSize(4, 4));
+    Owned outer(NewImage(NSMakeSize(4, 4)));
     for (NSSize size : sizes) {
         SCOPED_TRACE(testing::Message() << size);
         for (bool insideAnotherFocus : {false, true}) {
             if (insideAnotherFocus) Msg(outer, "lockFocus");
             id before = Current();
-            id image = NewImage(size);
+            Owned image(NewImage(size));
             EXPECT_EQ(RaisedName([&] { Msg(image, "lockFocus"); }), "NSImageCacheException");
             EXPECT_EQ(Current(), before);
             EXPECT_EQ(RaisedName([&] { Msg(image, "unlockFocus"); }), "NSInternalInconsistencyException")
                 << "the image never had the focus";
             if (insideAnotherFocus) Msg(outer, "unlockFocus");
             EXPECT_EQ(Current(), nil);
-            Msg(image, "release");
         }
     }
     /* Less than a point still covers a pixel. */
-    id tiny = NewImage(NSMakeSize(0.25f, 0.25f));
+    Owned tiny(NewImage(NSMakeSize(0.25f, 0.25f)));
     Msg(tiny, "lockFocus");
     NSRectFill(NSMakeRect(-1, -1, 3, 3));
     Msg(tiny, "unlockFocus");
     EXPECT_EQ(TKVImagePixel(tiny, 0, 0), 0xFF000000UL) << "filled in the default black";
-    Msg(tiny, "release");
-    Msg(outer, "release");
 }
 
 /* The focus keeps its image: releasing it while focused neither frees it nor leaves the current
    context pointing at freed pixels. */
 TEST_F(ImageFocusTest, AnImageReleasedWhileFocusedLivesUntilItGivesUpTheFocus) {
     long before = TKVLiveObjectCount("NSImage");
-    id image = NewImage(NSMakeSize(3, 3));
+    Owned image(NewImage(NSMakeSize(3, 3)));
     Msg(image, "lockFocus");
     EXPECT_EQ(TKVRetainCount(image), 2u);
-    Msg(image, "release");
+    image.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSImage"), before + 1);
     ASSERT_NE(Current(), nil);
     NSRectFill(NSMakeRect(0, 0, 3, 3)); /* still draws into live pixels */
@@ -60,7 +57,7 @@ TEST_F(ImageFocusTest, AnImageReleasedWhileFocusedLivesUntilItGivesUpTheFocus) {
    the focus ends and the states saved inside it go, so nothing stays current. Restoring first
    and then unlocking is the clean order. */
 TEST_F(ImageFocusTest, GivingUpTheFocusWithStatesStillSavedInsideItRaisesAndCleansUp) {
-    id image = NewImage(NSMakeSize(4, 4));
+    Owned image(NewImage(NSMakeSize(4, 4)));
     Msg(image, "lockFocus");
     Msg("NSGraphicsContext", "saveGraphicsState");
     Msg("NSGraphicsContext", "saveGraphicsState");
@@ -76,12 +73,11 @@ TEST_F(ImageFocusTest, GivingUpTheFocusWithStatesStillSavedInsideItRaisesAndClea
     Msg("NSGraphicsContext", "restoreGraphicsState");
     Msg(image, "unlockFocus");
     EXPECT_EQ(Current(), nil);
-    Msg(image, "release");
 }
 
 TEST_F(ImageFocusTest, AStateSavedBeforeAFocusCannotBeRestoredWhileItLasts) {
-    id outer = NewImage(NSMakeSize(4, 4));
-    id inner = NewImage(NSMakeSize(4, 4));
+    Owned outer(NewImage(NSMakeSize(4, 4)));
+    Owned inner(NewImage(NSMakeSize(4, 4)));
     Msg(outer, "lockFocus");
     id outerContext = Current();
     Msg("NSGraphicsContext", "saveGraphicsState");
@@ -95,15 +91,13 @@ TEST_F(ImageFocusTest, AStateSavedBeforeAFocusCannotBeRestoredWhileItLasts) {
     Msg("NSGraphicsContext", "restoreGraphicsState");
     EXPECT_EQ(Current(), outerContext);
     Msg(outer, "unlockFocus");
-    Msg(inner, "release");
-    Msg(outer, "release");
 }
 
 /* Unlocking restores the context that was current before lockFocus, whatever was made current
    in between. */
 TEST_F(ImageFocusTest, UnlockingBringsBackTheContextCurrentBeforeTheFocus) {
-    id first = NewImage(NSMakeSize(2, 2));
-    id second = NewImage(NSMakeSize(2, 2));
+    Owned first(NewImage(NSMakeSize(2, 2)));
+    Owned second(NewImage(NSMakeSize(2, 2)));
     Msg(first, "lockFocus");
     id firstContext = Current();
     Msg(second, "lockFocus");
@@ -112,8 +106,8 @@ TEST_F(ImageFocusTest, UnlockingBringsBackTheContextCurrentBeforeTheFocus) {
     EXPECT_EQ(Current(), firstContext);
     Msg(first, "unlockFocus");
     EXPECT_EQ(Current(), nil);
-    Msg(second, "release");
-    Msg(first, "release");
+    second.Release();
+    first.Release();
     EXPECT_EQ(RaisedName([] { Msg("NSGraphicsContext", "setCurrentContext:", Str("not a context")); }),
               "NSInvalidArgumentException");
 }

@@ -98,9 +98,9 @@ private:
 
 TEST_F(ResponderChainTest, EveryEventMessageReachesTheFirstResponderUpTheChainThatHandlesIt) {
     /* child view > parent view > catcher */
-    id catcher = NewOf(CatcherClass());
-    id parent = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-    id child = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned catcher(NewOf(CatcherClass()));
+    Owned parent(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+    Owned child(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(parent, "addSubview:", child);
     Msg(parent, "setNextResponder:", catcher);
     id event = Msg<id>("NSEvent", "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:"
@@ -117,14 +117,11 @@ TEST_F(ResponderChainTest, EveryEventMessageReachesTheFirstResponderUpTheChainTh
         EXPECT_THAT(gReceived, ElementsAre(std::string("ChainCatcher ") + message + " nil"))
             << "a nil event is passed on as it is";
     }
-    Msg(child, "release");
-    Msg(parent, "release");
-    Msg(catcher, "release");
 }
 
 TEST_F(ResponderChainTest, AnEventNobodyHandlesEndsInNoResponderForAtTheEndOfTheChain) {
-    id end = NewOf(EndClass());
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned end(NewOf(EndClass()));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(view, "setNextResponder:", end);
     for (const char *message : {"mouseDown:", "keyDown:", "helpRequested:"}) Msg(view, message, (id)nil);
     Msg(view, "showContextHelp:", view);
@@ -140,18 +137,16 @@ TEST_F(ResponderChainTest, AnEventNobodyHandlesEndsInNoResponderForAtTheEndOfThe
     EXPECT_EQ(TKVBeepCount(), beeps);
     Msg(view, "keyDown:", (id)nil);
     EXPECT_EQ(TKVBeepCount(), beeps + 1);
-    Msg(view, "release");
-    Msg(end, "release");
 }
 
 TEST_F(ResponderChainTest, TextActionsAreNotARespondersOwnAndRaiseAsUnrecognizedSelectors) {
-    id responder = New("NSResponder", "init");
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned responder(New("NSResponder", "init"));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     for (const char *action : {"moveForward:", "moveToBeginningOfLineAndModifySelection:", "scrollToEndOfDocument:",
                                "insertDoubleQuoteIgnoringSubstitution:", "makeTextWritingDirectionNatural:",
                                "selectAll:", "insertTab:", "deleteBackward:", "pageDown:", "transpose:", "yank:",
                                "cancelOperation:"}) {
-        for (id receiver : {responder, view}) {
+        for (id receiver : {responder.get(), view.get()}) {
             SCOPED_TRACE(std::string(object_getClassName(receiver)) + " " + action);
             EXPECT_EQ(Msg<BOOL>(receiver, "respondsToSelector:", sel_registerName(action)), NO);
             EXPECT_EQ(RaisedName([&] { Msg(receiver, action, receiver); }), "NSInvalidArgumentException");
@@ -161,7 +156,7 @@ TEST_F(ResponderChainTest, TextActionsAreNotARespondersOwnAndRaiseAsUnrecognized
                 MatchesRegex("-\\[NSView moveForward:\\]: unrecognized selector sent to instance 0x[0-9a-f]+"));
 
     /* The responder's own: context help goes up the chain; flushing key events does nothing. */
-    id catcher = NewOf(CatcherClass());
+    Owned catcher(NewOf(CatcherClass()));
     Msg(view, "setNextResponder:", catcher);
     Msg(view, "showContextHelp:", view);
     EXPECT_THAT(gReceived, ElementsAre("ChainCatcher showContextHelp: NSView"));
@@ -169,19 +164,16 @@ TEST_F(ResponderChainTest, TextActionsAreNotARespondersOwnAndRaiseAsUnrecognized
     Msg(view, "flushBufferedKeyEvents");
     Msg(responder, "flushBufferedKeyEvents");
     EXPECT_TRUE(gReceived.empty());
-    Msg(view, "release");
-    Msg(responder, "release");
-    Msg(catcher, "release");
 }
 
 TEST_F(ResponderChainTest, TryToPerformAndDoCommandFindTheFirstResponderThatImplementsTheAction) {
-    id catcher = NewOf(CatcherClass());
-    id end = NewOf(EndClass());
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned catcher(NewOf(CatcherClass()));
+    Owned end(NewOf(EndClass()));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(view, "setNextResponder:", catcher);
     Msg(catcher, "setNextResponder:", end);
 
-    id argument = New("NSResponder", "init");
+    Owned argument(New("NSResponder", "init"));
     EXPECT_EQ(Msg<BOOL>(view, "tryToPerform:with:", sel_registerName("doThing:"), argument), YES);
     EXPECT_EQ(Msg<BOOL>(view, "tryToPerform:with:", sel_registerName("noSuchAction:"), argument), NO);
     EXPECT_EQ(Msg<BOOL>(view, "tryToPerform:with:", (SEL) nullptr, argument), NO);
@@ -196,16 +188,12 @@ TEST_F(ResponderChainTest, TryToPerformAndDoCommandFindTheFirstResponderThatImpl
     Msg(view, "doCommandBySelector:", sel_registerName("insertNewline:"));
     EXPECT_THAT(gReceived, ElementsAre("ChainCatcher doThing: NSResponder", "ChainCatcher doThing: nil",
                                        "ChainEnd noResponderFor: insertNewline:"));
-    Msg(argument, "release");
-    Msg(view, "release");
-    Msg(catcher, "release");
-    Msg(end, "release");
 }
 
 TEST_F(ResponderChainTest, UndoManagerIsTheWindowsForEveryResponderInIt) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
-    id outer = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-    id inner = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
+    Owned outer(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+    Owned inner(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", outer);
     Msg(outer, "addSubview:", inner);
     id undo = Msg<id>(w, "undoManager");
@@ -213,35 +201,28 @@ TEST_F(ResponderChainTest, UndoManagerIsTheWindowsForEveryResponderInIt) {
     EXPECT_EQ(Msg<id>(inner, "undoManager"), undo);
     EXPECT_EQ(Msg<id>(Msg<id>(w, "contentView"), "undoManager"), undo);
 
-    id responder = New("NSResponder", "init");
+    Owned responder(New("NSResponder", "init"));
     EXPECT_EQ(Msg<id>(responder, "undoManager"), nil) << "no window at the end of its chain";
     Msg(responder, "setNextResponder:", inner);
     EXPECT_EQ(Msg<id>(responder, "undoManager"), undo);
 
     Msg(inner, "removeFromSuperview");
     EXPECT_EQ(Msg<id>(inner, "undoManager"), nil) << "out of the window";
-    Msg(responder, "release");
-    Msg(inner, "release");
-    Msg(outer, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ResponderChainTest, MnemonicsGoDownTheViewHierarchyUntilAViewTakesThem) {
-    id responder = New("NSResponder", "init");
+    Owned responder(New("NSResponder", "init"));
     EXPECT_EQ(Msg<BOOL>(responder, "performMnemonic:", Str("x")), NO);
-    Msg(responder, "release");
+    responder.Release();
 
-    id root = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-    id plain = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
-    id taker = Msg<id>(Msg<id>(MnemonicViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned root(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+    Owned plain(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
+    Owned taker(Msg<id>(Msg<id>(MnemonicViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(root, "addSubview:", plain);
     Msg(plain, "addSubview:", taker);
     EXPECT_EQ(Msg<BOOL>(root, "performMnemonic:", Str("x")), YES) << "found two levels down";
     EXPECT_EQ(Msg<BOOL>(root, "performMnemonic:", Str("y")), NO);
     EXPECT_EQ(gReceived.size(), 2u);
-    Msg(taker, "release");
-    Msg(plain, "release");
-    Msg(root, "release");
 }
 
 }  // namespace

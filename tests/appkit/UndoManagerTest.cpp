@@ -67,7 +67,7 @@ TEST_F(UndoManagerTest, GroupingNestsAndUnbalancedEndsRaise) {
 }
 
 TEST_F(UndoManagerTest, RegistrationSwitchesNestAndUnbalancedEnableRaises) {
-    id doc = New("TKVTestRecorder", "init");
+    Owned doc(New("TKVTestRecorder", "init"));
     EXPECT_EQ(Msg<BOOL>(um, "isUndoRegistrationEnabled"), YES);
     EXPECT_EQ(RaisedName([&] { Msg(um, "enableUndoRegistration"); }), "NSInternalInconsistencyException");
     Msg(um, "disableUndoRegistration");
@@ -82,11 +82,10 @@ TEST_F(UndoManagerTest, RegistrationSwitchesNestAndUnbalancedEnableRaises) {
     Msg(um, "disableUndoRegistration");
     Msg(um, "removeAllActions");
     EXPECT_EQ(Msg<BOOL>(um, "isUndoRegistrationEnabled"), YES) << "removeAllActions re-enables";
-    Msg(doc, "release");
 }
 
 TEST_F(UndoManagerTest, UndoAndRedoReplayRegisteredInvocationsInReverse) {
-    id doc = New("TKVTestRecorder", "init");
+    Owned doc(New("TKVTestRecorder", "init"));
     Msg(um, "beginUndoGrouping");
     Change(doc, "v0", "v1");
     Change(doc, "v1", "v2");
@@ -115,11 +114,10 @@ TEST_F(UndoManagerTest, UndoAndRedoReplayRegisteredInvocationsInReverse) {
     Change(doc, "x", "y");
     Msg(um, "endUndoGrouping");
     EXPECT_EQ(Msg<BOOL>(um, "canRedo"), NO);
-    Msg(doc, "release");
 }
 
 TEST_F(UndoManagerTest, GroupsByEventOpensAGroupThatUndoCloses) {
-    id doc = New("TKVTestRecorder", "init");
+    Owned doc(New("TKVTestRecorder", "init"));
     Change(doc, "a", "b");
     EXPECT_EQ(Msg<NSInteger>(um, "groupingLevel"), 1) << "the event's group";
     EXPECT_EQ(Msg<BOOL>(um, "canUndo"), YES);
@@ -136,12 +134,11 @@ TEST_F(UndoManagerTest, GroupsByEventOpensAGroupThatUndoCloses) {
     EXPECT_EQ(Msg<BOOL>(um, "groupsByEvent"), NO);
     EXPECT_EQ(RaisedName([&] { Change(doc, "e", "f"); }), "NSInternalInconsistencyException")
         << "registering outside any group";
-    Msg(doc, "release");
 }
 
 TEST_F(UndoManagerTest, RegisteredObjectsAreRetainedAndTargetsAreNot) {
-    id doc = New("TKVTestRecorder", "init");
-    id value = New("NSMenu", "initWithTitle:", Str("value"));
+    Owned doc(New("TKVTestRecorder", "init"));
+    Owned value(New("NSMenu", "initWithTitle:", Str("value")));
     const unsigned long docCount = TKVRetainCount(doc), valueCount = TKVRetainCount(value);
     Msg(um, "beginUndoGrouping");
     Msg(um, "registerUndoWithTarget:selector:object:", doc, sel_registerName("restore:"), value);
@@ -151,8 +148,6 @@ TEST_F(UndoManagerTest, RegisteredObjectsAreRetainedAndTargetsAreNot) {
     Msg(um, "removeAllActions");
     EXPECT_EQ(TKVRetainCount(value), valueCount);
     EXPECT_EQ(Msg<BOOL>(um, "canUndo"), NO);
-    Msg(value, "release");
-    Msg(doc, "release");
 }
 
 TEST_F(UndoManagerTest, MenuTitlesNameTheAction) {

@@ -7,14 +7,14 @@ namespace {
 class ViewTest : public AppKitTest {};
 
 TEST_F(ViewTest, HierarchyOwnsSubviewsAndLinksTheResponderChain) {
-    id root = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 100, 100));
-    id a = New("NSView", "initWithFrame:", NSMakeRect(1, 1, 10, 10));
-    id b = New("NSView", "initWithFrame:", NSMakeRect(2, 2, 10, 10));
+    Owned root(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 100, 100)));
+    Owned a(New("NSView", "initWithFrame:", NSMakeRect(1, 1, 10, 10)));
+    Owned b(New("NSView", "initWithFrame:", NSMakeRect(2, 2, 10, 10)));
     const unsigned long count = TKVRetainCount(a);
     Msg(root, "addSubview:", a);
     Msg(root, "addSubview:", b);
-    Msg(a, "release");
-    Msg(b, "release");
+    a.Release();
+    b.Release();
     EXPECT_EQ(TKVRetainCount(a), count) << "the superview holds one retain";
 
     id subviews = Msg<id>(root, "subviews");
@@ -36,25 +36,23 @@ TEST_F(ViewTest, HierarchyOwnsSubviewsAndLinksTheResponderChain) {
     EXPECT_EQ(RaisedName([&] { Msg(a, "addSubview:", (id)nil); }), "NSInvalidArgumentException");
 
     const long views = TKVLiveObjectCount("NSView");
-    Msg(root, "release");
+    root.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSView"), views - 3) << "releasing the root frees the tree";
 }
 
 TEST_F(ViewTest, RemovedViewLosesSuperviewWindowAndChain) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id v = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned v(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", v);
     EXPECT_EQ(Msg<id>(v, "window"), w);
     Msg(v, "removeFromSuperview");
     EXPECT_EQ(Msg<id>(v, "superview"), nil);
     EXPECT_EQ(Msg<id>(v, "window"), nil);
     EXPECT_EQ(Msg<id>(v, "nextResponder"), nil);
-    Msg(v, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewTest, FrameAndBounds) {
-    id v = New("NSView", "initWithFrame:", NSMakeRect(5, 20, 30, 40));
+    Owned v(New("NSView", "initWithFrame:", NSMakeRect(5, 20, 30, 40)));
     EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 30, 40));
     Msg(v, "setFrameOrigin:", NSMakePoint(5, 10));
     EXPECT_EQ(Msg<NSRect>(v, "frame"), NSMakeRect(5, 10, 30, 40));
@@ -64,20 +62,19 @@ TEST_F(ViewTest, FrameAndBounds) {
     Msg(v, "setBoundsSize:", NSMakeSize(120, 40));
     Msg(v, "setFrameSize:", NSMakeSize(30, 10));
     EXPECT_EQ(Msg<NSRect>(v, "bounds").size, NSMakeSize(60, 20)) << "scaled bounds keep their scale";
-    Msg(v, "release");
+    v.Release();
 
-    id plain = New("NSView", "init");
+    Owned plain(New("NSView", "init"));
     EXPECT_EQ(Msg<NSRect>(plain, "frame"), NSMakeRect(0, 0, 0, 0));
-    Msg(plain, "release");
 }
 
 /* window content (0, 0, 200, 100) > outer at (10, 20) with bounds scaled by 2 > inner at (5, 5) */
 TEST_F(ViewTest, CoordinatesConvertThroughFramesAndBoundsScale) {
-    id w = NewWindow(NSMakeRect(300, 300, 200, 100));
+    Owned w(NewWindow(NSMakeRect(300, 300, 200, 100)));
     id content = Msg<id>(w, "contentView");
-    id outer = New("NSView", "initWithFrame:", NSMakeRect(10, 20, 100, 50));
+    Owned outer(New("NSView", "initWithFrame:", NSMakeRect(10, 20, 100, 50)));
     Msg(outer, "setBoundsSize:", NSMakeSize(200, 100));  // each outer unit is half a point
-    id inner = New("NSView", "initWithFrame:", NSMakeRect(5, 5, 20, 20));
+    Owned inner(New("NSView", "initWithFrame:", NSMakeRect(5, 5, 20, 20)));
     Msg(content, "addSubview:", outer);
     Msg(outer, "addSubview:", inner);
 
@@ -98,20 +95,16 @@ TEST_F(ViewTest, CoordinatesConvertThroughFramesAndBoundsScale) {
     EXPECT_EQ(Msg<BOOL>(inner, "isRotatedOrScaledFromBase"), YES);
     EXPECT_EQ(Msg<BOOL>(inner, "isRotatedFromBase"), NO);
 
-    id stranger = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned stranger(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     EXPECT_EQ(RaisedName([&] { Msg<NSPoint>(inner, "convertPoint:toView:", NSMakePoint(0, 0), stranger); }),
               "NSInvalidArgumentException")
         << "views of different hierarchies";
-    Msg(stranger, "release");
-    Msg(inner, "release");
-    Msg(outer, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewTest, VisibilityAndClipping) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id parent = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-    id child = New("NSView", "initWithFrame:", NSMakeRect(40, 40, 30, 30));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned parent(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+    Owned child(New("NSView", "initWithFrame:", NSMakeRect(40, 40, 30, 30)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", parent);
     Msg(parent, "addSubview:", child);
     EXPECT_EQ(Msg<NSRect>(child, "visibleRect"), NSMakeRect(0, 0, 10, 10)) << "clipped by the parent";
@@ -122,13 +115,10 @@ TEST_F(ViewTest, VisibilityAndClipping) {
     EXPECT_EQ(Msg<BOOL>(child, "canDraw"), NO);
     EXPECT_EQ(Msg<id>(child, "opaqueAncestor"), Msg<id>(Msg<id>(w, "contentView"), "superview"))
         << "no opaque view: the outermost, the window's frame view";
-    Msg(child, "release");
-    Msg(parent, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewTest, StoredStateStartsAtCocoasDefaults) {
-    id v = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned v(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     struct Flag {
         const char *getter, *setter;
         BOOL initial;
@@ -155,7 +145,6 @@ TEST_F(ViewTest, StoredStateStartsAtCocoasDefaults) {
     EXPECT_EQ(Msg<id>(v, "toolTip"), nil);
     Msg(v, "scaleUnitSquareToSize:", NSMakeSize(2, 4));
     EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 5, 2.5f));
-    Msg(v, "release");
 }
 
 TEST_F(ViewTest, SubviewsFollowTheirAutoresizingMasksWhenTheWindowResizes) {
@@ -173,29 +162,27 @@ TEST_F(ViewTest, SubviewsFollowTheirAutoresizingMasksWhenTheWindowResizes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mask);
-        id w = NewWindow(NSMakeRect(0, 0, 200, 100));
-        id v = New("NSView", "initWithFrame:", NSMakeRect(10, 10, 50, 20));
+        Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
+        Owned v(New("NSView", "initWithFrame:", NSMakeRect(10, 10, 50, 20)));
         Msg(v, "setAutoresizingMask:", c.mask);
         Msg(Msg<id>(w, "contentView"), "addSubview:", v);
         Msg(w, "setContentSize:", NSMakeSize(240, 120));
         EXPECT_EQ(Msg<NSRect>(v, "frame"), c.after);
-        Msg(v, "release");
-        Msg(w, "release");
+        v.Release();
+        w.Release();
     }
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     Msg(Msg<id>(w, "contentView"), "setAutoresizesSubviews:", (BOOL)NO);
-    id v = New("NSView", "initWithFrame:", NSMakeRect(10, 10, 50, 20));
+    Owned v(New("NSView", "initWithFrame:", NSMakeRect(10, 10, 50, 20)));
     Msg(v, "setAutoresizingMask:", (NSUInteger)NSViewWidthSizable);
     Msg(Msg<id>(w, "contentView"), "addSubview:", v);
     Msg(w, "setContentSize:", NSMakeSize(240, 120));
     EXPECT_EQ(Msg<NSRect>(v, "frame"), NSMakeRect(10, 10, 50, 20)) << "autoresizing switched off";
-    Msg(v, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewTest, ResponderChainEndsInABeepForKeysOnly) {
-    id lone = New("NSResponder", "init");
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned lone(New("NSResponder", "init"));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(view, "setNextResponder:", lone);
     EXPECT_EQ(Msg<id>(view, "nextResponder"), lone);
 
@@ -211,12 +198,10 @@ TEST_F(ViewTest, ResponderChainEndsInABeepForKeysOnly) {
 
     EXPECT_EQ(RaisedName([&] { Msg(view, "setNextResponder:", Msg<id>("NSScreen", "mainScreen")); }),
               "NSInvalidArgumentException");
-    id menu = New("NSMenu", "initWithTitle:", Str("Context"));
+    Owned menu(New("NSMenu", "initWithTitle:", Str("Context")));
     Msg(view, "setMenu:", menu);
-    Msg(menu, "release");
+    menu.Release();
     EXPECT_EQ(Text(Msg<id>(Msg<id>(view, "menu"), "title")), "Context") << "the responder keeps its menu";
-    Msg(view, "release");
-    Msg(lone, "release");
 }
 
 }  // namespace

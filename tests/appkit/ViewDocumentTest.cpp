@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(ViewDocumentTest, DocumentsAreWholePdfAndEpsFilesOfTheRectanglesSize) {
-    id view = NewView(NSMakeRect(0, 0, 120, 80));
+    Owned view(NewView(NSMakeRect(0, 0, 120, 80)));
     std::string pdf = Bytes(Msg<id>(view, "dataWithPDFInsideRect:", NSMakeRect(10, 10, 100, 50)));
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
     EXPECT_NE(pdf.find('\0'), std::string::npos) << "compressed page content has NUL bytes";
@@ -89,12 +89,11 @@ TEST_F(ViewDocumentTest, DocumentsAreWholePdfAndEpsFilesOfTheRectanglesSize) {
         << "the whole rectangle, not just what was drawn";
     EXPECT_NE(eps.find("%%EOF"), std::string::npos);
     EXPECT_EQ(gDrawn.size(), 2u);
-    Msg(view, "release");
 }
 
 /* An empty rectangle has no page: the data is empty, so a caller can tell "nothing" apart. */
 TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
-    id view = NewView(NSMakeRect(0, 0, 50, 50));
+    Owned view(NewView(NSMakeRect(0, 0, 50, 50)));
     const NSRect empty[] = {NSZeroRect, NSMakeRect(5, 5, 0, 10), NSMakeRect(5, 5, 10, 0), NSMakeRect(0, 0, -10, 10)};
     for (NSRect rect : empty)
         for (const char *selector : {"dataWithPDFInsideRect:", "dataWithEPSInsideRect:"}) {
@@ -106,17 +105,16 @@ TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
     EXPECT_TRUE(gDrawn.empty());
     EXPECT_EQ(RaisedName([&] { Msg<id>(view, "dataWithPDFInsideRect:", NSMakeRect(0, 0, NAN, 10)); }),
               "NSInvalidArgumentException");
-    Msg(view, "release");
 }
 
 /* Each view lands where the view's own conversions say its bounds are: translated, scaled by a
    bounds size that differs from the frame's, rotated, and a flipped top view's page growing
    downwards. */
 TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
-    id root = NewView(NSMakeRect(0, 0, 100, 50));
-    id scaled = NewView(NSMakeRect(10, 20, 40, 20));
+    Owned root(NewView(NSMakeRect(0, 0, 100, 50)));
+    Owned scaled(NewView(NSMakeRect(10, 20, 40, 20)));
     Msg(scaled, "setBoundsSize:", NSMakeSize(20, 10)); /* twice as large on the page */
-    id rotated = NewView(NSMakeRect(60, 5, 20, 10));
+    Owned rotated(NewView(NSMakeRect(60, 5, 20, 10)));
     Msg(rotated, "setFrameRotation:", 90.0f);
     Msg(root, "addSubview:", scaled);
     Msg(root, "addSubview:", rotated);
@@ -141,22 +139,21 @@ TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
     EXPECT_NEAR(gDrawn[2].originY - gDrawn[2].farY, 20, 1e-4);
 
     gDrawn.clear();
-    id flipped = NewView(NSMakeRect(0, 0, 100, 50), true);
+    Owned flipped(NewView(NSMakeRect(0, 0, 100, 50), true));
     Msg<id>(flipped, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 100, 50));
     ASSERT_EQ(gDrawn.size(), 1u);
     EXPECT_DOUBLE_EQ(gDrawn[0].originY, 0) << "a flipped view's origin is the page's top";
     EXPECT_DOUBLE_EQ(gDrawn[0].farY, 50);
-    for (id v : {flipped, rotated, scaled, root}) Msg(v, "release");
 }
 
 /* Only the part of the rectangle inside each view is asked for; views outside it, and hidden
    views with everything inside them, are not drawn. */
 TEST_F(ViewDocumentTest, ViewsDrawOnlyThePartOfTheRectangleInsideThem) {
-    id root = NewView(NSMakeRect(0, 0, 100, 100));
-    id inside = NewView(NSMakeRect(10, 10, 30, 30));
-    id outside = NewView(NSMakeRect(70, 70, 20, 20));
-    id hidden = NewView(NSMakeRect(10, 10, 30, 30));
-    id underHidden = NewView(NSMakeRect(0, 0, 10, 10));
+    Owned root(NewView(NSMakeRect(0, 0, 100, 100)));
+    Owned inside(NewView(NSMakeRect(10, 10, 30, 30)));
+    Owned outside(NewView(NSMakeRect(70, 70, 20, 20)));
+    Owned hidden(NewView(NSMakeRect(10, 10, 30, 30)));
+    Owned underHidden(NewView(NSMakeRect(0, 0, 10, 10)));
     Msg(root, "addSubview:", inside);
     Msg(root, "addSubview:", outside);
     Msg(root, "addSubview:", hidden);
@@ -168,15 +165,14 @@ TEST_F(ViewDocumentTest, ViewsDrawOnlyThePartOfTheRectangleInsideThem) {
     EXPECT_EQ(gDrawn[0].rect, NSMakeRect(0, 0, 50, 50));
     EXPECT_EQ(gDrawn[1].view, inside);
     EXPECT_EQ(gDrawn[1].rect, NSMakeRect(0, 0, 30, 30));
-    for (id v : {underHidden, hidden, outside, inside, root}) Msg(v, "release");
 }
 
 /* A window's documents take the rectangle in the window's base coordinates. */
 TEST_F(ViewDocumentTest, AWindowsDocumentShowsItsContentView) {
-    id w = NewWindow(NSMakeRect(0, 0, 60, 40));
-    id content = NewView(NSMakeRect(0, 0, 1, 1));
+    Owned w(NewWindow(NSMakeRect(0, 0, 60, 40)));
+    Owned content(NewView(NSMakeRect(0, 0, 1, 1)));
     Msg(w, "setContentView:", content);
-    Msg(content, "release");
+    content.Release();
     Msg(content, "setBoundsOrigin:", NSMakePoint(100, 100));
     std::string pdf = Bytes(Msg<id>(w, "dataWithPDFInsideRect:", NSMakeRect(0, 0, 60, 40)));
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
@@ -184,14 +180,13 @@ TEST_F(ViewDocumentTest, AWindowsDocumentShowsItsContentView) {
     EXPECT_EQ(gDrawn[0].rect, NSMakeRect(100, 100, 60, 40));
     EXPECT_DOUBLE_EQ(gDrawn[0].originX, 0);
     EXPECT_DOUBLE_EQ(gDrawn[0].originY, 40);
-    Msg(w, "release");
 }
 
 /* A drawing that raises, or saves a graphics state it never restores, leaves no context current
    and no state saved; the unbalanced drawing is reported. */
 TEST_F(ViewDocumentTest, AFailedOrUnbalancedDrawingLeavesNothingBehind) {
-    id view = NewView(NSMakeRect(0, 0, 20, 20));
-    id image = New("NSImage", "initWithSize:", NSMakeSize(2, 2));
+    Owned view(NewView(NSMakeRect(0, 0, 20, 20)));
+    Owned image(New("NSImage", "initWithSize:", NSMakeSize(2, 2)));
     for (bool focused : {false, true}) {
         SCOPED_TRACE(focused ? "inside an image's focus" : "without a focus");
         if (focused) Msg(image, "lockFocus");
@@ -210,8 +205,6 @@ TEST_F(ViewDocumentTest, AFailedOrUnbalancedDrawingLeavesNothingBehind) {
         if (focused) Msg(image, "unlockFocus");
     }
     EXPECT_EQ(TKVLiveObjectCount("NSGraphicsContext"), 0);
-    Msg(image, "release");
-    Msg(view, "release");
 }
 
 }  // namespace

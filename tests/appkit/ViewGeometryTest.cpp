@@ -65,18 +65,18 @@ TEST_F(ViewGeometryTest, BoundsRotationMakesTheBoundsTheRectangleEnclosingTheTur
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.degrees);
-        id v = View(NSMakeRect(7, 9, c.frameSize.width, c.frameSize.height));
+        Owned v(View(NSMakeRect(7, 9, c.frameSize.width, c.frameSize.height)));
         Msg(v, "setBoundsRotation:", c.degrees);
         EXPECT_EQ(Msg<CGFloat>(v, "boundsRotation"), c.degrees);
         EXPECT_RECT_NEAR(Msg<NSRect>(v, "bounds"), c.bounds.origin.x, c.bounds.origin.y, c.bounds.size.width,
                          c.bounds.size.height);
         EXPECT_EQ(Msg<NSRect>(v, "frame"), NSMakeRect(7, 9, c.frameSize.width, c.frameSize.height))
             << "the frame does not turn";
-        Msg(v, "release");
+        v.Release();
     }
 
     /* Turned and turned back: the bounds are the frame's again, but the view counts as rotated. */
-    id v = View(NSMakeRect(0, 0, 100, 100));
+    Owned v(View(NSMakeRect(0, 0, 100, 100)));
     EXPECT_EQ(Msg<BOOL>(v, "isRotatedFromBase"), NO);
     Msg(v, "setBoundsRotation:", 30.0f);
     Msg(v, "rotateByAngle:", 15.0f);
@@ -85,7 +85,6 @@ TEST_F(ViewGeometryTest, BoundsRotationMakesTheBoundsTheRectangleEnclosingTheTur
     EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 100, 100));
     EXPECT_EQ(Msg<BOOL>(v, "isRotatedFromBase"), YES);
     EXPECT_EQ(Msg<BOOL>(v, "isRotatedOrScaledFromBase"), YES);
-    Msg(v, "release");
 }
 
 /* content view (0, 0) > view at (50, 50), 100 x 100 */
@@ -112,9 +111,9 @@ TEST_F(ViewGeometryTest, RotationsEnterEveryConversion) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        id w = NewWindow(NSMakeRect(300, 300, 200, 200));
+        Owned w(NewWindow(NSMakeRect(300, 300, 200, 200)));
         id content = Msg<id>(w, "contentView");
-        id v = View(NSMakeRect(50, 50, 100, 100));
+        Owned v(View(NSMakeRect(50, 50, 100, 100)));
         Msg(content, "addSubview:", v);
         Msg(v, "setFrameRotation:", c.frameDegrees);
         Msg(v, "setBoundsRotation:", c.boundsDegrees);
@@ -131,19 +130,17 @@ TEST_F(ViewGeometryTest, RotationsEnterEveryConversion) {
                          c.rect.origin.y, c.rect.size.width, c.rect.size.height);
         EXPECT_RECT_NEAR(Msg<NSRect>(content, "convertRect:fromView:", NSMakeRect(0, 0, 10, 20), v),
                          c.rect.origin.x, c.rect.origin.y, c.rect.size.width, c.rect.size.height);
-        Msg(v, "release");
-        Msg(w, "release");
     }
 }
 
 /* window content > outer at (10, 20), 100 x 50 with bounds 200 x 100 (half a point per unit)
    > inner at (40, 0), 20 x 20, frame turned a quarter */
 TEST_F(ViewGeometryTest, NestedScaledAndRotatedViewsConvertThroughEveryLevel) {
-    id w = NewWindow(NSMakeRect(300, 300, 200, 100));
+    Owned w(NewWindow(NSMakeRect(300, 300, 200, 100)));
     id content = Msg<id>(w, "contentView");
-    id outer = View(NSMakeRect(10, 20, 100, 50));
+    Owned outer(View(NSMakeRect(10, 20, 100, 50)));
     Msg(outer, "setBoundsSize:", NSMakeSize(200, 100));
-    id inner = View(NSMakeRect(40, 0, 20, 20));
+    Owned inner(View(NSMakeRect(40, 0, 20, 20)));
     Msg(inner, "setFrameRotation:", 90.0f);
     Msg(content, "addSubview:", outer);
     Msg(outer, "addSubview:", inner);
@@ -173,14 +170,11 @@ TEST_F(ViewGeometryTest, NestedScaledAndRotatedViewsConvertThroughEveryLevel) {
     EXPECT_EQ(Msg<BOOL>(outer, "isRotatedFromBase"), NO);
     EXPECT_EQ(Msg<BOOL>(outer, "isRotatedOrScaledFromBase"), YES);
     EXPECT_EQ(Msg<BOOL>(content, "isRotatedOrScaledFromBase"), NO);
-    Msg(inner, "release");
-    Msg(outer, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewGeometryTest, BoundsOperationsMoveAndScaleTheCoordinateSystem) {
-    id root = View(NSMakeRect(0, 0, 300, 300));
-    id v = View(NSMakeRect(0, 0, 100, 100));
+    Owned root(View(NSMakeRect(0, 0, 300, 300)));
+    Owned v(View(NSMakeRect(0, 0, 100, 100)));
     Msg(root, "addSubview:", v);
     auto inRoot = [&](NSPoint p) { return Msg<NSPoint>(v, "convertPoint:toView:", p, root); };
 
@@ -208,7 +202,7 @@ TEST_F(ViewGeometryTest, BoundsOperationsMoveAndScaleTheCoordinateSystem) {
 
     /* Scaled after turning: the scale applies first, in the view's own coordinates. (10, 0) turns
        to (0, 10); (0, 10) doubles to (0, 20) and turns to (-20, 0). */
-    id t = View(NSMakeRect(0, 0, 100, 100));
+    Owned t(View(NSMakeRect(0, 0, 100, 100)));
     Msg(root, "addSubview:", t);
     Msg(t, "setBoundsRotation:", 90.0f);
     Msg(t, "scaleUnitSquareToSize:", NSMakeSize(1, 2));
@@ -217,14 +211,11 @@ TEST_F(ViewGeometryTest, BoundsOperationsMoveAndScaleTheCoordinateSystem) {
     EXPECT_EQ(Msg<NSRect>(t, "bounds"), NSMakeRect(0, -50, 100, 50));
 
     EXPECT_EQ(RaisedName([&] { Msg(v, "setBoundsRotation:", (CGFloat)NAN); }), "NSInvalidArgumentException");
-    Msg(t, "release");
-    Msg(v, "release");
-    Msg(root, "release");
 }
 
 TEST_F(ViewGeometryTest, CenterRotationTurnsTheFrameAboutItsCentre) {
-    id root = View(NSMakeRect(0, 0, 300, 300));
-    id v = View(NSMakeRect(0, 0, 100, 50));
+    Owned root(View(NSMakeRect(0, 0, 300, 300)));
+    Owned v(View(NSMakeRect(0, 0, 100, 50)));
     Msg(root, "addSubview:", v);
     /* The centre (50, 25) stays: the origin moves to (50, 25) - (-25, 50) = (75, -25). */
     Msg(v, "setFrameCenterRotation:", 90.0f);
@@ -234,14 +225,12 @@ TEST_F(ViewGeometryTest, CenterRotationTurnsTheFrameAboutItsCentre) {
     EXPECT_EQ(Msg<NSPoint>(v, "convertPoint:toView:", NSMakePoint(50, 25), root), NSMakePoint(50, 25));
     Msg(v, "setFrameCenterRotation:", 0.0f);
     EXPECT_EQ(Msg<NSRect>(v, "frame"), NSMakeRect(0, 0, 100, 50)) << "turned back about the same centre";
-    Msg(v, "release");
-    Msg(root, "release");
 }
 
 TEST_F(ViewGeometryTest, AFlippedViewCountsDownFromItsTop) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     id content = Msg<id>(w, "contentView");
-    id flipped = Msg<id>(Msg<id>(FlippedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(20, 10, 100, 50));
+    Owned flipped(Msg<id>(Msg<id>(FlippedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(20, 10, 100, 50)));
     Msg(content, "addSubview:", flipped);
     ASSERT_EQ(Msg<BOOL>(flipped, "isFlipped"), YES);
     /* (5, 0) is the top-left corner's neighbour: 50 up from the frame origin. */
@@ -256,56 +245,47 @@ TEST_F(ViewGeometryTest, AFlippedViewCountsDownFromItsTop) {
     /* A plain subview of a flipped view keeps its own upward axis. Its frame (10, 10, 20, 20)
        reaches from 10 to 30 down from the flipped view's top, so its own origin, its bottom-left
        corner, is 30 down: 20 up from the bottom of the flipped view, 30 up in the window. */
-    id child = View(NSMakeRect(10, 10, 20, 20));
+    Owned child(View(NSMakeRect(10, 10, 20, 20)));
     Msg(flipped, "addSubview:", child);
     EXPECT_EQ(Msg<NSPoint>(child, "convertPoint:toView:", NSMakePoint(0, 0), content), NSMakePoint(30, 30));
     EXPECT_EQ(Msg<NSPoint>(child, "convertPoint:toView:", NSMakePoint(0, 5), content), NSMakePoint(30, 35));
     EXPECT_EQ(Msg<NSPoint>(child, "convertPoint:toView:", NSMakePoint(0, 0), flipped), NSMakePoint(10, 30));
     /* and a flipped subview of a flipped view counts down with it */
-    id flippedChild = Msg<id>(Msg<id>(FlippedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(10, 10, 20, 20));
+    Owned flippedChild(Msg<id>(Msg<id>(FlippedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(10, 10, 20, 20)));
     Msg(flipped, "addSubview:", flippedChild);
     EXPECT_EQ(Msg<NSPoint>(flippedChild, "convertPoint:toView:", NSMakePoint(0, 5), flipped), NSMakePoint(10, 15));
-    Msg(flippedChild, "release");
-    Msg(child, "release");
-    Msg(flipped, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewGeometryTest, VisibleRectIsWhatTheAncestorsLeaveOfTheBounds) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id parent = View(NSMakeRect(0, 0, 50, 50));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned parent(View(NSMakeRect(0, 0, 50, 50)));
     Msg(parent, "setBoundsSize:", NSMakeSize(100, 100)); /* 100 units in 50 points */
-    id child = View(NSMakeRect(80, 80, 40, 40));
+    Owned child(View(NSMakeRect(80, 80, 40, 40)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", parent);
     Msg(parent, "addSubview:", child);
     /* The parent's bounds end at 100: 20 of the child's 40 units each way are left. */
     EXPECT_EQ(Msg<NSRect>(child, "visibleRect"), NSMakeRect(0, 0, 20, 20));
     Msg(parent, "setHidden:", (BOOL)YES);
     EXPECT_EQ(Msg<NSRect>(child, "visibleRect"), NSZeroRect) << "nothing of a hidden view is visible";
-    Msg(child, "release");
-    Msg(parent, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewGeometryTest, TheContentViewFillsTheWindowsContentRectangle) {
-    id w = NewWindow(NSMakeRect(300, 300, 200, 100));
+    Owned w(NewWindow(NSMakeRect(300, 300, 200, 100)));
     id content = Msg<id>(w, "contentView");
     EXPECT_EQ(Msg<NSRect>(content, "frame"), NSMakeRect(0, 0, 200, 100));
     EXPECT_EQ(Msg<NSRect>(content, "bounds"), NSMakeRect(0, 0, 200, 100));
     Msg(w, "setFrame:display:", NSMakeRect(0, 0, 300, 200 + TKV_TITLE_BAR_HEIGHT), (BOOL)NO);
     EXPECT_EQ(Msg<NSRect>(content, "frame"), NSMakeRect(0, 0, 300, 200));
 
-    id replacement = View(NSMakeRect(5, 5, 10, 10));
+    Owned replacement(View(NSMakeRect(5, 5, 10, 10)));
     Msg(w, "setContentView:", replacement);
     EXPECT_EQ(Msg<NSRect>(replacement, "frame"), NSMakeRect(0, 0, 300, 200)) << "sized to the content rectangle";
     EXPECT_EQ(Msg<id>(replacement, "window"), w);
     EXPECT_EQ(Msg<id>(replacement, "nextResponder"), w);
-    Msg(replacement, "release");
+    replacement.Release();
 
-    id borderless = NewWindow(NSMakeRect(0, 0, 80, 60), NSBorderlessWindowMask);
+    Owned borderless(NewWindow(NSMakeRect(0, 0, 80, 60), NSBorderlessWindowMask));
     EXPECT_EQ(Msg<NSRect>(Msg<id>(borderless, "contentView"), "frame"), NSMakeRect(0, 0, 80, 60));
-    Msg(borderless, "release");
-    Msg(w, "release");
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ protected:
 };
 
 TEST_F(ViewHierarchyTest, PositionedInsertionPutsTheViewDirectlyAboveOrBelowAnother) {
-    id parent = Numbered(0);
-    id v[8];
-    for (int i = 1; i < 8; ++i) v[i] = Numbered(i);
-    id stranger = Numbered(99);
+    Owned parent(Numbered(0));
+    Owned v[8];
+    for (int i = 1; i < 8; ++i) v[i] = Owned(Numbered(i));
+    Owned stranger(Numbered(99));
     Msg(parent, "addSubview:", v[1]);
     Msg(parent, "addSubview:", v[2]);
     Msg(parent, "addSubview:", v[3]);
@@ -72,17 +72,17 @@ TEST_F(ViewHierarchyTest, PositionedInsertionPutsTheViewDirectlyAboveOrBelowAnot
         << "a view cannot contain its ancestor";
     EXPECT_EQ(Msg<id>(stranger, "superview"), nil);
 
-    for (int i = 1; i < 8; ++i) Msg(v[i], "release");
-    Msg(stranger, "release");
+    for (int i = 1; i < 8; ++i) v[i].Release();
+    stranger.Release();
     const long views = TKVLiveObjectCount("NSView");
-    Msg(parent, "release");
+    parent.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSView"), views - 8) << "the parent held the seven subviews";
 }
 
 TEST_F(ViewHierarchyTest, ReplacementTakesTheOldViewsPlaceAndReleasesIt) {
-    id parent = Numbered(0), other = Numbered(50);
-    id a = Numbered(1), b = Numbered(2), c = Numbered(3), x = Numbered(9);
-    for (id v : {a, b, c}) Msg(parent, "addSubview:", v);
+    Owned parent(Numbered(0)), other(Numbered(50));
+    Owned a(Numbered(1)), b(Numbered(2)), c(Numbered(3)), x(Numbered(9));
+    for (id v : {a.get(), b.get(), c.get()}) Msg(parent, "addSubview:", v);
     Msg(other, "addSubview:", x);
     const unsigned long held = TKVRetainCount(b);
 
@@ -108,13 +108,12 @@ TEST_F(ViewHierarchyTest, ReplacementTakesTheOldViewsPlaceAndReleasesIt) {
     EXPECT_EQ(RaisedName([&] { Msg(x, "replaceSubview:with:", x, parent); }), "NSInvalidArgumentException");
     EXPECT_EQ(Order(parent), (std::vector<int>{3, 9})) << "a refused replacement changes nothing";
 
-    for (id v : {a, b, c, x, other, parent}) Msg(v, "release");
 }
 
 TEST_F(ViewHierarchyTest, RelationsBetweenViews) {
     /* root > left > leftChild; root > right (opaque) > rightChild */
-    id root = Numbered(0), left = Numbered(1), leftChild = Numbered(2), rightChild = Numbered(4);
-    id right = Msg<id>(Msg<id>(OpaqueViewClass(), "alloc"), "initWithFrame:", NSMakeRect(3, 0, 1, 1));
+    Owned root(Numbered(0)), left(Numbered(1)), leftChild(Numbered(2)), rightChild(Numbered(4));
+    Owned right(Msg<id>(Msg<id>(OpaqueViewClass(), "alloc"), "initWithFrame:", NSMakeRect(3, 0, 1, 1)));
     Msg(root, "addSubview:", left);
     Msg(left, "addSubview:", leftChild);
     Msg(root, "addSubview:", right);
@@ -124,7 +123,7 @@ TEST_F(ViewHierarchyTest, RelationsBetweenViews) {
     EXPECT_EQ(Msg<id>(leftChild, "ancestorSharedWithView:", left), left) << "an ancestor is shared with itself";
     EXPECT_EQ(Msg<id>(left, "ancestorSharedWithView:", leftChild), left);
     EXPECT_EQ(Msg<id>(leftChild, "ancestorSharedWithView:", leftChild), leftChild);
-    id stranger = Numbered(9);
+    Owned stranger(Numbered(9));
     EXPECT_EQ(Msg<id>(leftChild, "ancestorSharedWithView:", stranger), nil);
     EXPECT_EQ(Msg<id>(leftChild, "ancestorSharedWithView:", (id)nil), nil);
 
@@ -143,7 +142,6 @@ TEST_F(ViewHierarchyTest, RelationsBetweenViews) {
     EXPECT_EQ(Msg<id>(leftChild, "window"), nil);
     EXPECT_EQ(Msg<BOOL>(leftChild, "canDraw"), NO) << "outside a window nothing is drawn";
 
-    for (id v : {stranger, rightChild, right, leftChild, left, root}) Msg(v, "release");
 }
 
 TEST_F(ViewHierarchyTest, LeavingTheWindowOrHidingGivesTheFirstResponderBackToTheWindow) {
@@ -154,54 +152,47 @@ TEST_F(ViewHierarchyTest, LeavingTheWindowOrHidingGivesTheFirstResponderBackToTh
     const Case cases[] = {
         {"removed", [](id outer, id, id) { Msg(outer, "removeFromSuperview"); }},
         {"replaced", [](id outer, id, id content) {
-             id other = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 5, 5));
+             Owned other(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 5, 5)));
              Msg(content, "replaceSubview:with:", outer, other);
-             Msg(other, "release");
          }},
         {"hidden", [](id outer, id, id) { Msg(outer, "setHidden:", (BOOL)YES); }},
         {"moved out", [](id, id inner, id) {
-             id elsewhere = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 5, 5));
+             Owned elsewhere(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 5, 5)));
              Msg(elsewhere, "addSubview:", inner);
-             Msg(elsewhere, "release");
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+        Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
         id content = Msg<id>(w, "contentView");
-        id outer = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-        id inner = NewAcceptingView(NSMakeRect(0, 0, 10, 10));
+        Owned outer(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+        Owned inner(NewAcceptingView(NSMakeRect(0, 0, 10, 10)));
         Msg(content, "addSubview:", outer);
         Msg(outer, "addSubview:", inner);
         ASSERT_EQ(Msg<BOOL>(w, "makeFirstResponder:", inner), YES);
         ASSERT_EQ(Msg<id>(w, "firstResponder"), inner);
         c.leave(outer, inner, content);
         EXPECT_EQ(Msg<id>(w, "firstResponder"), w);
-        Msg(inner, "release");
-        Msg(outer, "release");
-        Msg(w, "release");
+        w.Release();
     }
 
     /* Showing again, or hiding a view that does not hold the first responder, changes nothing. */
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id a = NewAcceptingView(NSMakeRect(0, 0, 10, 10));
-    id b = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned a(NewAcceptingView(NSMakeRect(0, 0, 10, 10)));
+    Owned b(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", a);
     Msg(Msg<id>(w, "contentView"), "addSubview:", b);
     Msg<BOOL>(w, "makeFirstResponder:", a);
     Msg(b, "setHidden:", (BOOL)YES);
     Msg(a, "setHidden:", (BOOL)NO);
     EXPECT_EQ(Msg<id>(w, "firstResponder"), a);
-    Msg(a, "release");
-    Msg(b, "release");
-    Msg(w, "release");
 }
 
 TEST_F(ViewHierarchyTest, SubviewsAreTheViewsOwnArrayBackToFront) {
-    id parent = Numbered(0);
+    Owned parent(Numbered(0));
     id subviews = Msg<id>(parent, "subviews");
     EXPECT_EQ(Msg<NSUInteger>(subviews, "count"), 0u);
-    id a = Numbered(1), b = Numbered(2);
+    Owned a(Numbered(1)), b(Numbered(2));
     const unsigned long alone = TKVRetainCount(a);
     Msg(parent, "addSubview:", a);
     Msg(parent, "addSubview:", b);
@@ -211,7 +202,6 @@ TEST_F(ViewHierarchyTest, SubviewsAreTheViewsOwnArrayBackToFront) {
     Msg(a, "removeFromSuperview");
     EXPECT_EQ(Msg<NSUInteger>(subviews, "count"), 1u) << "the array follows the hierarchy";
     EXPECT_EQ(TKVRetainCount(a), alone);
-    for (id v : {a, b, parent}) Msg(v, "release");
 }
 
 }  // namespace

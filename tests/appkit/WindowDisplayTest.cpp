@@ -15,7 +15,7 @@ unsigned long Displays(id w) { return TKVWindowGetCounts(w).displays; }
 unsigned long Resets(id w) { return TKVWindowGetCounts(w).cursorRectResets; }
 
 TEST_F(WindowDisplayTest, FlushesAreHeldBackWhileDisabledAndFlushedIfNeededOnce) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(w, "flushWindow");
     EXPECT_EQ(Flushes(w), 1u);
     Msg(w, "flushWindowIfNeeded");
@@ -35,26 +35,24 @@ TEST_F(WindowDisplayTest, FlushesAreHeldBackWhileDisabledAndFlushedIfNeededOnce)
     EXPECT_EQ(Flushes(w), 2u) << "the held-back flushes, once";
     Msg(w, "flushWindowIfNeeded");
     EXPECT_EQ(Flushes(w), 2u);
-    Msg(w, "release");
 }
 
 TEST_F(WindowDisplayTest, OnlyABufferedWindowHasABufferToFlush) {
     for (NSBackingStoreType type : {NSBackingStoreRetained, NSBackingStoreNonretained}) {
         SCOPED_TRACE(type);
-        id w = New("NSWindow", "initWithContentRect:styleMask:backing:defer:", NSMakeRect(0, 0, 10, 10),
-                   (NSUInteger)NSTitledWindowMask, type, (BOOL)NO);
+        Owned w(New("NSWindow", "initWithContentRect:styleMask:backing:defer:", NSMakeRect(0, 0, 10, 10),
+                    (NSUInteger)NSTitledWindowMask, type, (BOOL)NO));
         Msg(w, "flushWindow");
         Msg(w, "display");
         EXPECT_EQ(Flushes(w), 0u);
         EXPECT_EQ(Displays(w), 1u);
-        Msg(w, "release");
     }
 }
 
 TEST_F(WindowDisplayTest, DisplayingDrawsEveryViewAndFlushes) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     id content = Msg<id>(w, "contentView");
-    id inner = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned inner(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(content, "addSubview:", inner);
     EXPECT_EQ(Msg<BOOL>(w, "viewsNeedDisplay"), NO);
     Msg(w, "displayIfNeeded");
@@ -80,8 +78,6 @@ TEST_F(WindowDisplayTest, DisplayingDrawsEveryViewAndFlushes) {
 
     Msg(w, "display");
     EXPECT_EQ(Displays(w), 3u) << "display draws whether or not anything needs it";
-    Msg(inner, "release");
-    Msg(w, "release");
 }
 
 /* A view that counts the -resetCursorRects it is sent. */
@@ -97,9 +93,9 @@ Class CursorViewClass() {
 }
 
 TEST_F(WindowDisplayTest, ResettingCursorRectsReachesEveryViewOfTheWindow) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id outer = Msg<id>(Msg<id>(CursorViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 50, 50));
-    id inner = Msg<id>(Msg<id>(CursorViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 5, 5));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned outer(Msg<id>(Msg<id>(CursorViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
+    Owned inner(Msg<id>(Msg<id>(CursorViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 5, 5)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", outer);
     Msg(outer, "addSubview:", inner);
     gResetViews.clear();
@@ -108,15 +104,12 @@ TEST_F(WindowDisplayTest, ResettingCursorRectsReachesEveryViewOfTheWindow) {
     EXPECT_EQ(Resets(w), 1u);
     Msg(w, "discardCursorRects");
     EXPECT_EQ(Resets(w), 1u) << "discarding sets nothing up";
-    Msg(inner, "release");
-    Msg(outer, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowDisplayTest, InvalidatedCursorRectsAreSetUpAgainInTheKeyWindow) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id other = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned other(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(Msg<id>(w, "contentView"), "addSubview:", view);
 
     Msg(w, "makeKeyAndOrderFront:", w);
@@ -143,24 +136,19 @@ TEST_F(WindowDisplayTest, InvalidatedCursorRectsAreSetUpAgainInTheKeyWindow) {
     Msg(w, "makeKeyWindow");
     EXPECT_EQ(Resets(w), first + 3);
 
-    id stranger = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned stranger(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     Msg(w, "invalidateCursorRectsForView:", stranger);
     Msg(w, "invalidateCursorRectsForView:", (id)nil);
     EXPECT_EQ(Resets(w), first + 3) << "a view outside the window, or nil, changes nothing";
     EXPECT_EQ(RaisedName([&] { Msg(w, "invalidateCursorRectsForView:", other); }), "NSInvalidArgumentException");
-    Msg(stranger, "release");
-    Msg(view, "release");
-    Msg(other, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowDisplayTest, AnythingButAWindowHasNoCounts) {
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     TKVWindowCounts counts = TKVWindowGetCounts(view);
     EXPECT_EQ(counts.displays + counts.flushes + counts.cursorRectResets, 0u);
     counts = TKVWindowGetCounts(nil);
     EXPECT_EQ(counts.displays + counts.flushes + counts.cursorRectResets, 0u);
-    Msg(view, "release");
 }
 
 }  // namespace

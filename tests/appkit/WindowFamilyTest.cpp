@@ -206,24 +206,24 @@ TEST_F(WindowFamilyTest, TheFamilyHasNoCyclesAndEachChildOneParent) {
 
 TEST_F(WindowFamilyTest, ParentsAndChildrenMayGoAwayInEitherOrder) {
     const long before = TKVLiveObjectCount("NSWindow");
-    id parent = NewWindow(NSMakeRect(0, 0, 10, 10)), child = NewWindow(NSMakeRect(0, 0, 10, 10));
-    id other = NewWindow(NSMakeRect(0, 0, 10, 10));
+    Owned parent(NewWindow(NSMakeRect(0, 0, 10, 10))), child(NewWindow(NSMakeRect(0, 0, 10, 10)));
+    Owned other(NewWindow(NSMakeRect(0, 0, 10, 10)));
     Msg(parent, "orderFront:", parent);
     Msg(parent, "addChildWindow:ordered:", child, (NSWindowOrderingMode)NSWindowAbove);
     Msg(parent, "addChildWindow:ordered:", other, (NSWindowOrderingMode)NSWindowAbove);
-    Msg(other, "release");
+    other.Release();
     {
         ScopedPool pool;  // the arrays asked for hold the windows in them
         EXPECT_EQ(Children(parent), (Order{child})) << "a child that went away is no longer listed";
     }
-    Msg(parent, "release");
+    parent.Release();
     EXPECT_EQ(Msg<id>(child, "parentWindow"), nil);
     EXPECT_EQ(Msg<BOOL>(child, "isVisible"), YES) << "a child outlives its parent on screen";
     {
         ScopedPool pool;
         EXPECT_EQ(Ordered(), (Order{child}));
     }
-    Msg(child, "release");
+    child.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before);
     EXPECT_TRUE(Ordered().empty());
 }
@@ -254,7 +254,7 @@ TEST_F(WindowFamilyTest, ASheetRunsOnItsWindowUntilEndedAndTellsItsDelegate) {
     SEL didEnd = sel_registerName("sheetDidEnd:returnCode:contextInfo:");
     id window = Window(), sheet = NewWindow(NSMakeRect(0, 0, 60, 40)), stranger = Window();
     windows_.push_back(sheet);
-    id delegate = Msg<id>(Msg<id>(SheetDelegateClass(), "alloc"), "init");
+    Owned delegate(Msg<id>(Msg<id>(SheetDelegateClass(), "alloc"), "init"));
     int context = 0;
     Msg(window, "makeKeyAndOrderFront:", window);
     EXPECT_EQ(Msg<BOOL>(sheet, "isSheet"), NO);
@@ -292,22 +292,21 @@ TEST_F(WindowFamilyTest, ASheetRunsOnItsWindowUntilEndedAndTellsItsDelegate) {
     Msg(NSApp, begin, sheet, window, delegate, didEnd, (void *)nullptr);
     Msg(NSApp, "endSheet:", sheet);
     EXPECT_EQ(gSheetEnd.code, NSRunStoppedResponse);
-    Msg(delegate, "release");
 }
 
 TEST_F(WindowFamilyTest, ASheetOrItsWindowMayGoAwayWhileItRuns) {
     const char *begin = "beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:";
     for (bool sheetFirst : {true, false}) {
         SCOPED_TRACE(sheetFirst ? "the sheet goes first" : "the window goes first");
-        id window = NewWindow(NSMakeRect(0, 0, 100, 100)), sheet = NewWindow(NSMakeRect(0, 0, 50, 50));
+        Owned window(NewWindow(NSMakeRect(0, 0, 100, 100))), sheet(NewWindow(NSMakeRect(0, 0, 50, 50)));
         Msg(NSApp, begin, sheet, window, (id)nil, (SEL) nullptr, (void *)nullptr);
-        Msg(sheetFirst ? sheet : window, "release");
+        (sheetFirst ? sheet : window).Release();
         if (sheetFirst) {
             EXPECT_EQ(Msg<id>(window, "attachedSheet"), nil);
         } else {
             Msg(NSApp, "endSheet:", sheet);  // its window is gone: nothing to end
         }
-        Msg(sheetFirst ? window : sheet, "release");
+        (sheetFirst ? window : sheet).Release();
     }
 }
 

@@ -117,11 +117,10 @@ TEST_F(WindowFirstResponderTest, NilOrTheWindowMakesTheWindowItsOwnFirstResponde
         EXPECT_EQ(Msg<id>(window_, "firstResponder"), window_);
     }
     EXPECT_EQ(Msg<BOOL>(window_, "acceptsFirstResponder"), YES) << "a window takes the role";
-    id plain = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 1, 1));
+    Owned plain(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 1, 1)));
     EXPECT_EQ(Msg<BOOL>(plain, "acceptsFirstResponder"), NO);
     EXPECT_EQ(Msg<BOOL>(window_, "makeFirstResponder:", plain), YES);
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), window_) << "a plain view does not accept";
-    Msg(plain, "release");
 }
 
 TEST_F(WindowFirstResponderTest, TheCurrentFirstResponderAgainIsAskedNothing) {
@@ -139,7 +138,7 @@ TEST_F(WindowFirstResponderTest, TheCurrentFirstResponderAgainIsAskedNothing) {
    forgotten, and a window that goes away leaves nothing behind that its responders could reach.
    Under the address sanitizer a dangling reference either way would be caught here. */
 TEST_F(WindowFirstResponderTest, RespondersAndWindowsMayGoAwayInEitherOrder) {
-    id responder = New("NSResponder", "init");
+    Owned responder(New("NSResponder", "init"));
     ASSERT_EQ(Msg<BOOL>(window_, "makeFirstResponder:", responder), YES) << "NSResponder does not accept";
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), window_);
 
@@ -153,25 +152,21 @@ TEST_F(WindowFirstResponderTest, RespondersAndWindowsMayGoAwayInEitherOrder) {
     EXPECT_EQ(Msg<id>(window_, "initialFirstResponder"), nil);
 
     /* Several windows refer to one view that outlives them all. */
-    id survivor = NewAcceptingView(NSMakeRect(0, 0, 5, 5));
-    std::vector<id> windows;
+    Owned survivor(NewAcceptingView(NSMakeRect(0, 0, 5, 5)));
+    std::vector<Owned> windows;
     for (int i = 0; i < 3; ++i) {
-        id w = NewWindow(NSMakeRect(0, 0, 50, 50));
+        Owned &w = windows.emplace_back(NewWindow(NSMakeRect(0, 0, 50, 50)));
         Msg(w, "setInitialFirstResponder:", survivor);
-        windows.push_back(w);
     }
     Msg(Msg<id>(windows[0], "contentView"), "addSubview:", survivor);
     ASSERT_EQ(Msg<BOOL>(windows[0], "makeFirstResponder:", survivor), YES);
-    for (id w : windows) Msg(w, "release");
-    Msg(survivor, "release");
-    Msg(responder, "release");
 }
 
 TEST_F(WindowFirstResponderTest, FirstResponderOfAnotherWindowIsForgottenWhenThatWindowGoesAway) {
-    id other = NewWindow(NSMakeRect(0, 0, 50, 50));
+    Owned other(NewWindow(NSMakeRect(0, 0, 50, 50)));
     ASSERT_EQ(Msg<BOOL>(window_, "makeFirstResponder:", other), YES) << "a window accepts";
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), other);
-    Msg(other, "release");
+    other.Release();
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), window_);
 }
 

@@ -22,7 +22,7 @@ protected:
 constexpr NSUInteger kTitled = NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask;
 
 TEST_F(WindowFrameViewTest, TheContentViewsSuperviewIsTheFrameViewCoveringTheFrame) {
-    id w = NewWindow(NSMakeRect(100, 200, 300, 150), kTitled);  // frame (100, 200, 300, 172)
+    Owned w(NewWindow(NSMakeRect(100, 200, 300, 150), kTitled));  // frame (100, 200, 300, 172)
     id content = Msg<id>(w, "contentView");
     id frameView = Msg<id>(content, "superview");
     ASSERT_NE(frameView, nil);
@@ -45,14 +45,13 @@ TEST_F(WindowFrameViewTest, TheContentViewsSuperviewIsTheFrameViewCoveringTheFra
     Msg(w, "setStyleMask:", (NSUInteger)NSBorderlessWindowMask);
     EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(0, 0, 400, 322)) << "the frame stays";
     EXPECT_EQ(Msg<NSRect>(content, "frame"), NSMakeRect(0, 0, 400, 322)) << "no title bar: content fills it";
-    Msg(w, "release");
 }
 
 TEST_F(WindowFrameViewTest, ViewsBelowTheContentViewFindTheirWindowAndItsBaseCoordinates) {
-    id w = NewWindow(NSMakeRect(100, 200, 300, 150), kTitled);
+    Owned w(NewWindow(NSMakeRect(100, 200, 300, 150), kTitled));
     id content = Msg<id>(w, "contentView");
-    id box = New("NSView", "initWithFrame:", NSMakeRect(10, 20, 50, 40));
-    id inner = NewAcceptingView(NSMakeRect(5, 6, 7, 8));
+    Owned box(New("NSView", "initWithFrame:", NSMakeRect(10, 20, 50, 40)));
+    Owned inner(NewAcceptingView(NSMakeRect(5, 6, 7, 8)));
     Msg(content, "addSubview:", box);
     Msg(box, "addSubview:", inner);
     EXPECT_EQ(Msg<id>(inner, "window"), w);
@@ -70,19 +69,16 @@ TEST_F(WindowFrameViewTest, ViewsBelowTheContentViewFindTheirWindowAndItsBaseCoo
     ASSERT_EQ(Msg<BOOL>(w, "makeFirstResponder:", inner), YES);
     EXPECT_EQ(Msg<id>(w, "firstResponder"), inner);
     EXPECT_EQ(Msg<id>(inner, "undoManager"), Msg<id>(w, "undoManager"));
-    Msg(inner, "release");
-    Msg(box, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowFrameViewTest, ANewContentViewTakesTheOldOnesPlaceAndTheOldOneLeaves) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     id frameView = Msg<id>(Msg<id>(w, "contentView"), "superview");
-    id old = Msg<id>(Msg<id>(w, "contentView"), "retain");
-    id decoration = New("NSView", "initWithFrame:", NSMakeRect(0, 100, 20, 22));
+    Owned old(Msg<id>(Msg<id>(w, "contentView"), "retain"));
+    Owned decoration(New("NSView", "initWithFrame:", NSMakeRect(0, 100, 20, 22)));
     Msg(frameView, "addSubview:", decoration);  // something of the title bar's
 
-    id view = New("NSView", "initWithFrame:", NSMakeRect(1, 2, 3, 4));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(1, 2, 3, 4)));
     const unsigned long alone = TKVRetainCount(view);
     Msg(w, "setContentView:", view);
     EXPECT_EQ(Msg<id>(w, "contentView"), view);
@@ -102,8 +98,6 @@ TEST_F(WindowFrameViewTest, ANewContentViewTakesTheOldOnesPlaceAndTheOldOneLeave
     Msg(w, "setContentView:", (id)nil);
     EXPECT_EQ(Msg<id>(w, "contentView"), nil);
     EXPECT_EQ(TKVRetainCount(view), alone);
-    for (id v : {old, decoration, view}) Msg(v, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowFrameViewTest, AContentViewTakenOutOfItsFrameViewIsNoLongerTheContentView) {
@@ -122,9 +116,9 @@ TEST_F(WindowFrameViewTest, AContentViewTakenOutOfItsFrameViewIsNoLongerTheConte
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        id w = NewWindow(NSMakeRect(0, 0, 200, 100));
-        id other = NewWindow(NSMakeRect(0, 0, 50, 50));
-        id content = Msg<id>(Msg<id>(w, "contentView"), "retain");
+        Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
+        Owned other(NewWindow(NSMakeRect(0, 0, 50, 50)));
+        Owned content(Msg<id>(Msg<id>(w, "contentView"), "retain"));
         c.takeOut(content, other);
         EXPECT_EQ(Msg<id>(w, "contentView"), nil);
         EXPECT_EQ(Msg<id>(other, "contentView") == content, c.contentOfOther);
@@ -134,24 +128,19 @@ TEST_F(WindowFrameViewTest, AContentViewTakenOutOfItsFrameViewIsNoLongerTheConte
         EXPECT_EQ(Msg<id>(w, "contentView"), content);
         EXPECT_EQ(Msg<id>(content, "window"), w);
         EXPECT_EQ(Msg<id>(content, "nextResponder"), w);
-        Msg(content, "release");
-        Msg(other, "release");
-        Msg(w, "release");
     }
 }
 
 TEST_F(WindowFrameViewTest, AViewThatOutlivesItsWindowKeepsNoTraceOfIt) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
-    id content = Msg<id>(Msg<id>(w, "contentView"), "retain");
-    id frameView = Msg<id>(Msg<id>(content, "superview"), "retain");
-    Msg(w, "release");
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
+    Owned content(Msg<id>(Msg<id>(w, "contentView"), "retain"));
+    Owned frameView(Msg<id>(Msg<id>(content, "superview"), "retain"));
+    w.Release();
     EXPECT_EQ(Msg<id>(content, "window"), nil);
     EXPECT_EQ(Msg<id>(content, "superview"), frameView);
     EXPECT_EQ(Msg<id>(content, "nextResponder"), nil);
     EXPECT_EQ(Msg<id>(frameView, "window"), nil);
     EXPECT_EQ(Msg<id>(frameView, "nextResponder"), nil);
-    Msg(frameView, "release");
-    Msg(content, "release");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(WindowStateTest, EveryFlagStartsAtCocoasDefaultAndKeepsWhatItIsSet) {
         {"showsResizeIndicator", "setShowsResizeIndicator:", YES},
         {"isExcludedFromWindowsMenu", "setExcludedFromWindowsMenu:", NO},
     };
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     for (const FlagRow &row : rows) {
         SCOPED_TRACE(row.getter);
         EXPECT_EQ(Msg<BOOL>(w, row.getter), row.initial);
@@ -50,11 +50,10 @@ TEST_F(WindowStateTest, EveryFlagStartsAtCocoasDefaultAndKeepsWhatItIsSet) {
     for (const FlagRow &row : rows) EXPECT_EQ(Msg<BOOL>(w, row.getter), (BOOL)!row.initial) << row.getter;
     Msg(w, "setOpaque:", (BOOL)7);
     EXPECT_EQ(Msg<BOOL>(w, "isOpaque"), YES) << "any non-zero BOOL reads back as YES";
-    Msg(w, "release");
 }
 
 TEST_F(WindowStateTest, NumbersPassUnchanged) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     EXPECT_EQ(Msg<NSInteger>(w, "level"), (NSInteger)NSNormalWindowLevel);
     EXPECT_EQ(Msg<NSUInteger>(w, "sharingType"), (NSUInteger)NSWindowSharingReadOnly);
     EXPECT_EQ(Msg<CGFloat>(w, "alphaValue"), 1.0f);
@@ -71,12 +70,11 @@ TEST_F(WindowStateTest, NumbersPassUnchanged) {
     EXPECT_EQ(Msg<CGFloat>(w, "alphaValue"), 0.1f);
     EXPECT_EQ(Msg<NSBackingStoreType>(w, "backingType"), (NSBackingStoreType)NSBackingStoreRetained);
     EXPECT_EQ(RaisedName([&] { Msg(w, "setBackingType:", (NSBackingStoreType)3); }), "NSInvalidArgumentException");
-    Msg(w, "release");
 }
 
 /* Flushing nests, as Cocoa documents; cursor rectangles are simply on or off. */
 TEST_F(WindowStateTest, FlushingNestsAndCursorRectsDoNot) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     EXPECT_EQ(Msg<BOOL>(w, "areCursorRectsEnabled"), YES);
     Msg(w, "disableCursorRects");
     Msg(w, "disableCursorRects");
@@ -92,11 +90,10 @@ TEST_F(WindowStateTest, FlushingNestsAndCursorRectsDoNot) {
     Msg(w, "enableFlushWindow");
     Msg(w, "disableFlushWindow");
     EXPECT_EQ(Msg<BOOL>(w, "isFlushWindowDisabled"), YES) << "an extra enable is not saved up";
-    Msg(w, "release");
 }
 
 TEST_F(WindowStateTest, TitlesAndRepresentedFiles) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(w, "setTitle:", Str("Main"));
     EXPECT_EQ(Text(Msg<id>(w, "miniwindowTitle")), "Main") << "the title until set";
     Msg(w, "setMiniwindowTitle:", Str("Mini"));
@@ -105,11 +102,10 @@ TEST_F(WindowStateTest, TitlesAndRepresentedFiles) {
     Msg(w, "setTitleWithRepresentedFilename:", Str("/Users/me/Report.txt"));
     EXPECT_EQ(Text(Msg<id>(w, "title")), "Report.txt");
     EXPECT_EQ(Text(Msg<id>(w, "representedFilename")), "/Users/me/Report.txt");
-    Msg(w, "release");
 }
 
 TEST_F(WindowStateTest, RelatedObjectsAreKeptOrForgottenAsCocoaDoes) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     id color = Msg<id>(w, "backgroundColor");
     ASSERT_NE(color, nil);
     EXPECT_EQ(Msg<id>(w, "backgroundColor"), color);
@@ -118,39 +114,36 @@ TEST_F(WindowStateTest, RelatedObjectsAreKeptOrForgottenAsCocoaDoes) {
     EXPECT_EQ(Msg<id>(w, "attachedSheet"), nil);
 
     const long images = TKVLiveObjectCount("NSImage");
-    id image = New("NSImage", "initWithSize:", NSMakeSize(16, 16));
+    Owned image(New("NSImage", "initWithSize:", NSMakeSize(16, 16)));
     Msg(w, "setMiniwindowImage:", image);
-    Msg(image, "release");
+    image.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSImage"), images + 1) << "the window keeps its miniature image";
     EXPECT_EQ(Msg<id>(w, "miniwindowImage"), image);
 
-    id parent = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned parent(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(w, "setParentWindow:", parent);
     EXPECT_EQ(Msg<id>(w, "parentWindow"), parent);
-    Msg(parent, "release");
+    parent.Release();
     EXPECT_EQ(Msg<id>(w, "parentWindow"), nil) << "a parent that goes away is forgotten";
 
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 1, 1));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 1, 1)));
     Msg(w, "setInitialFirstResponder:", view);
     EXPECT_EQ(Msg<id>(w, "initialFirstResponder"), view);
-    Msg(view, "release");
+    view.Release();
     EXPECT_EQ(Msg<id>(w, "initialFirstResponder"), nil);
-    Msg(w, "release");
 }
 
 TEST_F(WindowStateTest, KeyEventsSentToTheWindowReachTheFirstResponder) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     TKVEventFields f{};
     f.type = NSKeyDown;
     f.window = w;
-    id key = TKVEventCreate(&f);
+    Owned key(TKVEventCreate(&f));
     const unsigned long beeps = TKVBeepCount();
     Msg(w, "sendEvent:", key);
     EXPECT_EQ(TKVBeepCount(), beeps + 1) << "nobody handled the key: the chain ended in a beep";
     Msg(w, "keyDown:", key);
     EXPECT_EQ(TKVBeepCount(), beeps + 2);
-    Msg(key, "release");
-    Msg(w, "release");
 }
 
 }  // namespace

@@ -15,23 +15,22 @@ constexpr int kWindows = 20000;
 
 TEST_F(WindowTeardownTest, TwentyThousandWindowsOnScreenInOneFamilyGoAwayOneByOne) {
     const long frameViews = TKVLiveObjectCount("NSThemeFrame");
-    id parent = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned parent(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(parent, "orderFront:", parent);
-    std::vector<id> windows;
+    std::vector<Owned> windows;
     windows.reserve(kWindows);
     for (int i = 0; i < kWindows; ++i) {
-        id w = NewWindow(NSMakeRect(i % 500, i % 300, 100, 100));
-        id field = NewAcceptingView(NSMakeRect(0, 0, 10, 10));
+        Owned &w = windows.emplace_back(NewWindow(NSMakeRect(i % 500, i % 300, 100, 100)));
+        Owned field(NewAcceptingView(NSMakeRect(0, 0, 10, 10)));
         Msg(Msg<id>(w, "contentView"), "addSubview:", field);
         Msg(w, "setInitialFirstResponder:", field);
         ASSERT_EQ(Msg<BOOL>(w, "makeFirstResponder:", field), YES);
-        Msg(field, "release");
+        field.Release();
         if (i % 2)
             Msg(parent, "addChildWindow:ordered:", w,
                 (NSWindowOrderingMode)(i % 4 == 1 ? NSWindowAbove : NSWindowBelow));
         else
             Msg(w, "makeKeyAndOrderFront:", w);
-        windows.push_back(w);
     }
     {
         ScopedPool pool;  // the arrays hold the windows in them
@@ -40,14 +39,14 @@ TEST_F(WindowTeardownTest, TwentyThousandWindowsOnScreenInOneFamilyGoAwayOneByOn
     }
 
     /* Oldest first: the windows furthest back, and the first children of the parent. */
-    for (id w : windows) Msg(w, "release");
+    for (Owned &w : windows) w.Release();
     {
         ScopedPool pool;
         EXPECT_EQ(Msg<NSUInteger>(Msg<id>(parent, "childWindows"), "count"), 0u);
         EXPECT_EQ(Msg<NSUInteger>(Msg<id>(NSApp, "orderedWindows"), "count"), 1u);
     }
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), parent) << "key status passed on to the one window left";
-    Msg(parent, "release");
+    parent.Release();
     EXPECT_EQ(Msg<NSUInteger>(Msg<id>(NSApp, "orderedWindows"), "count"), 0u);
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), nil);
     EXPECT_EQ(TKVLiveObjectCount("NSThemeFrame"), frameViews);

@@ -27,7 +27,7 @@ TEST_F(WindowTest, FrameIsContentPlusTitleBarForTitledWindowsOnly) {
     };
     for (const FrameCase &c : cases) {
         SCOPED_TRACE(c.style);
-        id w = NewWindow(c.content, c.style);
+        Owned w(NewWindow(c.content, c.style));
         EXPECT_EQ(Msg<NSRect>(w, "frame"), c.frame);
         EXPECT_EQ(Msg<NSRect>(w, "contentRectForFrameRect:", c.frame), c.content);
         EXPECT_EQ(Msg<NSRect>(w, "frameRectForContentRect:", c.content), c.frame);
@@ -39,12 +39,11 @@ TEST_F(WindowTest, FrameIsContentPlusTitleBarForTitledWindowsOnly) {
         ASSERT_NE(view, nil);
         EXPECT_EQ(Msg<NSRect>(view, "frame"), NSMakeRect(0, 0, c.content.size.width, c.content.size.height));
         EXPECT_EQ(Msg<id>(view, "window"), w);
-        Msg(w, "release");
     }
 }
 
 TEST_F(WindowTest, FrameSettersMoveAndSizeAsDocumented) {
-    id w = NewWindow(NSMakeRect(100, 100, 200, 100));  // frame (100, 100, 200, 122)
+    Owned w(NewWindow(NSMakeRect(100, 100, 200, 100)));  // frame (100, 100, 200, 122)
 
     Msg(w, "setFrameTopLeftPoint:", NSMakePoint(10, 500));
     EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(10, 378, 200, 122)) << "top edge at y = 500, size kept";
@@ -59,11 +58,10 @@ TEST_F(WindowTest, FrameSettersMoveAndSizeAsDocumented) {
 
     Msg(w, "setContentSize:", NSMakeSize(50, 60));
     EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(1, 2, 50, 82)) << "origin kept, title bar added";
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, SizeLimitsConstrainSetContentSizeButNotSetFrame) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     Msg(w, "setContentMinSize:", NSMakeSize(150, 80));
     Msg(w, "setContentMaxSize:", NSMakeSize(400, 300));
 
@@ -74,11 +72,10 @@ TEST_F(WindowTest, SizeLimitsConstrainSetContentSizeButNotSetFrame) {
 
     Msg(w, "setFrame:display:", NSMakeRect(0, 0, 10, 10), (BOOL)NO);
     EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(0, 0, 10, 10)) << "setFrame:display: is not constrained";
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, FrameAndContentSizeLimitsAreTwoViewsOfOneConstraint) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     EXPECT_EQ(Msg<NSSize>(w, "maxSize"), NSMakeSize(FLT_MAX, FLT_MAX)) << "unlimited by default";
 
     Msg(w, "setMinSize:", NSMakeSize(120, 90));
@@ -92,11 +89,9 @@ TEST_F(WindowTest, FrameAndContentSizeLimitsAreTwoViewsOfOneConstraint) {
     Msg(w, "setContentMinSize:", NSMakeSize(10, 20));
     EXPECT_EQ(Msg<NSSize>(w, "minSize"), NSMakeSize(10, 42)) << "the content form replaces the frame form";
 
-    id borderless = NewWindow(NSMakeRect(0, 0, 200, 100), NSBorderlessWindowMask);
+    Owned borderless(NewWindow(NSMakeRect(0, 0, 200, 100), NSBorderlessWindowMask));
     Msg(borderless, "setMinSize:", NSMakeSize(33, 44));
     EXPECT_EQ(Msg<NSSize>(borderless, "contentMinSize"), NSMakeSize(33, 44));
-    Msg(borderless, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, AspectRatioAndResizeIncrementsCancelEachOther) {
@@ -117,7 +112,7 @@ TEST_F(WindowTest, AspectRatioAndResizeIncrementsCancelEachOther) {
         {"setContentAspectRatio:", {16, 9}, "contentResizeIncrements", {1, 1}},
         {"setContentResizeIncrements:", {3, 3}, "contentAspectRatio", {0, 0}},
     };
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     EXPECT_EQ(Msg<NSSize>(w, "resizeIncrements"), NSMakeSize(1, 1));
     EXPECT_EQ(Msg<NSSize>(w, "contentAspectRatio"), NSMakeSize(0, 0));
     for (const Step &s : steps) {
@@ -125,18 +120,16 @@ TEST_F(WindowTest, AspectRatioAndResizeIncrementsCancelEachOther) {
         Msg(w, s.setter, s.value);
         EXPECT_EQ(Msg<NSSize>(w, s.getter), s.expected);
     }
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, ConversionsBetweenScreenAndWindowCoordinatesUseTheFrameOrigin) {
-    id w = NewWindow(NSMakeRect(100, 50, 200, 100));
+    Owned w(NewWindow(NSMakeRect(100, 50, 200, 100)));
     EXPECT_EQ(Msg<NSPoint>(w, "convertScreenToBase:", NSMakePoint(110, 70)), NSMakePoint(10, 20));
     EXPECT_EQ(Msg<NSPoint>(w, "convertBaseToScreen:", NSMakePoint(10, 20)), NSMakePoint(110, 70));
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, CenterPlacesTheWindowOnTheScreenCentredHorizontally) {
-    id w = NewWindow(NSMakeRect(5000, 5000, 400, 300));
+    Owned w(NewWindow(NSMakeRect(5000, 5000, 400, 300)));
     Msg(w, "center");
     NSRect frame = Msg<NSRect>(w, "frame");
     NSRect visible = Msg<NSRect>(Msg<id>("NSScreen", "mainScreen"), "visibleFrame");
@@ -144,13 +137,12 @@ TEST_F(WindowTest, CenterPlacesTheWindowOnTheScreenCentredHorizontally) {
     EXPECT_EQ(frame.origin.x, (visible.size.width - 400) / 2);
     EXPECT_GE(frame.origin.y, (visible.size.height - 322) / 2) << "at or above the middle";
     EXPECT_LE(frame.origin.y + frame.size.height, visible.origin.y + visible.size.height);
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, OrderingDecidesVisibilityAndKeyAndMainStatus) {
-    id a = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id b = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id panel = NewWindow(NSMakeRect(0, 0, 100, 100), NSBorderlessWindowMask);
+    Owned a(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned b(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned panel(NewWindow(NSMakeRect(0, 0, 100, 100), NSBorderlessWindowMask));
     EXPECT_EQ(Msg<BOOL>(a, "isVisible"), NO);
 
     Msg(a, "makeKeyAndOrderFront:", a);
@@ -188,7 +180,7 @@ TEST_F(WindowTest, OrderingDecidesVisibilityAndKeyAndMainStatus) {
     Msg(panel, "orderOut:", panel);
     Msg(b, "orderFrontRegardless");
     EXPECT_EQ(Msg<BOOL>(b, "isVisible"), YES);
-    for (id w : {a, b, panel}) Msg(w, "release");
+    a.Release(); b.Release(); panel.Release();
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), nil);
 }
 
@@ -201,13 +193,13 @@ TEST_F(WindowTest, CloseReleasesOnlyWhenReleasedWhenClosed) {
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before) << "closing gave up the creation reference";
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), nil);
 
-    id kept = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned kept(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(kept, "setReleasedWhenClosed:", (BOOL)NO);
     Msg(kept, "orderFront:", kept);
     Msg(kept, "close");
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before + 1);
     EXPECT_EQ(Msg<BOOL>(kept, "isVisible"), NO);
-    Msg(kept, "release");
+    kept.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before);
 }
 
@@ -227,7 +219,7 @@ TEST_F(WindowTest, PerformActionsNeedTheirTitleBarButtonOrBeep) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.action) + (c.acts ? " with" : " without") + " its button");
-        id w = NewWindow(NSMakeRect(10, 10, 100, 100), c.style);
+        Owned w(NewWindow(NSMakeRect(10, 10, 100, 100), c.style));
         Msg(w, "setReleasedWhenClosed:", (BOOL)NO);
         Msg(w, "makeKeyAndOrderFront:", w);
         const unsigned long beeps = TKVBeepCount();
@@ -235,12 +227,11 @@ TEST_F(WindowTest, PerformActionsNeedTheirTitleBarButtonOrBeep) {
         EXPECT_EQ(TKVBeepCount(), beeps + (c.acts ? 0 : 1));
         bool changed = !Msg<BOOL>(w, "isVisible") || Msg<BOOL>(w, "isZoomed");
         EXPECT_EQ(changed, c.acts);
-        Msg(w, "release");
     }
 }
 
 TEST_F(WindowTest, MiniaturizingTakesTheWindowOffScreenUntilDeminiaturized) {
-    id w = NewWindow(NSMakeRect(0, 0, 100, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(w, "makeKeyAndOrderFront:", w);
     Msg(w, "miniaturize:", w);
     EXPECT_EQ(Msg<BOOL>(w, "isMiniaturized"), YES);
@@ -250,11 +241,10 @@ TEST_F(WindowTest, MiniaturizingTakesTheWindowOffScreenUntilDeminiaturized) {
     EXPECT_EQ(Msg<BOOL>(w, "isMiniaturized"), NO);
     EXPECT_EQ(Msg<BOOL>(w, "isVisible"), YES);
     EXPECT_EQ(Msg<BOOL>(w, "isKeyWindow"), YES);
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, ZoomTogglesBetweenTheUserFrameAndTheScreensVisibleFrame) {
-    id w = NewWindow(NSMakeRect(30, 40, 200, 100));
+    Owned w(NewWindow(NSMakeRect(30, 40, 200, 100)));
     const NSRect user = Msg<NSRect>(w, "frame");
     const NSRect visible = Msg<NSRect>(Msg<id>("NSScreen", "mainScreen"), "visibleFrame");
     EXPECT_EQ(Msg<BOOL>(w, "isZoomed"), NO);
@@ -264,12 +254,11 @@ TEST_F(WindowTest, ZoomTogglesBetweenTheUserFrameAndTheScreensVisibleFrame) {
     Msg(w, "zoom:", w);
     EXPECT_EQ(Msg<NSRect>(w, "frame"), user);
     EXPECT_EQ(Msg<BOOL>(w, "isZoomed"), NO);
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, OwnWindowRefIsMadeOnceAndReleasedWithTheWindow) {
     const long refsBefore = TKVLiveObjectCount("WindowRef");
-    id w = NewWindow(NSMakeRect(100, 200, 300, 150));
+    Owned w(NewWindow(NSMakeRect(100, 200, 300, 150)));
     auto ref = static_cast<WindowRef>(Msg<void *>(w, "windowRef"));
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(Msg<void *>(w, "windowRef"), (void *)ref) << "made on the first request only";
@@ -284,7 +273,7 @@ TEST_F(WindowTest, OwnWindowRefIsMadeOnceAndReleasedWithTheWindow) {
     EXPECT_EQ(bounds.bottom, 900 - 200);
     EXPECT_EQ(bounds.top, 900 - 350);
 
-    Msg(w, "release");
+    w.Release();
     EXPECT_EQ(TKVLiveObjectCount("WindowRef"), refsBefore);
 }
 
@@ -297,7 +286,7 @@ TEST_F(WindowTest, WindowFromWindowRefTakesOverTheCallersRetainAndItsBounds) {
     ASSERT_EQ(GetWindowRetainCount(ref), 1u);
 
     RetainWindow(ref);
-    id w = New("NSWindow", "initWithWindowRef:", (void *)ref);
+    Owned w(New("NSWindow", "initWithWindowRef:", (void *)ref));
     ASSERT_NE(w, nil);
     EXPECT_EQ(GetWindowRetainCount(ref), 2u) << "no retain of its own";
     EXPECT_EQ(Msg<void *>(w, "windowRef"), (void *)ref);
@@ -308,12 +297,12 @@ TEST_F(WindowTest, WindowFromWindowRefTakesOverTheCallersRetainAndItsBounds) {
 
     /* The same reference again: the same window, and the counts stay balanced. */
     RetainWindow(ref);
-    id again = New("NSWindow", "initWithWindowRef:", (void *)ref);
+    Owned again(New("NSWindow", "initWithWindowRef:", (void *)ref));
     EXPECT_EQ(again, w);
     EXPECT_EQ(GetWindowRetainCount(ref), 2u);
-    Msg(again, "release");
+    again.Release();
 
-    Msg(w, "release");
+    w.Release();
     EXPECT_EQ(GetWindowRetainCount(ref), 1u) << "the window released the reference it took over";
     ReleaseWindow(ref);
 
@@ -323,14 +312,12 @@ TEST_F(WindowTest, WindowFromWindowRefTakesOverTheCallersRetainAndItsBounds) {
 }
 
 TEST_F(WindowTest, AWindowsOwnRefLeadsBackToTheWindow) {
-    id w = NewWindow(NSMakeRect(10, 10, 100, 100));
+    Owned w(NewWindow(NSMakeRect(10, 10, 100, 100)));
     auto ref = static_cast<WindowRef>(Msg<void *>(w, "windowRef"));
     RetainWindow(ref);  // what a caller of initWithWindowRef: does
-    id same = New("NSWindow", "initWithWindowRef:", (void *)ref);
+    Owned same(New("NSWindow", "initWithWindowRef:", (void *)ref));
     EXPECT_EQ(same, w);
     EXPECT_EQ(GetWindowRetainCount(ref), 1u);
-    Msg(same, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, FirstResponderFollowsTheResponderProtocol) {
@@ -341,10 +328,10 @@ TEST_F(WindowTest, FirstResponderFollowsTheResponderProtocol) {
         objc_registerClassPair(cls);
         return cls;
     }();
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     id content = Msg<id>(w, "contentView");
-    id field = NewAcceptingView(NSMakeRect(10, 10, 50, 20));
-    id stubborn = Msg<id>(Msg<id>(refusing, "alloc"), "initWithFrame:", NSMakeRect(0, 0, 5, 5));
+    Owned field(NewAcceptingView(NSMakeRect(10, 10, 50, 20)));
+    Owned stubborn(Msg<id>(Msg<id>(refusing, "alloc"), "initWithFrame:", NSMakeRect(0, 0, 5, 5)));
     Msg(content, "addSubview:", field);
     Msg(content, "addSubview:", stubborn);
 
@@ -360,14 +347,11 @@ TEST_F(WindowTest, FirstResponderFollowsTheResponderProtocol) {
 
     EXPECT_EQ(Msg<BOOL>(w, "makeFirstResponder:", (id)nil), YES);
     EXPECT_EQ(Msg<id>(w, "firstResponder"), w);
-    Msg(field, "release");
-    Msg(stubborn, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, ContentViewIsOwnedAndJoinsTheResponderChain) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
-    id view = New("NSView", "initWithFrame:", NSMakeRect(1, 2, 3, 4));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(1, 2, 3, 4)));
     const unsigned long count = TKVRetainCount(view);
     Msg(w, "setContentView:", view);
     EXPECT_EQ(TKVRetainCount(view), count + 1);
@@ -381,26 +365,22 @@ TEST_F(WindowTest, ContentViewIsOwnedAndJoinsTheResponderChain) {
     EXPECT_EQ(Msg<id>(view, "nextResponder"), nil);
     EXPECT_EQ(RaisedName([&] { Msg(w, "setContentView:", Msg<id>("NSScreen", "mainScreen")); }),
               "NSInvalidArgumentException");
-    Msg(view, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, WindowAnswersItsOwnUndoManagerForItsViews) {
-    id w = NewWindow(NSMakeRect(0, 0, 200, 100));
+    Owned w(NewWindow(NSMakeRect(0, 0, 200, 100)));
     id manager = Msg<id>(w, "undoManager");
     ASSERT_NE(manager, nil);
     EXPECT_EQ(Msg<id>(w, "undoManager"), manager) << "made once";
-    id view = New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10));
+    Owned view(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
     EXPECT_EQ(Msg<id>(view, "undoManager"), nil) << "a view outside any window has none";
     Msg(Msg<id>(w, "contentView"), "addSubview:", view);
     EXPECT_EQ(Msg<id>(view, "undoManager"), manager) << "found through the responder chain";
-    Msg(view, "release");
-    Msg(w, "release");
 }
 
 TEST_F(WindowTest, TitleNumberAndScreen) {
-    id a = NewWindow(NSMakeRect(0, 0, 100, 100));
-    id b = NewWindow(NSMakeRect(-5000, -5000, 100, 100));
+    Owned a(NewWindow(NSMakeRect(0, 0, 100, 100)));
+    Owned b(NewWindow(NSMakeRect(-5000, -5000, 100, 100)));
     EXPECT_EQ(Text(Msg<id>(a, "title")), "");
     Msg(a, "setTitle:", Str("Report"));
     EXPECT_EQ(Text(Msg<id>(a, "title")), "Report");
@@ -409,8 +389,6 @@ TEST_F(WindowTest, TitleNumberAndScreen) {
     EXPECT_NE(Msg<NSInteger>(a, "windowNumber"), Msg<NSInteger>(b, "windowNumber"));
     EXPECT_EQ(Msg<id>(a, "screen"), Msg<id>("NSScreen", "mainScreen"));
     EXPECT_EQ(Msg<id>(b, "screen"), nil) << "entirely off the screen";
-    Msg(a, "release");
-    Msg(b, "release");
 }
 
 TEST_F(WindowTest, BadArgumentsRaiseWithoutLeaking) {

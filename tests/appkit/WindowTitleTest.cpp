@@ -100,10 +100,9 @@ TEST_F(WindowTitleTest, RelatedObjectsMustBeOfTheirKindOrNil) {
     EXPECT_NE(Msg<id>(window_, "backgroundColor"), nil) << "nil puts the standard background back";
     EXPECT_EQ(Msg<id>(window_, "colorSpace"), Msg<id>("NSColorSpace", "genericRGBColorSpace"));
 
-    id image = New("NSImage", "initWithSize:", NSMakeSize(8, 8));
+    Owned image(New("NSImage", "initWithSize:", NSMakeSize(8, 8)));
     Msg(window_, "setMiniwindowImage:", image);
     EXPECT_EQ(Msg<id>(window_, "miniwindowImage"), image);
-    Msg(image, "release");
 }
 
 TEST_F(WindowTitleTest, LevelAndAlphaPassUnchanged) {

@@ -39,25 +39,43 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What a value or a declared type is.
+// What a value or a declared type is: one enumerator per row of Kinds.def.
 enum class Kind : uint8_t {
-    Nil,      // no value / no result
-    Integer,  // int32
-    UInt32,
-    Int64,
-    UInt64,
-    Double,
-    Single,   // float
-    Boolean,  // one byte
-    String,   // REALstring
-    Object,   // REALobject
-    Array,    // REALarray
-    Ptr,      // void*
-    Color,    // uint32 &hRRGGBB
-    ByRef,    // a Value that refers to a caller's Value (byref arguments)
+#define KIND(Name, Storage, Ffi, Spelling, Article) Name,
+#include "tkvhost/Kinds.def"
     NoValue = Nil,  // the same as Nil, for code that sees the toolkit's Nil macro
 };
-const char *KindName(Kind kind);
+static_assert(static_cast<int>(Kind::Nil) == 0, "a zeroed Value is Nil");
+
+// Membership of the groups of Kinds.def.
+constexpr bool IsIntegral(Kind k) {
+    switch (k) {
+#define INTEGRAL_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name:
+#include "tkvhost/Kinds.def"
+        return true;
+    default: return false;
+    }
+}
+constexpr bool IsReal(Kind k) {
+    switch (k) {
+#define REAL_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name:
+#include "tkvhost/Kinds.def"
+        return true;
+    default: return false;
+    }
+}
+constexpr bool IsNumber(Kind k) { return IsIntegral(k) || IsReal(k); }
+// A kind whose Value owns one reference to a host record.
+constexpr bool IsReference(Kind k) {
+    switch (k) {
+#define REFERENCE_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name:
+#include "tkvhost/Kinds.def"
+        return true;
+    default: return false;
+    }
+}
+const char *KindName(Kind kind);     // "Integer"
+const char *KindArticle(Kind kind);  // "an Integer", as messages name a value of the kind
 
 // A tagged value. String, Object and Array values own one reference; copying adds one,
 // destruction gives it back.
@@ -179,7 +197,7 @@ private:
         return v_;
     }
     [[noreturn]] void WrongKind(Kind expected) const;
-    bool HoldsReference() const { return kind_ == Kind::String || kind_ == Kind::Object || kind_ == Kind::Array; }
+    bool HoldsReference() const { return IsReference(kind_); }
     void Retain();
     Value &AssignHeld(const Value &other);
     void Release();
@@ -395,12 +413,8 @@ public:
     Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
     void SetShared(std::string_view className, std::string_view name, Value value);
     Value Constant(std::string_view className, std::string_view name);
-    // Converts a value to a declared type by the host's rules (CallError when it cannot):
-    // integers wrap to the target width, floating point to integer drops the fraction (toward
-    // zero, as the host language coerces) and saturates out of range, NaN gives 0; double to
-    // single rounds to nearest; Nil fits strings, objects, arrays and ptr. Overload choice ranks
-    // exact kind < same family (integer/integer, single/double, subclass to class, Nil) <
-    // integer to floating point < floating point to integer.
+    // Converts a value to a declared type by the host's rules (tkvhost/Conversions.h, which also
+    // ranks the fits that choose an overload); CallError when it cannot.
     Value Convert(const Value &value, const TypeRef &type);
 
     // Raw object services (what the entry points do).

@@ -53,6 +53,11 @@ long TKVLiveObjectTotal(void);
 /* The retain count of an object. */
 unsigned long TKVRetainCount(id object);
 
+/* How many selectors the method cache of a class (or metaclass) remembers an answer for: each
+   message sent to its instances adds the selector, and adding a method to the class or to one
+   it inherits from empties it. */
+size_t TKVMethodCacheCount(Class cls);
+
 /* ExitToShell calls the hook (when set) and then ends the process with status 0. A hook that
    does not return (longjmp, _exit with its own status) takes over. */
 typedef void (*TKVExitHook)(void);

@@ -1,0 +1,79 @@
+// Member resolution: what one name means on one class, found once along the class's levels and
+// kept per class until registration changes the tables; the overload a call's arguments choose;
+// and the call site's cache of the member it met last. Private to the TKVHost library.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FfiCall.h"
+
+namespace host {
+
+// What one name means on one class, for every way of using it.
+struct Member {
+    // Reading: the nearest level's property, or else its getter method.
+    const PropertyInfo *readProperty = nullptr;
+    const MethodInfo *readMethod = nullptr;
+    PreparedMethod readPrepared;
+    CallShape *readShape = nullptr;
+    // Assigning: the nearest level's property, or else its parameterless getter (with its setter).
+    const PropertyInfo *writeProperty = nullptr;
+    const MethodInfo *writeMethod = nullptr;
+    CallShape *writeShape = nullptr;
+    const ClassInfo *writeClass = nullptr;  // the class an object-typed value must be
+    // Calling: the overloads, and whether a property of the name exists (read when called bare).
+    std::vector<PreparedMethod> overloads;
+    bool isProperty = false;
+    // Through the class: constants, shared getters and setters, shared overloads, constructors.
+    const ConstantInfo *constant = nullptr;          // a constant found before any shared getter
+    const ConstantInfo *constantOnly = nullptr;      // the nearest constant, for Constant()
+    const MethodInfo *sharedReadMethod = nullptr;
+    PreparedMethod sharedReadPrepared;
+    const MethodInfo *sharedWriteMethod = nullptr;
+    CallShape *sharedWriteShape = nullptr;
+    const ClassInfo *sharedWriteClass = nullptr;
+    std::vector<PreparedMethod> sharedOverloads;
+    std::vector<PreparedMethod> constructors;        // the nearest level that declares any
+};
+
+// The member `name` of `cls`, resolved on first use. A member stays valid for the life of the
+// process: tables that registration retires are kept, since a running call may hold one.
+const Member &MemberOf(const Host::State &state, const ClassInfo &cls, std::string_view name);
+
+// Changes whenever a class or an extension is registered, which can change what any name means.
+inline size_t Generation(const Host::State &state) { return state.records.size(); }
+
+// The member a call site names on the receiver's class: what it kept when the class is the one
+// it met last and nothing was registered since, else resolved (and kept) now.
+inline const Member &SiteMember(const Host::State &state, const CallSite &site, const ClassInfo &cls,
+                                const ClassInfo *&siteClass, const void *&siteMember, size_t &siteGeneration) {
+    // A member of a retired table stays valid; the generation says whether it still applies.
+    if (siteClass == &cls && siteGeneration == Generation(state)) return *static_cast<const Member *>(siteMember);
+    const Member &member = MemberOf(state, cls, site.Name());
+    siteClass = &cls;
+    siteMember = &member;
+    siteGeneration = Generation(state);
+    return member;
+}
+
+// How a call is named in messages: "Class.member".
+struct CallName {
+    const std::string &className;
+    std::string_view member;
+    std::string Text() const { return className + "." + std::string(member); }
+};
+
+// The overload the arguments choose: the lowest sum of fit ranks wins; a tie is ambiguous.
+// CallError when none fits.
+const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
+                             const CallName &what);
+
+// "(Integer 5, String \"a\")", and the declarations of candidates, one a line, for messages.
+std::string DescribeArgs(std::span<const Value> args);
+std::string ListDeclarations(const std::vector<PreparedMethod> &candidates);
+std::string ListDeclarations(const std::vector<const MethodInfo *> &candidates);
+
+}  // namespace host

@@ -1,0 +1,56 @@
+/* Class records: their names, their place in the hierarchy and their method tables. */
+#ifndef TKV_PLATFORM_RUNTIME_CLASSES_H
+#define TKV_PLATFORM_RUNTIME_CLASSES_H
+
+#include <ffi.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "AddressTable.h"
+#include "DirectCall.h"
+#include "Encoding.h"
+#include "Object.h"
+
+namespace tkv::rt {
+
+struct Method {
+    SEL selector = nullptr;
+    IMP imp = nullptr;
+    std::string types;     /* as registered */
+    const char *internedTypes = nullptr; /* the runtime's one copy of that text */
+    enc::Signature signature;
+    bool platform = false; /* defined by the platform itself: sends from inside are not traced */
+    bool cifReady = false;
+    DirectCall direct;     /* when the signature allows it: called without libffi */
+    ffi_cif cif{};
+    std::vector<ffi_type *> argumentTypes;
+};
+
+struct ClassInfo {
+    std::unordered_map<SEL, std::unique_ptr<Method>> methods;
+    /* Look-up results along the superclass chain by interned selector (nullptr: none answers).
+       Emptied when a method is added to this class or to any class it inherits from. */
+    AddressMap<Method *> cache;
+    /* The classes whose superclass is this one. For the root class that includes the root
+       metaclass, whose look-ups end in the root class. */
+    std::vector<Class> subclasses;
+    const InstanceKind *kind = nullptr; /* nearest platform instance type */
+    long *liveCount = nullptr;          /* its entry in the live counts by name, once it has one */
+    bool platform = false;
+    bool registered = false;
+};
+
+inline ClassInfo *InfoOf(Class cls) { return static_cast<ClassInfo *>(cls->runtime_private); }
+
+/* The registered class of that name, or Nil. */
+TKV_INTERNAL Class FindClass(const char *name);
+
+/* The runtime's lasting copy of a type encoding's text: equal texts give the same pointer. */
+TKV_INTERNAL const char *InternEncoding(const char *types);
+
+}  // namespace tkv::rt
+
+#endif
