@@ -2,6 +2,7 @@
    views, following its frame, title, alpha, order and visibility. */
 #include "ScreenSupport.h"
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -167,6 +168,34 @@ TEST_F(ScreenWindowTest, TheXWindowFollowsTheFrame) {
         EXPECT_EQ(g.width, want.width) << frame;
         EXPECT_EQ(g.height, want.height) << frame;
     }
+    Msg(w, "release");
+}
+
+TEST_F(ScreenWindowTest, MovedOrResizedOnTheDisplayTheWindowTakesItsNewFrame) {
+    REQUIRE_XDOTOOL();
+    ScopedPool pool;
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "moved by the user");
+    id content = NewFillView(NSMakeRect(0, 0, 300, 200), {1, 0, 0});
+    Msg(content, "setAutoresizingMask:", (NSUInteger)(NSViewWidthSizable | NSViewHeightSizable));
+    Msg(w, "setContentView:", content);
+    Settle();
+    Window x = XWindowTitled("moved by the user");
+    ASSERT_NE(x, 0u);
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", x);
+    ASSERT_EQ(Xdotool(std::string("windowmove --sync ") + id + " 500 300"), 0);
+    ASSERT_TRUE(TurnUntil([&] { return Msg<NSRect>(w, "frame").origin.x == 500; }));
+    EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(500, kScreenHeight - 300 - 222, 300, 222));
+    ASSERT_EQ(Xdotool(std::string("windowsize --sync ") + id + " 400 322"), 0);
+    ASSERT_TRUE(TurnUntil([&] { return Msg<NSRect>(w, "frame").size.width == 400; }));
+    EXPECT_EQ(Msg<NSRect>(w, "frame"), NSMakeRect(500, kScreenHeight - 300 - 322, 400, 322)) << "the top edge stays";
+    EXPECT_EQ(Msg<NSRect>(content, "frame"), NSMakeRect(0, 0, 400, 300)) << "the content view follows";
+    Settle();
+    EXPECT_EQ(PixelAt(500 + 390, 300 + 310), 0xFF0000ul) << "the grown part is drawn";
+    Geometry g = GeometryOf(x);
+    EXPECT_EQ(g.x, 500);
+    EXPECT_EQ(g.y, 300);
+    Msg(content, "release");
     Msg(w, "release");
 }
 

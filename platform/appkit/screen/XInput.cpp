@@ -277,6 +277,14 @@ void OnClientMessage(Connection &c, const XClientMessageEvent &e) {
     if (m) objc::Send<void>(m->window, Sel<"performClose:">(), m->window);
 }
 
+/* Only the latest of the moves queued for the window matters. */
+void OnConfigure(Connection &c, XConfigureEvent e) {
+    XEvent later;
+    while (XCheckTypedWindowEvent(c.display, e.window, ConfigureNotify, &later)) e = later.xconfigure;
+    Mirror *m = MirrorOf(c, e.window);
+    if (m && m->mapped) MirrorMovedOnDisplay(c, *m);
+}
+
 void OnExpose(Connection &c, const XExposeEvent &e) {
     Mirror *m = MirrorOf(c, e.window);
     if (m) CopyToWindow(c, *m, e.x, e.y, e.width, e.height);
@@ -294,6 +302,7 @@ void HandleEvent(Connection &c, XEvent &event) {
     case FocusIn: Focus(c, event.xfocus); break;
     case ClientMessage: OnClientMessage(c, event.xclient); break;
     case Expose: OnExpose(c, event.xexpose); break;
+    case ConfigureNotify: OnConfigure(c, event.xconfigure); break;
     case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
     default: break;
     }

@@ -41,6 +41,7 @@ struct Mirror {
     Pixmap backing = 0;
     cairo_surface_t *backingSurface = nullptr;
     NSRect frame{};     /* the toolkit frame the X window was last given */
+    int x = 0, y = 0;   /* where it was put on the screen, top-left based */
     int width = 1, height = 1;
     bool mapped = false;
     bool drawn = false;  /* the backing holds the views' drawing for the current size */
@@ -79,6 +80,9 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
 Mirror *MirrorOf(Connection &c, Window xid);
 /* The part (x, y, width, height in the window's pixels) of the backing copied to the window. */
 void CopyToWindow(Connection &c, Mirror &m, int x, int y, int width, int height);
+/* The X window was moved or resized by someone else (the user, through the window manager): the
+   toolkit window takes the frame it now has. */
+void MirrorMovedOnDisplay(Connection &c, Mirror &m);
 /* Every mapped mirror whose backing is not drawn is displayed (-display), then all goes out. */
 void FlushMirrors(Connection &c);
 void CloseMirrors(Connection &c);

@@ -45,10 +45,13 @@ cairo_surface_t *Backing(Connection &c, Mirror &m) {
     return m.backingSurface;
 }
 
-/* The position is the user's (and the program's) choice: a window manager keeps it. */
+/* The position is the user's (and the program's) choice: a window manager keeps it, and places
+   its decoration around the window rather than the window inside it (static gravity), so the
+   window's own top-left corner is where the frame says. */
 void SetSizeHints(Connection &c, const Mirror &m, const Placement &p) {
     XSizeHints hints{};
-    hints.flags = USPosition | USSize | PPosition | PSize;
+    hints.flags = USPosition | USSize | PPosition | PSize | PWinGravity;
+    hints.win_gravity = StaticGravity;
     hints.x = p.x;
     hints.y = p.y;
     hints.width = p.width;
@@ -93,6 +96,8 @@ void ApplyFrame(Connection &c, Mirror &m) {
         m.height = p.height;
         cairo_xlib_surface_set_size(m.windowSurface, m.width, m.height);
     }
+    m.x = p.x;
+    m.y = p.y;
     XMoveResizeWindow(c.display, m.xid, p.x, p.y, p.width, p.height);
     SetSizeHints(c, m, p);
 }
@@ -103,6 +108,8 @@ Mirror &MakeMirror(Connection &c, id window, NSInteger number) {
     m.window = window;
     m.frame = objc::Send<NSRect>(window, Sel<"frame">());
     Placement p = PlacementOf(c, m.frame);
+    m.x = p.x;
+    m.y = p.y;
     m.width = p.width;
     m.height = p.height;
     XSetWindowAttributes attributes{};
@@ -207,6 +214,19 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
     case TKVScreenWindowDisplayed: Draw(c, m); break;
     default: break;
     }
+}
+
+void MirrorMovedOnDisplay(Connection &c, Mirror &m) {
+    /* Where the window is now, whatever events are still on their way. */
+    int x = 0, y = 0, inParentX = 0, inParentY = 0;
+    Window child = 0, root = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XTranslateCoordinates(c.display, m.xid, c.root, 0, 0, &x, &y, &child) ||
+        !XGetGeometry(c.display, m.xid, &root, &inParentX, &inParentY, &width, &height, &border, &depth))
+        return;
+    if (x == m.x && y == m.y && (int)width == m.width && (int)height == m.height) return; /* what the kit asked for */
+    NSRect frame = NSMakeRect(x, c.kit->screenHeight() - (CGFloat)(y + (int)height), width, height);
+    objc::Send<void>(m.window, Sel<"setFrame:display:">(), frame, (BOOL)YES);
 }
 
 Mirror *MirrorOf(Connection &c, Window xid) {
