@@ -1,5 +1,6 @@
 #include "HostEvent.h"
 
+#include <TKVPlatform/Screen.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
 
@@ -46,6 +47,7 @@ HostEvent::~HostEvent() {
 void HostEvent::DoEvents() {
     if (gEventDepth == 0) return;
     DrainPool();
+    if (TKVScreenIsOn()) TKVScreenTurn(0);  // the display's input and drawing, between events
     gEventPool = NewPool();
 }
 

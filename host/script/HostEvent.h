@@ -1,7 +1,8 @@
 // The host runs a script as one event of its event loop: an autorelease pool is in place while
 // the event lasts and is drained when it ends, as the host's loop drains one between events.
 // DoEvents ends the current event and begins the next, so a long script can give back what it
-// autoreleased without ending.
+// autoreleased without ending; with the windows on a display, the display's input and drawing
+// are handled in between.
 #pragma once
 
 namespace tkvscript {

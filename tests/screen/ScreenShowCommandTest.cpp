@@ -33,9 +33,9 @@ protected:
         posix_spawn_file_actions_destroy(&files);
         return pid;
     }
-    /* The exit status, once it has exited (within about ten seconds; -1 if it does not). */
-    int Wait(pid_t pid) {
-        for (int i = 0; i < 1000; ++i) {
+    /* The exit status, once it has exited (within `seconds`; -1 if it does not). */
+    int Wait(pid_t pid, int seconds = 10) {
+        for (int i = 0; i < seconds * 100; ++i) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -106,6 +106,23 @@ TEST_F(ScreenShowCommandTest, TheScriptsWindowShowsItsControlsAndStaysUntilItIsC
     Close(x);
     EXPECT_EQ(Wait(pid), 0) << Output();
     EXPECT_EQ(Output(), "shown at 300\n") << "and --check-leaks found nothing alive";
+}
+
+TEST_F(ScreenShowCommandTest, TenThousandWindowsOpenedAndClosedByAScriptLeaveNothing) {
+    pid_t pid = Start("For i As Integer = 1 To 10000\n"
+                      "  Dim w As New NSWindowTKV(100 + i Mod 40, 100, 200, 100, 15, 2, False)\n"
+                      "  w.Show\n"
+                      "  DoEvents\n"
+                      "  w.Close\n"
+                      "Next\n"
+                      "DoEvents\n"
+                      "Print Str(ToolkitObjectCount(\"NSWindow\")) + \" \" + Str(ToolkitObjectCount(\"NSView\")) + \" \" + Str(WrapperMapCount)\n");
+    int status = Wait(pid, 120);
+    EXPECT_EQ(status, 0) << Output();
+    EXPECT_EQ(Output(), "0 0 0\n") << "toolkit windows, views and wrappers alive; --check-leaks found nothing";
+    size_t mirrors = 0;
+    for (Window w : Stack()) mirrors += Property(w, "WM_CLASS").rfind("tkvhost", 0) == 0;
+    EXPECT_EQ(mirrors, 0u);
 }
 
 TEST_F(ScreenShowCommandTest, CtrlCEndsTheRunWithStatus130) {

@@ -140,20 +140,33 @@ void DrainWakePipe() {
     }
 }
 
-/* An exception out of one event's dispatch or drawing is reported and the loop goes on with the
-   next, as NSApplication's run loop reports exceptions and goes on. */
-void TurnReportingExceptions(double seconds) {
-    try {
-        TKVScreenTurn(seconds);
-    } catch (id exception) {
+/* One turn of the loop; an exception out of it goes on to the caller. */
+unsigned long Turn(double seconds) {
+    unsigned long handled;
+    {
+        Pool pool;
         tkv::InPlatform inside;
-        std::string what = object_getClassName(exception);
-        if (objc::Send<BOOL>(exception, Sel<"isKindOfClass:">(), (Class)objc_getClass("NSException")))
-            what = tkv::UTF8(objc::Send<id>(exception, Sel<"name">())) + ": " +
-                   tkv::UTF8(objc::Send<id>(exception, Sel<"reason">()));
-        std::fflush(stdout);
-        std::fprintf(stderr, "*** uncaught exception in the event loop: %s\n", what.c_str());
+        handled = gBackend.receive(gBackend.context, seconds);
     }
+    DispatchQueuedEvents();
+    DisplayPass();
+    {
+        tkv::InPlatform inside;
+        gBackend.flush(gBackend.context);
+    }
+    return handled;
+}
+
+/* An exception out of an event's dispatch or a window's drawing is reported on one line, as
+   NSApplication's run loop reports one and goes on with the next event. */
+void Report(id exception) {
+    tkv::InPlatform inside;
+    std::string what = object_getClassName(exception);
+    if (objc::Send<BOOL>(exception, Sel<"isKindOfClass:">(), (Class)objc_getClass("NSException")))
+        what = tkv::UTF8(objc::Send<id>(exception, Sel<"name">())) + ": " +
+               tkv::UTF8(objc::Send<id>(exception, Sel<"reason">()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "*** uncaught exception in the event loop: %s\n", what.c_str());
 }
 
 }  // namespace
@@ -208,19 +221,12 @@ BOOL TKVScreenIsOn(void) { return appkit::gScreenBackend ? YES : NO; }
 
 unsigned long TKVScreenTurn(double seconds) {
     if (!appkit::gScreenBackend) return 0;
-    unsigned long handled;
-    {
-        Pool pool;
-        tkv::InPlatform inside;
-        handled = gBackend.receive(gBackend.context, seconds);
+    try {
+        return Turn(seconds);
+    } catch (id exception) {
+        Report(exception);
+        return 0;
     }
-    DispatchQueuedEvents();
-    DisplayPass();
-    {
-        tkv::InPlatform inside;
-        gBackend.flush(gBackend.context);
-    }
-    return handled;
 }
 
 int TKVScreenRunUntilLastWindowCloses(void) {
@@ -235,8 +241,8 @@ int TKVScreenRunUntilLastWindowCloses(void) {
         struct sigaction *previous;
         ~Restore() { sigaction(SIGINT, previous, nullptr); }
     } restore{&previous};
-    TurnReportingExceptions(0); /* the end of the script's own event */
-    while (!gInterrupted && AnyWindowOpen()) TurnReportingExceptions(1.0);
+    TKVScreenTurn(0); /* the end of the script's own event */
+    while (!gInterrupted && AnyWindowOpen()) TKVScreenTurn(1.0);
     DrainWakePipe();
     return gInterrupted ? 130 : 0;
 }

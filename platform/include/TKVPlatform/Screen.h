@@ -39,7 +39,10 @@ BOOL TKVScreenOpen(char *message, size_t size);
 BOOL TKVScreenIsOn(void);
 /* One turn of the loop: waits up to `seconds` for input (not at all when some is there), turns
    what came into events, dispatches the queued events one at a time, each in its own
-   autorelease pool, and runs the display pass. Answers the number of display events handled. */
+   autorelease pool, and runs the display pass. Answers the number of display events handled.
+   An exception out of a dispatch or a drawing ends the turn and is reported on standard error in
+   one line ("*** uncaught exception in the event loop: NAME: REASON"), as NSApplication reports
+   one; the next turn goes on. */
 unsigned long TKVScreenTurn(double seconds);
 /* Turns the loop until no window is left on screen or miniaturized, or until SIGINT (Ctrl-C).
    Answers the exit status: 0, or 130 after SIGINT. SIGINT's handling is what it was before
