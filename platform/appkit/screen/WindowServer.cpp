@@ -91,18 +91,23 @@ void Put(char *message, size_t size, const std::string &text) {
 
 /* ---------- the run loop ---------- */
 
-/* A pool around what the backend does with input that is not an event in the queue (focus,
-   closing): the kit's objects it autoreleases go when the turn's input is handled. */
-class Pool {
-public:
-    Pool() : pool_(objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">())) {}
-    ~Pool() { objc::Send<void>(pool_, Sel<"drain">()); }
-    Pool(const Pool &) = delete;
-    Pool &operator=(const Pool &) = delete;
-
-private:
-    id pool_;
-};
+/* Runs `body` inside an autorelease pool of its own. An exception out of it is kept alive past
+   the pool (it may have been autoreleased there) and goes on to the caller. */
+template <class Body> void InPool(Body body) {
+    id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
+    try {
+        body();
+    } catch (id exception) {
+        tkv::Retain(exception);
+        objc::Send<void>(pool, Sel<"drain">());
+        tkv::Autorelease(exception);
+        throw;
+    } catch (...) {
+        objc::Send<void>(pool, Sel<"drain">());
+        throw;
+    }
+    objc::Send<void>(pool, Sel<"drain">());
+}
 
 /* Each queued event in its own autorelease pool, as the host's turn of the event loop does. */
 void DispatchQueuedEvents() { TKVApplicationDispatchQueuedEvents(); }
@@ -110,7 +115,6 @@ void DispatchQueuedEvents() { TKVApplicationDispatchQueuedEvents(); }
 /* Windows whose views need display are displayed: what Cocoa does on each pass of the loop for
    windows that display automatically. */
 void DisplayPass() {
-    Pool pool;
     tkv::InPlatform inside;
     std::vector<tkv::Strong> shown;
     for (NSWindowObject *w : gShown)
@@ -142,18 +146,19 @@ void DrainWakePipe() {
 
 /* One turn of the loop; an exception out of it goes on to the caller. */
 unsigned long Turn(double seconds) {
-    unsigned long handled;
-    {
-        Pool pool;
+    unsigned long handled = 0;
+    /* What the backend does with input that is not an event in the queue (focus, closing) has a
+       pool of its own, as the drawing has. */
+    InPool([&] {
         tkv::InPlatform inside;
         handled = gBackend.receive(gBackend.context, seconds);
-    }
+    });
     DispatchQueuedEvents();
-    DisplayPass();
-    {
+    InPool([] {
+        DisplayPass();
         tkv::InPlatform inside;
         gBackend.flush(gBackend.context);
-    }
+    });
     return handled;
 }
 
@@ -205,15 +210,16 @@ BOOL TKVScreenOpen(char *message, size_t size) {
     gBackend = backend;
     if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) gBackend.setWakeDescriptor(gBackend.context, gWakePipe[0]);
     appkit::gScreenBackend = &gBackend;
-    Pool pool;
-    tkv::InPlatform inside;
-    id app = objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">());
-    id windows = objc::Send<id>(app, Sel<"orderedWindows">());
-    NSUInteger count = objc::Send<NSUInteger>(windows, Sel<"count">());
-    for (NSUInteger i = count; i > 0; --i) /* back to front: each new one goes in front */
-        appkit::NoticeWindow(
-            static_cast<NSWindowObject *>(objc::Send<id>(windows, Sel<"objectAtIndex:">(), i - 1)),
-            TKVScreenWindowOrdered);
+    InPool([] {
+        tkv::InPlatform inside;
+        id app = objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">());
+        id windows = objc::Send<id>(app, Sel<"orderedWindows">());
+        NSUInteger count = objc::Send<NSUInteger>(windows, Sel<"count">());
+        for (NSUInteger i = count; i > 0; --i) /* back to front: each new one goes in front */
+            appkit::NoticeWindow(
+                static_cast<NSWindowObject *>(objc::Send<id>(windows, Sel<"objectAtIndex:">(), i - 1)),
+                TKVScreenWindowOrdered);
+    });
     return YES;
 }
 
