@@ -384,6 +384,7 @@ NSUInteger StyleMask(NSWindowObject *self, SEL) { return self->styleMask; }
 void SetStyleMask(NSWindowObject *self, SEL, NSUInteger mask) {
     self->styleMask = mask;
     LayOutContentView(self);
+    appkit::ScreenNotice(self, TKVScreenWindowAppearance);
 }
 NSBackingStoreType BackingType(NSWindowObject *self, SEL) { return self->backingType; }
 NSInteger WindowNumber(NSWindowObject *self, SEL) { return self->windowNumber; }

@@ -143,6 +143,8 @@ protected:
         if (children) XFree(children);
         return stack;
     }
+    /* A property's value: text for 8-bit items, the 32-bit items in decimal, separated by
+       commas; "" when there is none. */
     std::string Property(Window w, const char *name) {
         Atom type;
         int format;
@@ -152,7 +154,8 @@ protected:
         if (XGetWindowProperty(x_, w, XInternAtom(x_, name, False), 0, 1024, False, AnyPropertyType, &type,
                                &format, &items, &after, &data) == Success && data) {
             if (format == 8) value.assign(reinterpret_cast<char *>(data), items);
-            if (format == 32 && items) value = std::to_string(*reinterpret_cast<unsigned long *>(data));
+            for (unsigned long i = 0; format == 32 && i < items; ++i)
+                value += (i ? "," : "") + std::to_string(reinterpret_cast<unsigned long *>(data)[i]);
         }
         if (data) XFree(data);
         return value;

@@ -221,6 +221,22 @@ TEST_F(ScreenWindowTest, TitleAndAlphaFollow) {
     Msg(w, "release");
 }
 
+TEST_F(ScreenWindowTest, ABorderlessWindowAsksTheWindowManagerForNoFrame) {
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "framed");
+    Settle();
+    Window x = XWindowTitled("framed");
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(Property(x, "_MOTIF_WM_HINTS"), "");
+    Msg(w, "setStyleMask:", (NSUInteger)NSBorderlessWindowMask);
+    Settle();
+    EXPECT_EQ(Property(x, "_MOTIF_WM_HINTS"), "2,0,0,0,0") << "decorations given, and none";
+    EXPECT_EQ(GeometryOf(x).height, 222) << "the frame stays; the content takes the title bar's place";
+    Msg(w, "setStyleMask:", (NSUInteger)(NSTitledWindowMask | NSClosableWindowMask));
+    Settle();
+    EXPECT_EQ(Property(x, "_MOTIF_WM_HINTS"), "");
+    Msg(w, "release");
+}
+
 TEST_F(ScreenWindowTest, VisibilityFollowsOrderingOutMiniaturizingAndClosing) {
     id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "visibility");
     Msg(w, "setReleasedWhenClosed:", (BOOL)NO);

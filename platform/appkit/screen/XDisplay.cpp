@@ -91,6 +91,7 @@ extern "C" __attribute__((visibility("default"))) int TKVScreenBackendOpen(const
     c->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     c->utf8String = XInternAtom(display, "UTF8_STRING", False);
     c->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    c->motifWmHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     /* A held key sends presses only, so a press of a key that is down is a repeat. */
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     *backend = TKVScreenBackend{c, &OnWindowChanged, &OnReceive, &OnFlush, &OnSetWakeDescriptor, &OnClose};

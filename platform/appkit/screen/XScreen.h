@@ -47,6 +47,7 @@ struct Mirror {
     bool drawn = false;  /* the backing holds the views' drawing for the current size */
     std::string title;
     CGFloat alpha = 1;
+    int decorated = -1; /* whether the window manager was asked to frame it; -1: not asked yet */
 };
 
 /* Where the last press happened, to count clicks; and which keys are down, to tell a key that
@@ -69,7 +70,7 @@ struct Connection {
     Window root = 0;
     int wakeFd = -1;
     const TKVScreenKit *kit = nullptr;
-    Atom wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0, netWmOpacity = 0;
+    Atom wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0, netWmOpacity = 0, motifWmHints = 0;
     std::unordered_map<NSInteger, Mirror> mirrors;   /* by window number */
     std::unordered_map<Window, NSInteger> numbers;   /* X window to window number */
     InputMemory input;

@@ -86,6 +86,21 @@ void ApplyAlpha(Connection &c, Mirror &m) {
                     reinterpret_cast<unsigned char *>(&opacity), 1);
 }
 
+/* A window without a title bar (a borderless style) gets no decoration from the window manager
+   either, through the hints window managers read for that; a titled one gets the usual frame. */
+void ApplyDecoration(Connection &c, Mirror &m) {
+    bool titled = (objc::Send<NSUInteger>(m.window, Sel<"styleMask">()) & NSTitledWindowMask) != 0;
+    if ((int)titled == m.decorated) return;
+    m.decorated = titled;
+    if (titled) {
+        XDeleteProperty(c.display, m.xid, c.motifWmHints);
+        return;
+    }
+    unsigned long hints[5] = {2 /* the decorations field is given */, 0, 0 /* no decorations */, 0, 0};
+    XChangeProperty(c.display, m.xid, c.motifWmHints, c.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(hints), 5);
+}
+
 void ApplyFrame(Connection &c, Mirror &m) {
     NSRect frame = objc::Send<NSRect>(m.window, Sel<"frame">());
     Placement p = PlacementOf(c, frame);
@@ -133,6 +148,7 @@ Mirror &MakeMirror(Connection &c, id window, NSInteger number) {
     m.title = "\x01"; /* no title set yet: the first one is applied */
     ApplyTitle(c, m);
     ApplyAlpha(c, m);
+    ApplyDecoration(c, m);
     return m;
 }
 
@@ -210,7 +226,10 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
         break;
     case TKVScreenWindowFrame: ApplyFrame(c, m); break;
     case TKVScreenWindowTitle: ApplyTitle(c, m); break;
-    case TKVScreenWindowAppearance: ApplyAlpha(c, m); break;
+    case TKVScreenWindowAppearance:
+        ApplyAlpha(c, m);
+        ApplyDecoration(c, m);
+        break;
     case TKVScreenWindowDisplayed: Draw(c, m); break;
     default: break;
     }

@@ -27,7 +27,7 @@ typedef enum TKVScreenChange {
     TKVScreenWindowHidden,     /* taken off the screen: ordered out, closed or miniaturized */
     TKVScreenWindowFrame,      /* moved or resized */
     TKVScreenWindowTitle,
-    TKVScreenWindowAppearance, /* its alpha value or another stored setting */
+    TKVScreenWindowAppearance, /* its alpha value, its style or another stored setting */
     TKVScreenWindowDisplayed,  /* -display drew its views */
     TKVScreenWindowGone        /* being deallocated */
 } TKVScreenChange;
