@@ -268,7 +268,8 @@ void Focus(Connection &c, const XFocusChangeEvent &e) {
     Mirror *m = MirrorOf(c, e.window);
     if (!m) return;
     objc::Send<void>(m->window, Sel<"makeKeyWindow">());
-    objc::Send<void>(m->window, Sel<"makeMainWindow">());
+    /* Becoming key may have closed windows, this one's mirror among them. */
+    if ((m = MirrorOf(c, e.window))) objc::Send<void>(m->window, Sel<"makeMainWindow">());
 }
 
 void OnClientMessage(Connection &c, const XClientMessageEvent &e) {

@@ -267,10 +267,15 @@ void CopyToWindow(Connection &c, Mirror &m, int x, int y, int width, int height)
 }
 
 void FlushMirrors(Connection &c) {
-    std::vector<id> stale;
+    /* By number: a window's drawing may close another window, and with it its mirror. */
+    std::vector<NSInteger> stale;
     for (auto &entry : c.mirrors)
-        if (entry.second.mapped && !entry.second.drawn) stale.push_back(entry.second.window);
-    for (id window : stale) objc::Send<void>(window, Sel<"display">());
+        if (entry.second.mapped && !entry.second.drawn) stale.push_back(entry.first);
+    for (NSInteger number : stale) {
+        auto it = c.mirrors.find(number);
+        if (it != c.mirrors.end() && it->second.mapped && !it->second.drawn)
+            objc::Send<void>(it->second.window, Sel<"display">());
+    }
     XFlush(c.display);
 }
 
