@@ -94,19 +94,28 @@ void Put(char *message, size_t size, const std::string &text) {
 /* Runs `body` inside an autorelease pool of its own. An exception out of it is kept alive past
    the pool (it may have been autoreleased there) and goes on to the caller. */
 template <class Body> void InPool(Body body) {
-    id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
+    /* The loop's own pools are the kit's doing: the trace leaves them out. */
+    auto drain = [](id pool) {
+        tkv::InPlatform inside;
+        objc::Send<void>(pool, Sel<"drain">());
+    };
+    id pool;
+    {
+        tkv::InPlatform inside;
+        pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
+    }
     try {
         body();
     } catch (id exception) {
         tkv::Retain(exception);
-        objc::Send<void>(pool, Sel<"drain">());
+        drain(pool);
         tkv::Autorelease(exception);
         throw;
     } catch (...) {
-        objc::Send<void>(pool, Sel<"drain">());
+        drain(pool);
         throw;
     }
-    objc::Send<void>(pool, Sel<"drain">());
+    drain(pool);
 }
 
 /* Each queued event in its own autorelease pool, as the host's turn of the event loop does. */
