@@ -16,19 +16,10 @@ struct EncodingRow {
     int unitSize; /* 1, 2 or 4: width of a code unit, for the byte-order mark and the terminator */
 };
 
-/* UTF-16 and UTF-32 without an explicit order are in host order (little-endian here). */
 constexpr EncodingRow kEncodings[] = {
-    {kCFStringEncodingMacRoman, "macintosh", 1},
-    {kCFStringEncodingWindowsLatin1, "windows-1252", 1},
-    {kCFStringEncodingISOLatin1, "ISO-8859-1", 1},
-    {kCFStringEncodingASCII, "US-ASCII", 1},
-    {kCFStringEncodingUTF8, "UTF-8", 1},
-    {kCFStringEncodingUTF16, "UTF-16LE", 2},
-    {0x10000100, "UTF-16BE", 2}, /* kCFStringEncodingUTF16BE */
-    {0x14000100, "UTF-16LE", 2}, /* kCFStringEncodingUTF16LE */
-    {kCFStringEncodingUTF32, "UTF-32LE", 4},
-    {0x18000100, "UTF-32BE", 4}, /* kCFStringEncodingUTF32BE */
-    {0x1c000100, "UTF-32LE", 4}, /* kCFStringEncodingUTF32LE */
+#define TKV_ENCODING(name, value, icuName, unitSize) {CFStringEncoding(value), icuName, unitSize},
+#include "Encodings.def"
+#undef TKV_ENCODING
 };
 
 const EncodingRow *FindEncoding(CFStringEncoding encoding) {
@@ -82,6 +73,14 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     case NSUTF16StringEncoding: return kCFStringEncodingUTF16;
     case NSWindowsCP1252StringEncoding: return kCFStringEncodingWindowsLatin1;
     case NSMacOSRomanStringEncoding: return kCFStringEncodingMacRoman;
+    case 3: return 0x0920;  /* NSJapaneseEUCStringEncoding: EUC-JP */
+    case 8: return 0x0420;  /* NSShiftJISStringEncoding: Windows code page 932, as Cocoa maps it */
+    case 9: return 0x0202;  /* NSISOLatin2StringEncoding */
+    case 11: return 0x0502; /* NSWindowsCP1251StringEncoding */
+    case 13: return 0x0503; /* NSWindowsCP1253StringEncoding */
+    case 14: return 0x0504; /* NSWindowsCP1254StringEncoding */
+    case 15: return 0x0501; /* NSWindowsCP1250StringEncoding */
+    case 21: return 0x0820; /* NSISO2022JPStringEncoding */
     default: break;
     }
     /* Foundation writes other CoreFoundation encodings with the top bit set. */

@@ -125,6 +125,16 @@ TEST_F(StringBridge, HostStringsBecomeToolkitStringsByTheirTag) {
         {"UTF-8", "Gr\u00fc\u00dfe \U0001F600", tkv::kEncodingUTF8, u"Gr\u00fc\u00dfe \U0001F600"},
         {"Windows Latin 1", "\xE9\x80", tkv::kEncodingWindowsLatin1, u"\u00e9\u20ac"},
         {"ASCII", "plain", tkv::kEncodingASCII, u"plain"},
+        // Tags of the other encodings Cocoa decodes, one of each family.
+        {"Shift-JIS", "\x93\xFA\x96\x7B", 0x0A01, u"\u65E5\u672C"},
+        {"EUC-KR", "\xC7\xD1", 0x0940, u"\uD55C"},
+        {"Big5", "\xA4\xA4\xA4\xE5", 0x0A03, u"\u4E2D\u6587"},
+        {"ISO 2022 JP", "\x1B$BF|K\\\x1B(B", 0x0820, u"\u65E5\u672C"},
+        {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", 0x0A02, u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+        {"ISO 8859-5", "\xB6\xD0", 0x0205, u"\u0416\u0430"},
+        {"Windows Cyrillic", "\xC6\xE0", 0x0502, u"\u0416\u0430"},
+        {"DOS Latin US", "\x82", 0x0400, u"\u00E9"},
+        {"Mac Cyrillic", "\x86\xE0", 0x0007, u"\u0416\u0430"},
     };
     for (const ToToolkitCase &c : cases) {
         SCOPED_TRACE(c.what);
