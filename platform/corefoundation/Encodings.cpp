@@ -63,6 +63,10 @@ const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&byt
 
 }  // namespace
 
+static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStringEncoding encoding,
+                                bool checkByteOrderMark, std::u16string &out);
+static bool EncodeWithConverter(const std::u16string &text, CFStringEncoding encoding, std::string &out);
+
 bool IsKnownEncoding(CFStringEncoding encoding) { return FindEncoding(encoding) != nullptr; }
 
 CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
@@ -91,8 +95,21 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     return kCFStringEncodingInvalidId;
 }
 
+/* The conversions fail as CoreFoundation's do when memory runs out: they answer false (and the
+   creation functions NULL), and nothing is thrown through the caller. */
 bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding encoding, bool checkByteOrderMark,
                  std::u16string &out) {
+    return WithoutExhaustion([&] { return DecodeWithConverter(bytes, length, encoding, checkByteOrderMark, out); },
+                             [&] { std::u16string().swap(out); });
+}
+
+bool EncodeText(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
+    return WithoutExhaustion([&] { return EncodeWithConverter(text, encoding, out); },
+                             [&] { std::string().swap(out); });
+}
+
+static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStringEncoding encoding,
+                                bool checkByteOrderMark, std::u16string &out) {
     const EncodingRow *row = FindEncoding(encoding);
     if (!row) return false;
     if (length % size_t(row->unitSize) != 0) return false;
@@ -126,7 +143,7 @@ bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding enc
     return true;
 }
 
-bool EncodeText(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
+static bool EncodeWithConverter(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
     const EncodingRow *row = FindEncoding(encoding);
     if (!row) return false;
     out.clear();
