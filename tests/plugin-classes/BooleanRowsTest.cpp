@@ -2,6 +2,7 @@
 // message its name gives and answers True exactly when the toolkit answers YES. The toolkit's
 // method is replaced for the while by one answering YES, then NO, so a row that sent another
 // message, or read its answer wrongly, would show.
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -133,6 +134,64 @@ TEST_F(BooleanRowsTest, EveryBooleanGetterAnswersTrueForYesAndFalseForNo) {
         }
     }
     EXPECT_GT(checked, 0u) << "the registry lists Boolean getters";
+}
+
+// The setter Cocoa names for a Boolean property: "is" dropped, the rest capitalised (and the one
+// Cocoa names otherwise).
+std::string SetterOf(const std::string &getter) {
+    if (getter == "hasDynamicDepthLimit") return "setDynamicDepthLimit:";
+    std::string name = SelectorOf(getter);
+    if (name.size() > 2 && name.compare(0, 2, "is") == 0 && std::isupper(static_cast<unsigned char>(name[2])))
+        name = name.substr(2);
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return "set" + name + ":";
+}
+
+// Every Boolean property with a setter hands True to the toolkit as YES and False as NO, through
+// the setter its name gives.
+TEST_F(BooleanRowsTest, EveryBooleanSetterSendsYesForTrueAndNoForFalse) {
+    const struct {
+        const char *className;
+        std::function<Value()> make;
+    } subjects[] = {
+        {"NSViewTKV",
+         [&] { return host_.New("NSViewTKV", {Value::Double(0), Value::Double(0), Value::Double(40), Value::Double(30)}); }},
+        {"NSWindowTKV", [] { return NewWindow(NSMakeRect(0, 0, 100, 80)); }},
+        {"NSUndoManagerTKV", [&] {
+             id manager = NewToolkitObject("NSUndoManager");
+             Value wrapper = Value::AdoptObject(tkv::WrapKnown<"NSUndoManagerTKV">(manager));
+             Msg(manager, "release");
+             return wrapper;
+         }},
+    };
+    for (const auto &s : subjects) {
+        const host::ClassInfo *info = host_.FindClass(s.className);
+        ASSERT_NE(info, nullptr);
+        std::vector<std::string> names;
+        for (const host::PropertyInfo &p : info->properties)
+            if (p.type.kind == host::Kind::Boolean && p.setter) names.push_back(p.name);
+        for (const host::MethodInfo &m : info->methods)
+            if (m.setter && m.declaration.result.kind == host::Kind::Boolean && m.declaration.params.empty())
+                names.push_back(m.declaration.name);
+        EXPECT_FALSE(names.empty()) << s.className << " has Boolean properties to set";
+        for (const std::string &name : names) {
+            SCOPED_TRACE(std::string(s.className) + "." + name);
+            Value wrapper = s.make();
+            const std::string setter = SetterOf(name);
+            for (bool value : {true, false}) {
+                std::vector<std::string> lines;
+                {
+                    TraceScope trace;
+                    host_.Set(wrapper, name, Value::Boolean(value));
+                    lines = trace.Lines();
+                }
+                const std::string sent = std::string(" ") + setter + (value ? "] YES" : "] NO");
+                bool found = false;
+                for (const std::string &line : lines) found = found || line.find(sent) != std::string::npos;
+                EXPECT_TRUE(found) << "no" << sent << " among " << ::testing::PrintToString(lines);
+            }
+        }
+    }
 }
 
 // The Boolean rows that take an argument, each in a state where Cocoa answers YES.
