@@ -8,7 +8,9 @@
 namespace host {
 
 void EntryError(Host::State &state, const std::string &message) {
+    if (state.entryErrors.size() == Host::kKeptEntryErrors) state.entryErrors.pop_front();
     state.entryErrors.push_back(message);
+    ++state.entryErrorCount;
     std::fprintf(stderr, "tkvhost: %s\n", message.c_str());
     std::fflush(stderr);
 }
@@ -116,7 +118,8 @@ std::vector<const ClassInfo *> Host::ClassesOf(const Bundle *bundle) const {
 
 int32_t Host::PluginVersion(const Bundle *bundle) const { return bundle ? bundle->pluginVersion : -1; }
 
-const std::vector<std::string> &Host::EntryErrors() const { return state_->entryErrors; }
+const std::deque<std::string> &Host::EntryErrors() const { return state_->entryErrors; }
+size_t Host::EntryErrorCount() const { return state_->entryErrorCount; }
 
 const std::vector<std::string> &Host::MessageBoxes() const { return state_->messageBoxes; }
 void Host::ClearMessageBoxes() { state_->messageBoxes.clear(); }

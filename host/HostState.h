@@ -56,7 +56,8 @@ struct Host::State {
 
     std::vector<std::string> messageBoxes;
     std::function<void(const std::string &)> messageBoxCallback;
-    std::vector<std::string> entryErrors;
+    std::deque<std::string> entryErrors; /* the most recent, at most Host::kKeptEntryErrors */
+    size_t entryErrorCount = 0;
 
     // Host-class storage for the "FolderItem" and exception records.
     std::vector<std::unique_ptr<REALclassDefinition>> ownRecords;

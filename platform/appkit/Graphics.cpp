@@ -59,31 +59,25 @@ bool UsableSize(NSSize s) {
            s.width <= 32767 && s.height <= 32767;
 }
 
-id ImageInitWithSize(NSImageObject *self, SEL, NSSize size) {
-    if (UsableSize(size)) {
-        self->size = size;
-        if (MakeSurface(self)) return self;
+/* Any size is taken, as Cocoa takes it; pixels come with a size that has them (finite, not
+   negative, at most 32767 a side, and memory for them). An image without pixels fails where it
+   is drawn into: -lockFocus raises NSImageCacheException for it. */
+void TakeSize(NSImageObject *self, NSSize size) {
+    self->size = size;
+    if (!UsableSize(size) || !MakeSurface(self)) {
+        if (self->surface) cairo_surface_destroy(self->surface);
+        self->surface = nullptr;
     }
-    tkv::Release(self);
-    tkv::Raise(NSInvalidArgumentException, "-[NSImage initWithSize:]: unusable size {%g, %g}", size.width,
-               size.height);
+}
+
+id ImageInitWithSize(NSImageObject *self, SEL, NSSize size) {
+    TakeSize(self, size);
+    return self;
 }
 id ImageInit(NSImageObject *self, SEL) { return self; }
 NSSize ImageSize(NSImageObject *self, SEL) { return self->size; }
 /* A new size starts a new, transparent set of pixels. */
-void ImageSetSize(NSImageObject *self, SEL, NSSize size) {
-    if (!UsableSize(size))
-        tkv::Raise(NSInvalidArgumentException, "-[NSImage setSize:]: unusable size {%g, %g}", size.width,
-                   size.height);
-    NSSize old = self->size;
-    self->size = size;
-    if (!MakeSurface(self)) {
-        self->size = old;
-        MakeSurface(self);
-        tkv::Raise(NSInvalidArgumentException, "-[NSImage setSize:]: no pixels for {%g, %g}", size.width,
-                   size.height);
-    }
-}
+void ImageSetSize(NSImageObject *self, SEL, NSSize size) { TakeSize(self, size); }
 BOOL ImageIsFlipped(NSImageObject *self, SEL) { return self->flipped; }
 void ImageSetFlipped(NSImageObject *self, SEL, BOOL flag) { self->flipped = flag ? YES : NO; }
 

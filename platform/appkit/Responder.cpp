@@ -25,12 +25,9 @@ Class gResponderClass = Nil;
 /* ---------- the next responder, the menu and the undo manager ---------- */
 
 id NextResponder(NSResponderObject *self, SEL) { return self->nextResponder; }
-void SetNextResponder(NSResponderObject *self, SEL, id next) {
-    if (next && !tkv::As<NSResponderObject>(next, gResponderClass))
-        tkv::Raise(NSInvalidArgumentException, "-[%s setNextResponder:]: %s is not a responder",
-                   object_getClassName(self), object_getClassName(next));
-    self->nextResponder = next;
-}
+/* Any object is taken, as Cocoa takes it; one that is not a responder answers the chain's
+   messages as it can (an unknown one raises when it reaches it). */
+void SetNextResponder(NSResponderObject *self, SEL, id next) { self->nextResponder = next; }
 id Menu(NSResponderObject *self, SEL) { return self->menu; }
 void SetMenu(NSResponderObject *self, SEL, id menu) { self->menu = menu; }
 

@@ -19,15 +19,12 @@ bool SameRect(NSRect a, NSRect b) {
            a.size.height == b.size.height;
 }
 
-void CheckFinite(const char *selector, std::initializer_list<CGFloat> values) {
-    for (CGFloat v : values)
-        if (!std::isfinite(v)) tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: value is not finite", selector);
-}
-
 /* ---------- initialisers ---------- */
 
+/* Geometry is taken as given, as Cocoa takes it: no value is refused, not even one that is not
+   finite (what follows from such a value is whatever the arithmetic gives). */
+
 id InitWithFrame(NSViewObject *self, SEL, NSRect frame) {
-    CheckFinite("initWithFrame:", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
     self->frame = frame;
     self->bounds = NSMakeRect(0, 0, frame.size.width, frame.size.height);
     return self;
@@ -50,23 +47,19 @@ void Resize(NSViewObject *self, NSSize size) {
 }
 
 void SetFrame(NSViewObject *self, SEL, NSRect frame) {
-    CheckFinite("setFrame:", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
     self->frame.origin = frame.origin;
     Resize(self, frame.size);
 }
 void SetFrameOrigin(NSViewObject *self, SEL, NSPoint origin) {
-    CheckFinite("setFrameOrigin:", {origin.x, origin.y});
     self->frame.origin = origin;
 }
 void SetFrameSize(NSViewObject *self, SEL, NSSize size) {
-    CheckFinite("setFrameSize:", {size.width, size.height});
     Resize(self, size);
 }
 
 /* The frame turns about its origin in the superview; the view's own coordinates turn with it. */
 CGFloat FrameRotation(NSViewObject *self, SEL) { return self->frameRotation; }
 void SetFrameRotation(NSViewObject *self, SEL, CGFloat degrees) {
-    CheckFinite("setFrameRotation:", {degrees});
     self->frameRotation = degrees;
     self->rotatedEver = true;
 }
@@ -74,7 +67,6 @@ void SetFrameRotation(NSViewObject *self, SEL, CGFloat degrees) {
 /* The same rotation, about the frame's centre: the origin moves so that the centre stays. */
 CGFloat FrameCenterRotation(NSViewObject *self, SEL) { return self->frameRotation; }
 void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat degrees) {
-    CheckFinite("setFrameCenterRotation:", {degrees});
     double halfWidth = self->frame.size.width / 2.0, halfHeight = self->frame.size.height / 2.0;
     double cx = halfWidth, cy = halfHeight, nx = halfWidth, ny = halfHeight;
     AffineMap::Rotation(self->frameRotation).Apply(cx, cy);
@@ -126,19 +118,29 @@ NSRect Bounds(NSViewObject *self, SEL) { return self->bounds; }
    what -bounds answers. */
 void Transform(NSViewObject *self, const AffineMap &before) { self->toFrame = self->toFrame.After(before); }
 
-/* Shifts the coordinate system so that the bounds rectangle starts at `origin`. */
+/* A coordinate system only moved and scaled by positive factors, neither turned nor mirrored. */
+bool IsPlain(const AffineMap &m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
+
+/* Shifts the coordinate system so that `origin` lies at the frame's origin. Unturned, that is
+   where the bounds rectangle starts; turned, the bounds become the rectangle that encloses the
+   frame in the shifted coordinates. */
 void SetBoundsOrigin(NSViewObject *self, SEL, NSPoint origin) {
-    CheckFinite("setBoundsOrigin:", {origin.x, origin.y});
-    Transform(self, AffineMap::Translation(double(self->bounds.origin.x) - origin.x,
-                                           double(self->bounds.origin.y) - origin.y));
-    self->bounds.origin = origin;
+    if (IsPlain(self->toFrame)) {
+        Transform(self, AffineMap::Translation(double(self->bounds.origin.x) - origin.x,
+                                               double(self->bounds.origin.y) - origin.y));
+        self->bounds.origin = origin;
+        return;
+    }
+    double atOriginX = 0, atOriginY = 0;
+    self->toFrame.Inverse().Apply(atOriginX, atOriginY);
+    Transform(self, AffineMap::Translation(atOriginX - origin.x, atOriginY - origin.y));
+    appkit::UpdateBounds(self);
 }
 
 /* Scales the coordinate system about the bounds origin so that the bounds rectangle has `size`.
    Along an axis where either size is zero no scale follows from them: that axis keeps its scale
    and only the size answered changes. */
 void SetBoundsSize(NSViewObject *self, SEL, NSSize size) {
-    CheckFinite("setBoundsSize:", {size.width, size.height});
     auto factor = [](CGFloat now, CGFloat wanted) { return now != 0 && wanted != 0 ? double(now) / wanted : 1.0; };
     double kx = factor(self->bounds.size.width, size.width), ky = factor(self->bounds.size.height, size.height);
     double ox = self->bounds.origin.x, oy = self->bounds.origin.y;
@@ -147,23 +149,20 @@ void SetBoundsSize(NSViewObject *self, SEL, NSSize size) {
 }
 
 void SetBounds(NSViewObject *self, SEL, NSRect bounds) {
-    CheckFinite("setBounds:", {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height});
     SetBoundsSize(self, nullptr, bounds.size);
     SetBoundsOrigin(self, nullptr, bounds.origin);
 }
 
 void TranslateOriginToPoint(NSViewObject *self, SEL, NSPoint point) {
-    CheckFinite("translateOriginToPoint:", {point.x, point.y});
     Transform(self, AffineMap::Translation(point.x, point.y));
     self->bounds.origin.x -= point.x;
     self->bounds.origin.y -= point.y;
 }
 
+/* A zero factor would leave no coordinate system to answer bounds in: along that axis the scale
+   stays as it was, as in setBoundsSize:. */
 void ScaleUnitSquareToSize(NSViewObject *self, SEL, NSSize unit) {
-    CheckFinite("scaleUnitSquareToSize:", {unit.width, unit.height});
-    if (unit.width == 0 || unit.height == 0)
-        tkv::Raise(NSInvalidArgumentException, "-[NSView scaleUnitSquareToSize:]: zero scale");
-    Transform(self, AffineMap::Scaling(unit.width, unit.height));
+    Transform(self, AffineMap::Scaling(unit.width != 0 ? unit.width : 1, unit.height != 0 ? unit.height : 1));
     appkit::UpdateBounds(self);
 }
 
@@ -171,14 +170,12 @@ void ScaleUnitSquareToSize(NSViewObject *self, SEL, NSSize unit) {
    bounds become the rectangle that encloses the frame in the turned coordinates. */
 CGFloat BoundsRotation(NSViewObject *self, SEL) { return self->boundsRotation; }
 void SetBoundsRotation(NSViewObject *self, SEL, CGFloat degrees) {
-    CheckFinite("setBoundsRotation:", {degrees});
     Transform(self, AffineMap::Rotation(double(degrees) - self->boundsRotation));
     self->boundsRotation = degrees;
     self->rotatedEver = true;
     appkit::UpdateBounds(self);
 }
 void RotateByAngle(NSViewObject *self, SEL, CGFloat degrees) {
-    CheckFinite("rotateByAngle:", {degrees});
     SetBoundsRotation(self, nullptr, self->boundsRotation + degrees);
 }
 
@@ -217,17 +214,15 @@ void Detach(NSViewObject *child) {
     objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index); /* may free it */
 }
 
-/* The view that may become a subview of `self`: a view, and not `self` or one of its
-   ancestors. */
+/* The view that may become a subview of `self`, or nullptr when nothing is to be done: a nil
+   view, the receiver or one of its ancestors is left where it is (a view tree has no loops), as
+   Cocoa leaves it. An object that is not a view cannot answer a view's messages. */
 NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
-    if (!subview) tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: view is nil", selector);
+    if (!subview) return nullptr;
     NSViewObject *child = AsView(subview);
     if (!child)
         tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: %s is not a view", selector, object_getClassName(subview));
-    if (self->IsDescendantOf(child))
-        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: the view is the receiver or one of its ancestors",
-                   selector);
-    return child;
+    return self->IsDescendantOf(child) ? nullptr : child;
 }
 
 /* Puts a detached view into the list at `index` (at most the end); the superview retains it and
@@ -242,6 +237,7 @@ void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
 
 void AddSubview(NSViewObject *self, SEL, id subview) {
     NSViewObject *child = Adoptable(self, subview, "addSubview:");
+    if (!child) return;
     tkv::Strong keep(subview); /* survives leaving its old superview */
     Detach(child);
     Insert(self, child, self->subviews.size());
@@ -251,6 +247,7 @@ void AddSubview(NSViewObject *self, SEL, id subview) {
    subview of the receiver. */
 void AddSubviewPositioned(NSViewObject *self, SEL, id subview, NSWindowOrderingMode place, id other) {
     NSViewObject *child = Adoptable(self, subview, "addSubview:positioned:relativeTo:");
+    if (!child) return;
     if (place != NSWindowAbove && place != NSWindowBelow)
         tkv::Raise(NSInvalidArgumentException,
                    "-[NSView addSubview:positioned:relativeTo:]: %ld is neither NSWindowAbove nor NSWindowBelow",
@@ -265,12 +262,12 @@ void AddSubviewPositioned(NSViewObject *self, SEL, id subview, NSWindowOrderingM
 }
 
 /* The new view takes the old one's place in the list; the old one leaves (and is released).
-   Nothing happens when the old view is not a subview of the receiver. */
+   Nothing happens when the old view is not a subview of the receiver (nil included) or the new
+   one could not be added. */
 void ReplaceSubview(NSViewObject *self, SEL, id oldView, id newView) {
-    if (!oldView) tkv::Raise(NSInvalidArgumentException, "-[NSView replaceSubview:with:]: the old view is nil");
     NSViewObject *old = AsView(oldView);
     NSViewObject *replacement = Adoptable(self, newView, "replaceSubview:with:");
-    if (!old || old->superview != self || old == replacement) return;
+    if (!old || !replacement || old->superview != self || old == replacement) return;
     tkv::Strong keepOld(oldView), keepNew(newView);
     Detach(replacement);
     size_t index = IndexOf(self, old);
@@ -381,9 +378,20 @@ NSRect EnclosingRect(const AffineMap &map, NSRect rect) {
     return NSMakeRect(ToCoordinate(minX), ToCoordinate(minY), ToCoordinate(maxX - minX), ToCoordinate(maxY - minY));
 }
 
+/* In a plain coordinate system the bounds are the frame seen through it corner for corner, so
+   they keep the sign of the frame's size (a frame of negative size has bounds of negative size);
+   turned, they are the rectangle enclosing it. */
 void UpdateBounds(NSViewObject *view) {
-    view->bounds =
-        EnclosingRect(view->toFrame.Inverse(), NSMakeRect(0, 0, view->frame.size.width, view->frame.size.height));
+    AffineMap toView = view->toFrame.Inverse();
+    NSRect frame = NSMakeRect(0, 0, view->frame.size.width, view->frame.size.height);
+    if (!IsPlain(toView)) {
+        view->bounds = EnclosingRect(toView, frame);
+        return;
+    }
+    double x0 = 0, y0 = 0, x1 = frame.size.width, y1 = frame.size.height;
+    toView.Apply(x0, y0);
+    toView.Apply(x1, y1);
+    view->bounds = NSMakeRect(ToCoordinate(x0), ToCoordinate(y0), ToCoordinate(x1 - x0), ToCoordinate(y1 - y0));
 }
 
 }  // namespace appkit

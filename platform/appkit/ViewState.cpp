@@ -55,16 +55,10 @@ AffineMap ToBase(NSViewObject *v) {
     return m;
 }
 
-const NSViewObject *Root(const NSViewObject *v) {
-    while (v->superview) v = v->superview;
-    return v;
-}
-
-/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. Two views
-   convert only within one hierarchy. */
-AffineMap Between(NSViewObject *from, NSViewObject *to, const char *selector) {
-    if (from && to && Root(from) != Root(to))
-        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: the views are not in the same window", selector);
+/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. Views of two
+   hierarchies outside any window convert through the coordinates each outermost ancestor's frame
+   is given in, as if those were one plane. */
+AffineMap Between(NSViewObject *from, NSViewObject *to, const char *) {
     AffineMap m = from ? ToBase(from) : AffineMap{};
     return to ? ToBase(to).Inverse().After(m) : m;
 }

@@ -260,12 +260,13 @@ NSPoint ConvertBaseToScreen(NSWindowObject *self, SEL, NSPoint p) {
 
 /* ---------- closing ---------- */
 
-/* Cocoa sends the release after the current event; there is no event loop here, so it is sent
-   at once. */
+/* A window released when closed is released after the current event, as Cocoa's -close does:
+   the release goes to the innermost autorelease pool, which the event loop drains when the event
+   ends, so whoever sent -close can still use the window until then. */
 void Close(NSWindowObject *self, SEL) {
     appkit::DetachFromParent(self);
     appkit::OrderWindowOut(self);
-    if (self->releasedWhenClosed) tkv::Release(self);
+    if (self->releasedWhenClosed) tkv::Autorelease(self);
 }
 void PerformClose(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSClosableWindowMask)

@@ -55,23 +55,26 @@ id RepresentedFilename(NSWindowObject *self, SEL) {
 }
 void SetRepresentedFilename(NSWindowObject *self, SEL, id path) { self->representedFilename = path; }
 
-/* The file's name as the title bar shows it: the last component of the path (trailing slashes
-   aside; "/" for the root). */
-std::string DisplayName(const std::string &path) {
+/* The path as a title bar shows a file: its name first, then the folder it is in, as
+   "file.txt  --  /Users/me/Documents" (trailing slashes aside). A path of one component, or the
+   root, is its own title. */
+std::string TitleForPath(const std::string &path) {
     std::string text = path;
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     size_t slash = text.rfind('/');
-    return slash == std::string::npos || text.size() == 1 ? text : text.substr(slash + 1);
+    if (slash == std::string::npos || text.size() == 1) return text;
+    std::string folder = slash == 0 ? "/" : text.substr(0, slash);
+    return text.substr(slash + 1) + "  --  " + folder;
 }
 
-/* The path becomes the represented file, and the file's name the title. */
+/* The path becomes the represented file, and the title shows it. */
 void SetTitleWithRepresentedFilename(NSWindowObject *self, SEL, id path) {
     if (!path)
         tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitleWithRepresentedFilename:]: path is nil");
     tkv::Strong keep(path);
     objc::Send<void>(self, Sel<"setRepresentedFilename:">(), path);
-    tkv::Strong name = tkv::Strong::Adopt(tkv::NewString(DisplayName(tkv::UTF8(path))));
-    objc::Send<void>(self, Sel<"setTitle:">(), name.get());
+    tkv::Strong title = tkv::Strong::Adopt(tkv::NewString(TitleForPath(tkv::UTF8(path))));
+    objc::Send<void>(self, Sel<"setTitle:">(), title.get());
 }
 id RepresentedURL(NSWindowObject *self, SEL) { return self->representedURL; }
 void SetRepresentedURL(NSWindowObject *self, SEL, id url) { self->representedURL = url; }

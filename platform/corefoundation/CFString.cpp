@@ -191,40 +191,53 @@ std::u16string FormatText(const std::u16string &format, va_list args) {
 
 }  // namespace tkv
 
+namespace tkv {
+TKV_INTERNAL Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding);
+}  // namespace tkv
+
 using namespace tkv;
 
 extern "C" {
 
+/* Every function that makes or writes a string answers NULL or false when memory runs out
+   (WithoutExhaustion), as CoreFoundation's do. */
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cStr, CFStringEncoding encoding) {
     if (!cStr) return nullptr;
-    std::u16string text;
-    if (!DecodeBytes(reinterpret_cast<const unsigned char *>(cStr), std::strlen(cStr), encoding, false, text))
-        return nullptr;
-    return Result(NewStringObject(std::move(text)));
+    return WithoutExhaustion([&]() -> CFStringRef {
+        std::u16string text;
+        if (!DecodeBytes(reinterpret_cast<const unsigned char *>(cStr), std::strlen(cStr), encoding, false, text))
+            return nullptr;
+        return Result(NewStringObject(std::move(text)));
+    });
 }
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex numChars) {
     if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
-    std::u16string text;
-    if (numChars) text.assign(reinterpret_cast<const char16_t *>(chars), size_t(numChars));
-    return Result(NewStringObject(std::move(text)));
+    return WithoutExhaustion([&] {
+        std::u16string text;
+        if (numChars) text.assign(reinterpret_cast<const char16_t *>(chars), size_t(numChars));
+        return Result(NewStringObject(std::move(text)));
+    });
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
                                     Boolean) {
     if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
-    std::u16string text;
-    /* A leading byte-order mark is honoured for UTF-16 and UTF-32, as CoreFoundation does. */
-    if (!DecodeBytes(bytes, size_t(numBytes), encoding, true, text)) return nullptr;
-    return Result(NewStringObject(std::move(text)));
+    return WithoutExhaustion([&]() -> CFStringRef {
+        std::u16string text;
+        /* A leading byte-order mark is honoured for UTF-16 and UTF-32, as CoreFoundation does. */
+        if (!DecodeBytes(bytes, size_t(numBytes), encoding, true, text)) return nullptr;
+        return Result(NewStringObject(std::move(text)));
+    });
 }
 
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex maxLength, CFStringRef theString) {
     StringObject *source = CheckedString(theString, "CFStringCreateMutableCopy");
     if (!source) return nullptr;
-    std::u16string text = source->text;
-    if (maxLength > 0 && text.size() > size_t(maxLength)) text.resize(size_t(maxLength));
-    return reinterpret_cast<CFMutableStringRef>(static_cast<objc_object *>(NewStringObject(std::move(text), true)));
+    return WithoutExhaustion([&] {
+        std::u16string text(source->text, 0, maxLength > 0 ? size_t(maxLength) : std::u16string::npos);
+        return reinterpret_cast<CFMutableStringRef>(static_cast<objc_object *>(NewStringObject(std::move(text), true)));
+    });
 }
 
 CFIndex CFStringGetLength(CFStringRef theString) {
@@ -254,6 +267,14 @@ void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar *buffer
 Boolean CFStringGetCString(CFStringRef theString, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
     StringObject *s = CheckedString(theString, "CFStringGetCString");
     if (!s || !buffer || bufferSize <= 0) return false;
+    return WithoutExhaustion([&] { return WriteCString(s, buffer, bufferSize, encoding); });
+}
+
+}  // extern "C"
+
+namespace tkv {
+
+Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
     std::string bytes;
     if (!EncodeText(s->text, encoding, bytes)) return false;
     /* The terminator is one code unit wide: one zero byte, or two or four for UTF-16 / UTF-32. */
@@ -263,6 +284,10 @@ Boolean CFStringGetCString(CFStringRef theString, char *buffer, CFIndex bufferSi
     std::memset(buffer + bytes.size(), 0, terminator);
     return true;
 }
+
+}  // namespace tkv
+
+extern "C" {
 
 void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm theForm) {
     StringObject *s = CheckedString(reinterpret_cast<CFStringRef>(theString), "CFStringNormalize");
@@ -281,11 +306,16 @@ void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm t
     const UChar *source = reinterpret_cast<const UChar *>(s->text.data());
     int32_t needed = unorm2_normalize(normalizer, source, int32_t(s->text.size()), nullptr, 0, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return;
-    std::u16string out(size_t(needed), u'\0');
-    status = U_ZERO_ERROR;
-    unorm2_normalize(normalizer, source, int32_t(s->text.size()), reinterpret_cast<UChar *>(out.data()), needed, &status);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return;
-    s->text = std::move(out);
+    /* Without the memory for the normalized form the text stays as it was. */
+    WithoutExhaustion([&] {
+        std::u16string out(size_t(needed), u'\0');
+        status = U_ZERO_ERROR;
+        unorm2_normalize(normalizer, source, int32_t(s->text.size()), reinterpret_cast<UChar *>(out.data()), needed,
+                         &status);
+        if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return false;
+        s->text = std::move(out);
+        return true;
+    });
 }
 
 Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding) { return IsKnownEncoding(encoding); }
@@ -296,9 +326,9 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
     InPlatform inside;
     va_list copy;
     va_copy(copy, arguments);
-    std::u16string text = FormatText(f->text, copy);
+    CFStringRef made = WithoutExhaustion([&] { return Result(NewStringObject(FormatText(f->text, copy))); });
     va_end(copy);
-    return Result(NewStringObject(std::move(text)));
+    return made;
 }
 
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...) {

@@ -16,19 +16,10 @@ struct EncodingRow {
     int unitSize; /* 1, 2 or 4: width of a code unit, for the byte-order mark and the terminator */
 };
 
-/* UTF-16 and UTF-32 without an explicit order are in host order (little-endian here). */
 constexpr EncodingRow kEncodings[] = {
-    {kCFStringEncodingMacRoman, "macintosh", 1},
-    {kCFStringEncodingWindowsLatin1, "windows-1252", 1},
-    {kCFStringEncodingISOLatin1, "ISO-8859-1", 1},
-    {kCFStringEncodingASCII, "US-ASCII", 1},
-    {kCFStringEncodingUTF8, "UTF-8", 1},
-    {kCFStringEncodingUTF16, "UTF-16LE", 2},
-    {0x10000100, "UTF-16BE", 2}, /* kCFStringEncodingUTF16BE */
-    {0x14000100, "UTF-16LE", 2}, /* kCFStringEncodingUTF16LE */
-    {kCFStringEncodingUTF32, "UTF-32LE", 4},
-    {0x18000100, "UTF-32BE", 4}, /* kCFStringEncodingUTF32BE */
-    {0x1c000100, "UTF-32LE", 4}, /* kCFStringEncodingUTF32LE */
+#define TKV_ENCODING(name, value, icuName, unitSize) {CFStringEncoding(value), icuName, unitSize},
+#include "Encodings.def"
+#undef TKV_ENCODING
 };
 
 const EncodingRow *FindEncoding(CFStringEncoding encoding) {
@@ -72,6 +63,10 @@ const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&byt
 
 }  // namespace
 
+static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStringEncoding encoding,
+                                bool checkByteOrderMark, std::u16string &out);
+static bool EncodeWithConverter(const std::u16string &text, CFStringEncoding encoding, std::string &out);
+
 bool IsKnownEncoding(CFStringEncoding encoding) { return FindEncoding(encoding) != nullptr; }
 
 CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
@@ -82,6 +77,14 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     case NSUTF16StringEncoding: return kCFStringEncodingUTF16;
     case NSWindowsCP1252StringEncoding: return kCFStringEncodingWindowsLatin1;
     case NSMacOSRomanStringEncoding: return kCFStringEncodingMacRoman;
+    case 3: return 0x0920;  /* NSJapaneseEUCStringEncoding: EUC-JP */
+    case 8: return 0x0420;  /* NSShiftJISStringEncoding: Windows code page 932, as Cocoa maps it */
+    case 9: return 0x0202;  /* NSISOLatin2StringEncoding */
+    case 11: return 0x0502; /* NSWindowsCP1251StringEncoding */
+    case 13: return 0x0503; /* NSWindowsCP1253StringEncoding */
+    case 14: return 0x0504; /* NSWindowsCP1254StringEncoding */
+    case 15: return 0x0501; /* NSWindowsCP1250StringEncoding */
+    case 21: return 0x0820; /* NSISO2022JPStringEncoding */
     default: break;
     }
     /* Foundation writes other CoreFoundation encodings with the top bit set. */
@@ -92,8 +95,21 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     return kCFStringEncodingInvalidId;
 }
 
+/* The conversions fail as CoreFoundation's do when memory runs out: they answer false (and the
+   creation functions NULL), and nothing is thrown through the caller. */
 bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding encoding, bool checkByteOrderMark,
                  std::u16string &out) {
+    return WithoutExhaustion([&] { return DecodeWithConverter(bytes, length, encoding, checkByteOrderMark, out); },
+                             [&] { std::u16string().swap(out); });
+}
+
+bool EncodeText(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
+    return WithoutExhaustion([&] { return EncodeWithConverter(text, encoding, out); },
+                             [&] { std::string().swap(out); });
+}
+
+static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStringEncoding encoding,
+                                bool checkByteOrderMark, std::u16string &out) {
     const EncodingRow *row = FindEncoding(encoding);
     if (!row) return false;
     if (length % size_t(row->unitSize) != 0) return false;
@@ -127,7 +143,7 @@ bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding enc
     return true;
 }
 
-bool EncodeText(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
+static bool EncodeWithConverter(const std::u16string &text, CFStringEncoding encoding, std::string &out) {
     const EncodingRow *row = FindEncoding(encoding);
     if (!row) return false;
     out.clear();

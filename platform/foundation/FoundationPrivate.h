@@ -3,6 +3,8 @@
 #define TKV_PLATFORM_FOUNDATION_PRIVATE_H
 
 #include <cstdarg>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,22 @@ TKV_INTERNAL Class MutableStringClass();
 TKV_INTERNAL StringObject *AsString(id obj); /* nullptr when not a string */
 /* A new string object (+1) holding `text`; mutable picks NSMutableString. */
 TKV_INTERNAL StringObject *NewStringObject(std::u16string text, bool isMutable = false);
+
+/* Runs `work` and answers what it answers; when memory runs out on the way (std::bad_alloc, or
+   a length no container can hold), runs `undo` and answers the failure, false or NULL, as
+   CoreFoundation's functions fail: nothing is thrown through their callers. */
+template <class Work, class Undo> auto WithoutExhaustion(Work &&work, Undo &&undo) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    undo();
+    return {};
+}
+template <class Work> auto WithoutExhaustion(Work &&work) -> decltype(work()) {
+    return WithoutExhaustion(static_cast<Work &&>(work), [] {});
+}
 
 /* Encoding conversions through ICU. `encoding` is a CFStringEncoding. */
 TKV_INTERNAL bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding encoding,

@@ -84,10 +84,24 @@ void RaiseToolkitException(id exception) {
 
 void FatalToolkitException(id exception) {
     if (exception) {
-        // The name is read before the reason, each in a statement of its own.
-        id name = Send<"name", id>(exception);
-        id reason = Send<"reason", id>(exception);
+        // The name is read before the reason, each in a statement of its own. An object thrown
+        // that is not an NSException has neither: its class stands for the name and its
+        // description (its class again, when it has none) for the reason.
+        CFStringRef className = nullptr;
+        id name = nil, reason = nil;
+        if (IsToolkitException(exception)) {
+            name = Send<"name", id>(exception);
+            reason = Send<"reason", id>(exception);
+        } else {
+            className = CFStringCreateWithCString(kCFAllocatorDefault, object_getClassName(exception),
+                                                  kCFStringEncodingUTF8);
+            name = reinterpret_cast<id>(const_cast<__CFString *>(className));
+            reason = class_respondsToSelector(object_getClass(exception), sel_registerName("description"))
+                         ? Send<"description", id>(exception)
+                         : name;
+        }
         CFStringRef text = FormatMessage(FatalFormat(), name, reason);
+        if (className) CFRelease(className);
         HostStringRef message(HostStringFromCFString(text));
         // Printing a host string takes a reference on it for the while; a host that cannot give
         // one gets the same line written from the text itself.

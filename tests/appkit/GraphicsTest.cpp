@@ -39,8 +39,10 @@ TEST_F(GraphicsTest, ImageHasPixelsOfItsSizeAndWritesThemAsPNG) {
     EXPECT_EQ(TKVImageWritePNG(empty, path.c_str()), NO) << "no pixels to write";
     empty.Release();
     EXPECT_EQ(TKVImageWritePNG(Msg<id>("NSScreen", "mainScreen"), path.c_str()), NO) << "not an image";
-    EXPECT_EQ(RaisedName([] { New("NSImage", "initWithSize:", NSMakeSize(-1, 5)); }),
-              "NSInvalidArgumentException");
+    id negative = New("NSImage", "initWithSize:", NSMakeSize(-1, 5));
+    EXPECT_EQ(Msg<NSSize>(negative, "size"), NSMakeSize(-1, 5)) << "any size is taken";
+    EXPECT_EQ(RaisedName([&] { Msg(negative, "lockFocus"); }), "NSImageCacheException");
+    Msg(negative, "release");
 }
 
 TEST_F(GraphicsTest, ColorComponentsAreClampedToTheUnitRange) {

@@ -31,9 +31,10 @@ TEST_F(ViewTest, HierarchyOwnsSubviewsAndLinksTheResponderChain) {
     Msg(b, "addSubview:", a);
     EXPECT_EQ(Msg<NSUInteger>(Msg<id>(root, "subviews"), "count"), 1u);
     EXPECT_EQ(Msg<id>(a, "superview"), b);
-    EXPECT_EQ(RaisedName([&] { Msg(a, "addSubview:", root); }), "NSInvalidArgumentException")
-        << "a view cannot contain its ancestor";
-    EXPECT_EQ(RaisedName([&] { Msg(a, "addSubview:", (id)nil); }), "NSInvalidArgumentException");
+    EXPECT_EQ(RaisedName([&] { Msg(a, "addSubview:", root); }), "") << "a view cannot contain its ancestor";
+    EXPECT_EQ(Msg<id>(root, "superview"), nil) << "so nothing happens";
+    EXPECT_EQ(RaisedName([&] { Msg(a, "addSubview:", (id)nil); }), "");
+    EXPECT_EQ(Msg<NSUInteger>(Msg<id>(a, "subviews"), "count"), 0u);
 
     const long views = TKVLiveObjectCount("NSView");
     root.Release();
@@ -96,9 +97,9 @@ TEST_F(ViewTest, CoordinatesConvertThroughFramesAndBoundsScale) {
     EXPECT_EQ(Msg<BOOL>(inner, "isRotatedFromBase"), NO);
 
     Owned stranger(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
-    EXPECT_EQ(RaisedName([&] { Msg<NSPoint>(inner, "convertPoint:toView:", NSMakePoint(0, 0), stranger); }),
-              "NSInvalidArgumentException")
-        << "views of different hierarchies";
+    EXPECT_EQ(Msg<NSPoint>(inner, "convertPoint:toView:", NSMakePoint(0, 0), stranger),
+              Msg<NSPoint>(inner, "convertPoint:toView:", NSMakePoint(0, 0), (id)nil))
+        << "a view of another hierarchy, at the origin of its plane";
 }
 
 TEST_F(ViewTest, VisibilityAndClipping) {
@@ -196,8 +197,12 @@ TEST_F(ViewTest, ResponderChainEndsInABeepForKeysOnly) {
     EXPECT_EQ(Msg<BOOL>(view, "tryToPerform:with:", sel_registerName("keyDown:"), (id)nil), YES);
     EXPECT_EQ(Msg<BOOL>(view, "acceptsFirstResponder"), NO);
 
-    EXPECT_EQ(RaisedName([&] { Msg(view, "setNextResponder:", Msg<id>("NSScreen", "mainScreen")); }),
-              "NSInvalidArgumentException");
+    id screen = Msg<id>("NSScreen", "mainScreen");
+    EXPECT_EQ(RaisedName([&] { Msg(view, "setNextResponder:", screen); }), "") << "any object is taken";
+    EXPECT_EQ(Msg<id>(view, "nextResponder"), screen);
+    EXPECT_EQ(RaisedName([&] { Msg(view, "keyDown:", (id)nil); }), "NSInvalidArgumentException")
+        << "a next responder that does not answer the event message";
+    Msg(view, "setNextResponder:", lone);
     Owned menu(New("NSMenu", "initWithTitle:", Str("Context")));
     Msg(view, "setMenu:", menu);
     menu.Release();

@@ -195,7 +195,8 @@ TEST_F(ViewGeometryTest, BoundsOperationsMoveAndScaleTheCoordinateSystem) {
     Msg(v, "scaleUnitSquareToSize:", NSMakeSize(2, 1));
     EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 100, 50));
     EXPECT_EQ(inRoot(NSMakePoint(100, 25)), NSMakePoint(100, 50));
-    EXPECT_EQ(RaisedName([&] { Msg(v, "scaleUnitSquareToSize:", NSMakeSize(0, 1)); }), "NSInvalidArgumentException");
+    EXPECT_EQ(RaisedName([&] { Msg(v, "scaleUnitSquareToSize:", NSMakeSize(0, 1)); }), "");
+    EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 100, 50)) << "a zero factor leaves its axis's scale";
     /* A resize keeps the scale: 50 x 50 points hold 50 x 25 units. */
     Msg(v, "setFrameSize:", NSMakeSize(50, 50));
     EXPECT_EQ(Msg<NSRect>(v, "bounds"), NSMakeRect(0, 0, 50, 25));
@@ -210,7 +211,8 @@ TEST_F(ViewGeometryTest, BoundsOperationsMoveAndScaleTheCoordinateSystem) {
     EXPECT_EQ(Msg<NSPoint>(t, "convertPoint:toView:", NSMakePoint(0, 10), root), NSMakePoint(-20, 0));
     EXPECT_EQ(Msg<NSRect>(t, "bounds"), NSMakeRect(0, -50, 100, 50));
 
-    EXPECT_EQ(RaisedName([&] { Msg(v, "setBoundsRotation:", (CGFloat)NAN); }), "NSInvalidArgumentException");
+    EXPECT_EQ(RaisedName([&] { Msg(v, "setBoundsRotation:", (CGFloat)NAN); }), "");
+    EXPECT_TRUE(std::isnan(Msg<CGFloat>(v, "boundsRotation"))) << "taken as given";
 }
 
 TEST_F(ViewGeometryTest, CenterRotationTurnsTheFrameAboutItsCentre) {
@@ -286,6 +288,66 @@ TEST_F(ViewGeometryTest, TheContentViewFillsTheWindowsContentRectangle) {
 
     Owned borderless(NewWindow(NSMakeRect(0, 0, 80, 60), NSBorderlessWindowMask));
     EXPECT_EQ(Msg<NSRect>(Msg<id>(borderless, "contentView"), "frame"), NSMakeRect(0, 0, 80, 60));
+}
+
+}  // namespace
+
+namespace {
+
+// The new bounds origin lies at the frame's origin, however the coordinate system is turned.
+// A 100 x 50 frame turned a quarter has bounds {0, -100, 50, 100}; with (5, 5) at the frame's
+// origin the frame spans x 5..55 and y -95..5.
+TEST_F(ViewGeometryTest, NewBoundsOriginLiesAtTheFrameOriginOfATurnedView) {
+    const struct {
+        CGFloat degrees;
+        NSRect bounds;
+        NSPoint farCorner; /* where the frame's corner (100, 50) lands in the view */
+    } cases[] = {
+        {0, NSMakeRect(5, 5, 100, 50), NSMakePoint(105, 55)},
+        {90, NSMakeRect(5, -95, 50, 100), NSMakePoint(55, -95)},
+        {180, NSMakeRect(-95, -45, 100, 50), NSMakePoint(-95, -45)},
+        {-90, NSMakeRect(-45, 5, 50, 100), NSMakePoint(-45, 105)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        id root = View(NSMakeRect(0, 0, 500, 500));
+        id v = View(NSMakeRect(20, 30, 100, 50));
+        Msg(root, "addSubview:", v);
+        Msg(v, "setBoundsRotation:", c.degrees);
+        Msg(v, "setBoundsOrigin:", NSMakePoint(5, 5));
+        EXPECT_RECT_NEAR(Msg<NSRect>(v, "bounds"), c.bounds.origin.x, c.bounds.origin.y, c.bounds.size.width,
+                         c.bounds.size.height);
+        /* the new origin is at the frame's origin */
+        EXPECT_POINT_NEAR(Msg<NSPoint>(v, "convertPoint:toView:", NSMakePoint(5, 5), root), 20, 30);
+        EXPECT_POINT_NEAR(Msg<NSPoint>(v, "convertPoint:fromView:", NSMakePoint(120, 80), root), c.farCorner.x,
+                          c.farCorner.y);
+        Msg(v, "release");
+        Msg(root, "release");
+    }
+}
+
+// Unscaled bounds follow the frame's size, its sign included; scaled ones keep their scale.
+TEST_F(ViewGeometryTest, BoundsOfANegativeFrameSizeKeepItsSign) {
+    const struct {
+        NSSize boundsSize; /* set before the resize; {0, 0}: none */
+        NSSize frameSize;
+        NSRect bounds;
+    } cases[] = {
+        {NSMakeSize(0, 0), NSMakeSize(-10, -5), NSMakeRect(0, 0, -10, -5)},
+        {NSMakeSize(0, 0), NSMakeSize(-10, 5), NSMakeRect(0, 0, -10, 5)},
+        {NSMakeSize(200, 50), NSMakeSize(-10, -5), NSMakeRect(0, 0, -20, -2.5f)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frameSize.width);
+        id v = View(NSMakeRect(0, 0, 100, 100));
+        if (c.boundsSize.width != 0) Msg(v, "setBoundsSize:", c.boundsSize);
+        Msg(v, "setFrameSize:", c.frameSize);
+        EXPECT_EQ(Msg<NSRect>(v, "frame"), NSMakeRect(0, 0, c.frameSize.width, c.frameSize.height));
+        EXPECT_EQ(Msg<NSRect>(v, "bounds"), c.bounds);
+        Msg(v, "setFrameSize:", NSMakeSize(100, 100));
+        EXPECT_EQ(Msg<NSRect>(v, "bounds").origin, NSMakePoint(0, 0)) << "and back";
+        Msg(v, "release");
+    }
 }
 
 }  // namespace

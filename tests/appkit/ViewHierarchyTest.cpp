@@ -67,10 +67,12 @@ TEST_F(ViewHierarchyTest, PositionedInsertionPutsTheViewDirectlyAboveOrBelowAnot
         EXPECT_EQ(Msg<id>(v[i], "nextResponder"), parent);
     }
     EXPECT_EQ(RaisedName([&] { Position(parent, stranger, NSWindowOut, v[1]); }), "NSInvalidArgumentException");
-    EXPECT_EQ(RaisedName([&] { Position(parent, (id)nil, NSWindowAbove, v[1]); }), "NSInvalidArgumentException");
-    EXPECT_EQ(RaisedName([&] { Position(v[1], parent, NSWindowAbove, (id)nil); }), "NSInvalidArgumentException")
-        << "a view cannot contain its ancestor";
+    EXPECT_EQ(RaisedName([&] { Position(parent, (id)nil, NSWindowAbove, v[1]); }), "");
+    EXPECT_EQ(RaisedName([&] { Position(v[1], parent, NSWindowAbove, (id)nil); }), "")
+        << "a view cannot contain its ancestor: nothing happens";
     EXPECT_EQ(Msg<id>(stranger, "superview"), nil);
+    EXPECT_EQ(Msg<id>(parent, "superview"), nil);
+    EXPECT_EQ(Order(parent), (std::vector<int>{6, 1, 5, 4, 2, 3, 7}));
 
     for (int i = 1; i < 8; ++i) v[i].Release();
     stranger.Release();
@@ -103,10 +105,13 @@ TEST_F(ViewHierarchyTest, ReplacementTakesTheOldViewsPlaceAndReleasesIt) {
     Msg(parent, "replaceSubview:with:", x, x);
     EXPECT_EQ(Order(parent), (std::vector<int>{3, 9}));
     EXPECT_EQ(Msg<id>(a, "superview"), nil);
-    EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", x, (id)nil); }), "NSInvalidArgumentException");
-    EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", (id)nil, a); }), "NSInvalidArgumentException");
-    EXPECT_EQ(RaisedName([&] { Msg(x, "replaceSubview:with:", x, parent); }), "NSInvalidArgumentException");
-    EXPECT_EQ(Order(parent), (std::vector<int>{3, 9})) << "a refused replacement changes nothing";
+    /* Nor for nil on either side, nor for a replacement that would contain its ancestor. */
+    EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", x, (id)nil); }), "");
+    EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", (id)nil, a); }), "");
+    EXPECT_EQ(RaisedName([&] { Msg(x, "replaceSubview:with:", x, parent); }), "");
+    EXPECT_EQ(Order(parent), (std::vector<int>{3, 9})) << "a replacement that cannot be made changes nothing";
+    EXPECT_EQ(Msg<id>(a, "superview"), nil);
+    EXPECT_EQ(Msg<id>(parent, "superview"), nil);
 
 }
 

@@ -100,7 +100,7 @@ TEST_F(WindowStateTest, TitlesAndRepresentedFiles) {
     EXPECT_EQ(Text(Msg<id>(w, "miniwindowTitle")), "Mini");
     EXPECT_EQ(Text(Msg<id>(w, "representedFilename")), "");
     Msg(w, "setTitleWithRepresentedFilename:", Str("/Users/me/Report.txt"));
-    EXPECT_EQ(Text(Msg<id>(w, "title")), "Report.txt");
+    EXPECT_EQ(Text(Msg<id>(w, "title")), "Report.txt  --  /Users/me");
     EXPECT_EQ(Text(Msg<id>(w, "representedFilename")), "/Users/me/Report.txt");
 }
 

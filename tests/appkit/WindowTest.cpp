@@ -184,14 +184,19 @@ TEST_F(WindowTest, OrderingDecidesVisibilityAndKeyAndMainStatus) {
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), nil);
 }
 
+// The release comes after the current event: when the event's autorelease pool drains.
 TEST_F(WindowTest, CloseReleasesOnlyWhenReleasedWhenClosed) {
     const long before = TKVLiveObjectCount("NSWindow");
     id released = NewWindow(NSMakeRect(0, 0, 100, 100));
     EXPECT_EQ(Msg<BOOL>(released, "isReleasedWhenClosed"), YES) << "Cocoa's default";
     Msg(released, "makeKeyAndOrderFront:", released);
+    id event = New("NSAutoreleasePool", "init");
     Msg(released, "close");
-    EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before) << "closing gave up the creation reference";
+    EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before + 1) << "the window lives until the event ends";
+    EXPECT_EQ(Msg<BOOL>(released, "isVisible"), NO) << "and can still be asked";
     EXPECT_EQ(Msg<id>(NSApp, "keyWindow"), nil);
+    Msg(event, "drain");
+    EXPECT_EQ(TKVLiveObjectCount("NSWindow"), before) << "closing gave up the creation reference";
 
     Owned kept(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Msg(kept, "setReleasedWhenClosed:", (BOOL)NO);

@@ -19,16 +19,19 @@ protected:
     id window_ = nil;
 };
 
-TEST_F(WindowTitleTest, TheTitleWithARepresentedFileIsTheFilesName) {
+// The title shows the file's name, then the folder it is in.
+TEST_F(WindowTitleTest, TheTitleWithARepresentedFileIsTheFilesNameThenItsFolder) {
     struct Case {
         const char *path;
         const char *title;
     };
     const Case cases[] = {
-        {"/Users/me/Report.txt", "Report.txt"},
-        {"/Users/me/Folder/", "Folder"},
-        {"/Volumes/Disk/Sub Dir/naïve file", "naïve file"},
-        {"relative/name", "name"},
+        {"/Users/me/Documents/file.txt", "file.txt  --  /Users/me/Documents"},
+        {"/Users/me/Report.txt", "Report.txt  --  /Users/me"},
+        {"/Users/me/Folder/", "Folder  --  /Users/me"},
+        {"/Volumes/Disk/Sub Dir/naïve file", "naïve file  --  /Volumes/Disk/Sub Dir"},
+        {"/etc", "etc  --  /"},
+        {"relative/name", "name  --  relative"},
         {"plain", "plain"},
         {"/", "/"},
         {"", ""},

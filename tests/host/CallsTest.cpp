@@ -305,9 +305,9 @@ TEST_F(CallTest, RaiseInAClassConstructorEndsNewAndTheInstanceDies) {
 }
 
 TEST_F(CallTest, RaisingAnObjectThatIsNoExceptionIsRefused) {
-    size_t errors = host.EntryErrors().size();
+    size_t errors = host.EntryErrorCount();
     EXPECT_NO_THROW(host.Call(self, "RaiseSelf"));
-    ASSERT_EQ(host.EntryErrors().size(), errors + 1);
+    ASSERT_EQ(host.EntryErrorCount(), errors + 1);
     EXPECT_NE(host.EntryErrors().back().find("FixtureBase is no RuntimeException"), std::string::npos);
     EXPECT_EQ(host.RefCount(self.AsObject()), 1);
 }

@@ -198,11 +198,29 @@ TEST_F(HostTest, BadObjectPointersAreReportedNotFollowed) {
     Value o = NewBase(0);
     REALobject raw = o.AsObject();
     o = Value();  // freed
-    size_t before = host.EntryErrors().size();
+    size_t before = host.EntryErrorCount();
     unlock(raw);  // a dead object: reported, not touched
-    EXPECT_EQ(host.EntryErrors().size(), before + 1);
+    EXPECT_EQ(host.EntryErrorCount(), before + 1);
     EXPECT_THROW(host.ClassOf(raw), host::CallError);
     EXPECT_THROW(Value::RetainObject(reinterpret_cast<REALobject>(notAnObject)), host::CallError);
+    TakeLog();
+}
+
+// However many misuses a long run makes, the host keeps the most recent messages only, and
+// counts them all.
+TEST_F(HostTest, EntryErrorsAreARecordOfTheMostRecentWithACountOfAll) {
+    auto lock = Entry<REALLockObjectProc>("REALLockObject");
+    const size_t before = host.EntryErrorCount();
+    const size_t runs = 3 * host::Host::kKeptEntryErrors + 5;
+    std::vector<int32_t> notObjects(runs);
+    for (size_t i = 0; i < runs; ++i) lock(reinterpret_cast<REALobject>(&notObjects[i]));
+    EXPECT_EQ(host.EntryErrorCount(), before + runs);
+    ASSERT_EQ(host.EntryErrors().size(), host::Host::kKeptEntryErrors);
+    char last[32], oldest[32];
+    std::snprintf(last, sizeof last, "%p", static_cast<void *>(&notObjects[runs - 1]));
+    std::snprintf(oldest, sizeof oldest, "%p", static_cast<void *>(&notObjects[runs - host::Host::kKeptEntryErrors]));
+    EXPECT_NE(host.EntryErrors().back().find(last), std::string::npos) << host.EntryErrors().back();
+    EXPECT_NE(host.EntryErrors().front().find(oldest), std::string::npos) << host.EntryErrors().front();
     TakeLog();
 }
 

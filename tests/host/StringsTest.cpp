@@ -39,10 +39,10 @@ TEST_F(HostTest, BuildStringCopiesBytesTagsThemRawAndKeepsEmbeddedZeros) {
     Value empty = Value::AdoptString(build(nullptr, 0));
     EXPECT_EQ(Record(empty.AsString()).length, 0);
     EXPECT_EQ(Record(empty.AsString()).storage[1], 0);
-    size_t errors = host.EntryErrors().size();
+    size_t errors = host.EntryErrorCount();
     EXPECT_EQ(build("abc", -1), nullptr);
     EXPECT_EQ(build(nullptr, 4), nullptr);
-    EXPECT_EQ(host.EntryErrors().size(), errors + 2);
+    EXPECT_EQ(host.EntryErrorCount(), errors + 2);
 }
 
 TEST_F(HostTest, StringReferencesAreCountedAndTheLastUnlockFrees) {
@@ -62,12 +62,12 @@ TEST_F(HostTest, StringReferencesAreCountedAndTheLastUnlockFrees) {
         host.UnlockString(raw);
     }
     EXPECT_EQ(host.LiveStrings(), baseStrings);
-    size_t errors = host.EntryErrors().size();
+    size_t errors = host.EntryErrorCount();
     unlock(raw);  // already freed: reported, not touched
-    EXPECT_EQ(host.EntryErrors().size(), errors + 1);
+    EXPECT_EQ(host.EntryErrorCount(), errors + 1);
     lock(nullptr);  // nil is the empty string: nothing to count
     unlock(nullptr);
-    EXPECT_EQ(host.EntryErrors().size(), errors + 1);
+    EXPECT_EQ(host.EntryErrorCount(), errors + 1);
 }
 
 struct ConversionCase {

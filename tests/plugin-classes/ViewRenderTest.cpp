@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -52,6 +54,18 @@ Class FillViewClass() {
     return cls;
 }
 
+// A fill view that is flipped, as the host's own views are: its frame and its drawing both
+// start at the top.
+Class FlippedFillViewClass() {
+    static Class cls = [] {
+        Class made = objc_allocateClassPair(FillViewClass(), "RenderTestFlippedFillView", 0);
+        objc::AddMethod(made, "isFlipped", +[](objc_object *, SEL) -> BOOL { return YES; });
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+
 // A view whose drawing fails.
 Class RaisingViewClass() {
     static Class cls = [] {
@@ -80,8 +94,8 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow
 id NewToolkitView(Class cls, NSRect frame) { return Msg<id>(Msg<id>(cls, "alloc"), "initWithFrame:", frame); }
 
 // A fill view added to `superview` (which keeps the only reference).
-id AddFillView(id superview, NSRect frame, uint32_t rgb) {
-    id view = NewToolkitView(FillViewClass(), frame);
+id AddFillView(id superview, NSRect frame, uint32_t rgb, Class cls = FillViewClass()) {
+    id view = NewToolkitView(cls, frame);
     FillColours()[view] = rgb;
     Msg(superview, "addSubview:", view);
     Msg(view, "release");
@@ -128,7 +142,7 @@ class ViewRenderTest : public ClassesTest {
         Document() = {};
         contextBefore_ = CurrentContext();
         for (const char *cls : {"NSImage", "NSAutoreleasePool", "NSGraphicsContext", "RenderTestFillView",
-                                "RenderTestRaisingView", "RenderTestDocumentView"})
+                                "RenderTestFlippedFillView", "RenderTestRaisingView", "RenderTestDocumentView"})
             counts_.emplace_back(cls, TKVLiveObjectCount(cls));
         FillViewClass();
         RaisingViewClass();
@@ -141,8 +155,8 @@ class ViewRenderTest : public ClassesTest {
     }
 
     // A wrapper that owns a new fill view.
-    Value NewFillViewWrapper(NSRect frame, uint32_t rgb) {
-        id view = NewToolkitView(FillViewClass(), frame);
+    Value NewFillViewWrapper(NSRect frame, uint32_t rgb, Class cls = FillViewClass()) {
+        id view = NewToolkitView(cls, frame);
         FillColours()[view] = rgb;
         Value wrapper = host_.New("NSViewTKV", {Value::Integer(static_cast<int32_t>(reinterpret_cast<uintptr_t>(view)))});
         Msg(view, "release");
@@ -251,46 +265,132 @@ TEST_F(ViewRenderTest, DefaultArgumentDrawsTheViewAloneAndTrueDrawsHiddenSubview
     EXPECT_EQ(PixelFromTop(ImageOf(all), 5, 30), kRed);
 }
 
-// Depth first, back to front; each subview moved by its own frame origin in the image's
-// (flipped) coordinates, not by its ancestors' as well.
-TEST_F(ViewRenderTest, SubviewsAreDrawnDepthFirstEachMovedByItsOwnFrameOriginOnly) {
+// Depth first, back to front; each subview drawn inside its superview's state, so it is moved
+// by its ancestors' frame origins as well as its own and clipped by their bounds.
+TEST_F(ViewRenderTest, SubviewsAreDrawnDepthFirstEachInItsPlaceClippedByItsAncestors) {
     Value parent = NewFillViewWrapper(NSMakeRect(0, 0, 200, 100), kRed);
     id child = AddFillView(HandleOf(parent), NSMakeRect(10, 20, 30, 40), kGreen);
     id grandchild = AddFillView(child, NSMakeRect(5, 5, 10, 10), kBlue);
+    id overflowing = AddFillView(child, NSMakeRect(25, 30, 20, 20), kBlue); /* past the child's edges */
     id sibling = AddFillView(HandleOf(parent), NSMakeRect(100, 50, 20, 20), kYellow);
 
     TraceScope trace;
     Value rendered = host_.Call(parent, "RenderImage", {Value::Boolean(true)});
     id image = ImageOf(rendered);
     ASSERT_NE(image, nil);
-    EXPECT_EQ(DrawLog(), (std::vector<id>{HandleOf(parent), child, grandchild, sibling}));
+    EXPECT_EQ(DrawLog(), (std::vector<id>{HandleOf(parent), child, grandchild, overflowing, sibling}));
 
-    EXPECT_EQ(PixelFromTop(image, 7, 7), kBlue) << "the grandchild at its own origin (5, 5)";
-    EXPECT_EQ(PixelFromTop(image, 14, 14), kBlue);
-    EXPECT_EQ(PixelFromTop(image, 17, 27), kGreen) << "not at (15, 25), its origin plus the child's";
-    EXPECT_EQ(PixelFromTop(image, 39, 59), kGreen);
-    EXPECT_EQ(PixelFromTop(image, 40, 60), kRed);
-    EXPECT_EQ(PixelFromTop(image, 110, 60), kYellow);
-    EXPECT_EQ(PixelFromTop(image, 150, 10), kRed);
+    const struct {
+        long x, y;
+        uint32_t colour;
+        const char *what;
+    } pixels[] = {
+        {7, 7, kRed, "not at the grandchild's own origin (5, 5)"},
+        {15, 25, kBlue, "the grandchild at (15, 25), its origin plus the child's"},
+        {24, 34, kBlue, "the grandchild's far corner"},
+        {25, 35, kGreen, "past the grandchild"},
+        {12, 22, kGreen, "the child"},
+        {39, 59, kBlue, "the overflowing grandchild inside the child"},
+        {36, 51, kBlue, "its near corner at (35, 50)"},
+        {40, 55, kRed, "clipped at the child's right edge"},
+        {37, 60, kRed, "clipped at the child's lower edge"},
+        {110, 60, kYellow, "the sibling"},
+        {150, 10, kRed, "the parent"},
+    };
+    for (const auto &p : pixels) EXPECT_EQ(PixelFromTop(image, p.x, p.y), p.colour) << p.what;
 
     std::vector<std::string> drawing = LinesWith(trace.Lines(), {"GraphicsState", "drawRect:", "frame]"});
-    EXPECT_EQ(drawing, (std::vector<std::string>{
-                           "+[NSGraphicsContext saveGraphicsState]",
-                           "-[RenderTestFillView drawRect:] {{0, 0}, {200, 100}}",
-                           "+[NSGraphicsContext restoreGraphicsState]",
-                           "+[NSGraphicsContext saveGraphicsState]",
-                           "-[RenderTestFillView frame]",
-                           "-[RenderTestFillView drawRect:] {{0, 0}, {30, 40}}",
-                           "+[NSGraphicsContext restoreGraphicsState]",
-                           "+[NSGraphicsContext saveGraphicsState]",
-                           "-[RenderTestFillView frame]",
-                           "-[RenderTestFillView drawRect:] {{0, 0}, {10, 10}}",
-                           "+[NSGraphicsContext restoreGraphicsState]",
-                           "+[NSGraphicsContext saveGraphicsState]",
-                           "-[RenderTestFillView frame]",
-                           "-[RenderTestFillView drawRect:] {{0, 0}, {20, 20}}",
-                           "+[NSGraphicsContext restoreGraphicsState]",
-                       }));
+    const std::vector<std::string> leaf = {
+        "+[NSGraphicsContext saveGraphicsState]",
+        "-[RenderTestFillView frame]",
+        "+[NSGraphicsContext saveGraphicsState]",
+        "", /* drawRect: */
+        "+[NSGraphicsContext restoreGraphicsState]",
+        "+[NSGraphicsContext restoreGraphicsState]",
+    };
+    auto leafDrawn = [&](const char *drawRect) {
+        std::vector<std::string> lines = leaf;
+        lines[3] = drawRect;
+        return lines;
+    };
+    std::vector<std::string> expected = {
+        "+[NSGraphicsContext saveGraphicsState]",
+        "+[NSGraphicsContext saveGraphicsState]",
+        "-[RenderTestFillView drawRect:] {{0, 0}, {200, 100}}",
+        "+[NSGraphicsContext restoreGraphicsState]",
+        "+[NSGraphicsContext saveGraphicsState]",
+        "-[RenderTestFillView frame]",
+        "+[NSGraphicsContext saveGraphicsState]",
+        "-[RenderTestFillView drawRect:] {{0, 0}, {30, 40}}",
+        "+[NSGraphicsContext restoreGraphicsState]",
+    };
+    for (const char *rect : {"-[RenderTestFillView drawRect:] {{0, 0}, {10, 10}}",
+                             "-[RenderTestFillView drawRect:] {{0, 0}, {20, 20}}"}) {
+        std::vector<std::string> lines = leafDrawn(rect);
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    }
+    expected.push_back("+[NSGraphicsContext restoreGraphicsState]"); /* the child's state */
+    std::vector<std::string> last = leafDrawn("-[RenderTestFillView drawRect:] {{0, 0}, {20, 20}}");
+    expected.insert(expected.end(), last.begin(), last.end());
+    expected.push_back("+[NSGraphicsContext restoreGraphicsState]"); /* the parent's */
+    EXPECT_EQ(drawing, expected);
+}
+
+// The image and the PDF of the same three-level tree show every view at the same place. The PDF
+// is rasterised by poppler's pdftoppm, which shares no drawing code with the kit, at 72 dots an
+// inch (a pixel a point) without smoothing, and compared with the image pixel for pixel.
+TEST_F(ViewRenderTest, ImageAndPDFOfAThreeLevelTreeAgreePixelForPixel) {
+    Class flipped = FlippedFillViewClass();
+    Value top = NewFillViewWrapper(NSMakeRect(0, 0, 120, 80), kRed, flipped);
+    id child = AddFillView(HandleOf(top), NSMakeRect(10, 10, 70, 50), kGreen, flipped);
+    AddFillView(child, NSMakeRect(20, 15, 30, 20), kBlue, flipped);
+    AddFillView(child, NSMakeRect(55, 40, 30, 30), kYellow, flipped); /* clipped by the child */
+    id sibling = AddFillView(HandleOf(top), NSMakeRect(90, 30, 25, 40), kBlue, flipped);
+    AddFillView(sibling, NSMakeRect(5, 5, 10, 10), kGreen, flipped);
+
+    Value rendered = host_.Call(top, "RenderImage", {Value::Boolean(true)});
+    id image = ImageOf(rendered);
+    ASSERT_NE(image, nil);
+    Value pdf = host_.Call(top, "dataWithPDFInsideRect",
+                           {Value::Double(0), Value::Double(0), Value::Double(120), Value::Double(80)});
+    ASSERT_FALSE(pdf.IsNil());
+
+    char folder[] = "/tmp/tkv-render-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pdfPath = std::string(folder) + "/tree.pdf", pngBase = std::string(folder) + "/tree";
+    std::ofstream(pdfPath, std::ios::binary) << StoredBytes(pdf);
+    const std::string command = "pdftoppm -r 72 -aa no -aaVector no -png -singlefile '" + pdfPath + "' '" +
+                                pngBase + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "pdftoppm (poppler-utils, installed by ./tkv setup) failed";
+    cairo_surface_t *raster = cairo_image_surface_create_from_png((pngBase + ".png").c_str());
+    ASSERT_EQ(cairo_surface_status(raster), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(raster), 120);
+    ASSERT_EQ(cairo_image_surface_get_height(raster), 80);
+
+    cairo_surface_flush(raster);
+    const unsigned char *data = cairo_image_surface_get_data(raster);
+    const int stride = cairo_image_surface_get_stride(raster);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            uint32_t fromPDF = reinterpret_cast<const uint32_t *>(data + y * stride)[x] & 0xFFFFFF;
+            uint32_t fromImage = PixelFromTop(image, x, y);
+            if (fromPDF == fromImage) continue;
+            if (differing++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): image " + std::to_string(fromImage) +
+                        ", PDF " + std::to_string(fromPDF);
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first;
+    /* The picture is the tree's: the grandchildren in their places, the overflow clipped. */
+    EXPECT_EQ(PixelFromTop(image, 30, 25), kBlue) << "the grandchild at (10 + 20, 10 + 15)";
+    EXPECT_EQ(PixelFromTop(image, 66, 51), kYellow) << "the second grandchild at (65, 50)";
+    EXPECT_EQ(PixelFromTop(image, 82, 55), kRed) << "clipped at the child's right edge (80)";
+    EXPECT_EQ(PixelFromTop(image, 100, 40), kGreen) << "the sibling's subview at (95, 35)";
+    cairo_surface_destroy(raster);
+    std::remove((pngBase + ".png").c_str());
+    std::remove(pdfPath.c_str());
+    rmdir(folder);
 }
 
 // A drawing that fails part-way leaves no image focused, no saved graphics state, no image

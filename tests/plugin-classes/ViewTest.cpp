@@ -379,12 +379,15 @@ TEST_F(ViewTest, GeometryRowsSendTheirMessageWithFloat32Values) {
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.sent});
     }
 
-    // A nil size reads as zeros, which the toolkit refuses as a scale.
+    // A nil size reads as zeros, which leave the scale as it was.
     {
         Value v = NewView(10, 20, 100, 50);
         TraceScope trace;
-        EXPECT_THROW(host_.Call(v, "scaleUnitSquareToSize", {Value()}), host::ScriptException);
+        EXPECT_NO_THROW(host_.Call(v, "scaleUnitSquareToSize", {Value()}));
         EXPECT_EQ(trace.Lines().front(), "-[NSView scaleUnitSquareToSize:] {0, 0}");
+        NSRect bounds = Msg<NSRect>(HandleOf(v), "bounds");
+        EXPECT_EQ(bounds.size.width, 100);
+        EXPECT_EQ(bounds.size.height, 50);
     }
 
     Value v = NewView(10, 20, 100, 50);
@@ -567,16 +570,17 @@ TEST_F(ViewTest, HierarchyRowsChangeAndWalkTheToolkitsViews) {
     EXPECT_EQ(Msg<NSUInteger>(Msg<id>(HandleOf(root), "subviews"), "count"), 1u);
 }
 
-// Whether the toolkit accepts nil is its own decision; here it refuses, and the script is told.
-TEST_F(ViewTest, AddingNilIsTheToolkitsToRefuse) {
+// Whether the toolkit accepts nil is its own decision: the message goes to it with nil, and
+// Cocoa adds nothing.
+TEST_F(ViewTest, AddingNilIsTheToolkitsToDecide) {
     Value v = host_.New("NSViewTKV");
-    try {
-        host_.Call(v, "addSubview", {Value()});
-        ADD_FAILURE() << "no exception";
-    } catch (const host::ScriptException &e) {
-        EXPECT_EQ(e.ClassName(), "NSExceptionTKV");
-        EXPECT_NE(e.Message().find("NSInvalidArgumentException"), std::string::npos) << e.Message();
-    }
+    TraceScope trace;
+    EXPECT_NO_THROW(host_.Call(v, "addSubview", {Value()}));
+    std::vector<std::string> sent;
+    for (const std::string &line : trace.Lines())
+        if (line.find("addSubview:") != std::string::npos) sent.push_back(line);
+    EXPECT_EQ(sent, std::vector<std::string>{"-[NSView addSubview:] nil"});
+    EXPECT_EQ(Msg<NSUInteger>(Msg<id>(HandleOf(v), "subviews"), "count"), 0u);
 }
 
 TEST_F(ViewTest, SubviewsAreNewWrappersInTheToolkitsOrder) {

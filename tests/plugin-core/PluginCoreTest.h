@@ -136,7 +136,7 @@ struct LiveCounts {
     size_t entryMisuses;
     static LiveCounts Now() {
         host::Host &h = host::Host::Instance();
-        return {h.LiveObjects(), h.LiveStrings(), h.LiveArrays(), TKVLiveObjectTotal(), h.EntryErrors().size()};
+        return {h.LiveObjects(), h.LiveStrings(), h.LiveArrays(), TKVLiveObjectTotal(), h.EntryErrorCount()};
     }
     bool operator==(const LiveCounts &) const = default;
 };

@@ -125,6 +125,16 @@ TEST_F(StringBridge, HostStringsBecomeToolkitStringsByTheirTag) {
         {"UTF-8", "Gr\u00fc\u00dfe \U0001F600", tkv::kEncodingUTF8, u"Gr\u00fc\u00dfe \U0001F600"},
         {"Windows Latin 1", "\xE9\x80", tkv::kEncodingWindowsLatin1, u"\u00e9\u20ac"},
         {"ASCII", "plain", tkv::kEncodingASCII, u"plain"},
+        // Tags of the other encodings Cocoa decodes, one of each family.
+        {"Shift-JIS", "\x93\xFA\x96\x7B", 0x0A01, u"\u65E5\u672C"},
+        {"EUC-KR", "\xC7\xD1", 0x0940, u"\uD55C"},
+        {"Big5", "\xA4\xA4\xA4\xE5", 0x0A03, u"\u4E2D\u6587"},
+        {"ISO 2022 JP", "\x1B$BF|K\\\x1B(B", 0x0820, u"\u65E5\u672C"},
+        {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", 0x0A02, u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+        {"ISO 8859-5", "\xB6\xD0", 0x0205, u"\u0416\u0430"},
+        {"Windows Cyrillic", "\xC6\xE0", 0x0502, u"\u0416\u0430"},
+        {"DOS Latin US", "\x82", 0x0400, u"\u00E9"},
+        {"Mac Cyrillic", "\x86\xE0", 0x0007, u"\u0416\u0430"},
     };
     for (const ToToolkitCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +248,54 @@ TEST_F(StringBridge, ToolkitStringsBecomeUTF8HostStringsCutAtTheirFirstZero) {
     }
     EXPECT_EQ(tkv::HostStringFromCFString(nullptr), nullptr);
     EXPECT_EQ(tkv::HostStringFromNSString(nil), nullptr);
+}
+
+// Every scalar value, U+0001 to U+10FFFF, in strings of about 1024 units each, and every lone
+// surrogate, alone and between letters: the host string the bridge makes holds what the
+// platform's own CFStringGetCString writes in UTF-8, and nil where the platform writes nothing.
+TEST_F(StringBridge, EveryScalarValueAndLoneSurrogateBecomesWhatThePlatformWritesInUTF8) {
+    auto expectSame = [](const std::u16string &units) {
+        CFStringRef input = NewCFString(units);
+        std::vector<char> buffer(units.size() * 3 + 1);
+        bool platformWrites =
+            CFStringGetCString(input, buffer.data(), static_cast<CFIndex>(buffer.size()), kCFStringEncodingUTF8);
+        host::Value made = host::Value::AdoptString(tkv::HostStringFromCFString(input));
+        CFRelease(input);
+        if (!platformWrites) return made.IsNil();
+        return !made.IsNil() && ContentsOf(made.AsString()).bytes == std::string(buffer.data());
+    };
+    auto append = [](std::u16string &units, char32_t c) {
+        if (c < 0x10000) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    };
+    int differing = 0;
+    std::u16string block;
+    char32_t first = 1;
+    for (char32_t c = 1; c <= 0x110000; ++c) {
+        bool end = c == 0x110000;
+        if (!end && (c < 0xD800 || c > 0xDFFF)) append(block, c);
+        if ((end || block.size() >= 1024) && !block.empty()) {
+            if (!expectSame(block)) {
+                ++differing;
+                ADD_FAILURE() << "scalars from U+" << std::hex << static_cast<uint32_t>(first) << " to U+" << static_cast<uint32_t>(end ? c - 1 : c);
+            }
+            block.clear();
+            first = c + 1;
+        }
+    }
+    for (char16_t lone = 0xD800; lone != 0xE000; ++lone) {
+        for (const std::u16string &units : {std::u16string(1, lone), u"a" + std::u16string(1, lone) + u"b"}) {
+            if (!expectSame(units)) {
+                ++differing;
+                ADD_FAILURE() << "lone surrogate " << std::hex << static_cast<unsigned>(lone);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 id NewData(const std::string &bytes) {

@@ -72,6 +72,20 @@ TEST_F(WithoutSiblingsDeathTest, FatalHandlerIsTheToolkitsUncaughtExceptionHandl
         "(^|\n)" + EscapedForRegex(message + "\n[message box] " + message + "\n[ExitToShell]\n") + "$");
 }
 
+// An uncaught object that is not an NSException ends the application the same way: the fatal
+// message, with its class for the name and its description for the reason, a message box and
+// ExitToShell, rather than a message it does not answer.
+TEST_F(WithoutSiblingsDeathTest, UncaughtObjectThatIsNotAnExceptionEndsTheApplicationTheSameWay) {
+    auto uncaughtObject = [] {
+        ReportMessageBoxesAndExitOnStderr();
+        NSGetUncaughtExceptionHandler()(NewObject("NSObject"));
+    };
+    const std::string message = FatalMessage("NSObject", "<NSObject: 0xHEX>");
+    std::string pattern = EscapedForRegex(message + "\n[message box] " + message + "\n[ExitToShell]\n");
+    for (size_t at; (at = pattern.find("0xHEX")) != std::string::npos;) pattern.replace(at, 5, "0x[0-9a-f]+");
+    EXPECT_EXIT(uncaughtObject(), ::testing::ExitedWithCode(0), "(^|\n)" + pattern + "$");
+}
+
 // The fatal message is made from the exception's name and then its reason, read in that order.
 TEST_F(WithoutSiblingsDeathTest, FatalHandlerReadsTheNameBeforeTheReason) {
     auto fatalWithAnException = [] {

@@ -56,7 +56,7 @@ with_args() {
 
 run_set=(cmake make pkg-config g++ g++-multilib libffi-dev:i386 libicu-dev:i386 libcairo2-dev:i386
          libx11-dev:i386 libxkbcommon-dev:i386 libcli11-dev nlohmann-json3-dev libedit-dev:i386 fonts-dejavu-core)
-test_only=(libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 tmux xvfb xdotool clang libclang-rt-14-dev)
+test_only=(libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 tmux xvfb xdotool clang libclang-rt-14-dev poppler-utils)
 
 # A user without root and without sudo: each command names what it needs and how to install it.
 for command in run repl classes; do

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -458,9 +459,13 @@ public:
     void ClearMessageBoxes();
     void SetMessageBoxCallback(std::function<void(const std::string &)> callback);
 
-    // Misuse of entry points by bundles (bad pointers, sizes, unknown encodings...), in order;
-    // each is also printed to stderr. The call itself answered 0, nil or false.
-    const std::vector<std::string> &EntryErrors() const;
+    // Misuse of entry points by bundles (bad pointers, sizes, unknown encodings...): the most
+    // recent kKeptEntryErrors messages, oldest first, and how many there have been in all, so a
+    // long run keeps a bounded record. Each is also printed to stderr. The call itself answered
+    // 0, nil or false.
+    static constexpr size_t kKeptEntryErrors = 256;
+    const std::deque<std::string> &EntryErrors() const;
+    size_t EntryErrorCount() const;
 
     struct State;
 

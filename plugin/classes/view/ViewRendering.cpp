@@ -24,32 +24,44 @@ template <class Step> void QuietlyAfterFailure(Step &&step) {
     }
 }
 
-// Draws the view through the current graphics context, then (when asked) each subview in the
-// toolkit's order, depth first. The state saved for the view is restored before its subviews
-// are drawn, so a subview is moved by its own frame origin only, in the image's coordinates.
-// Whatever interrupts the view's drawing, the state saved here is restored.
-void DrawViewTree(id view, bool includeSubviews, bool isSubview) {
+// Runs `body` between a save and a restore of the current graphics state; whatever interrupts
+// it, the state saved here is restored.
+template <class Body> void InSavedGraphicsState(Body &&body) {
     Class context = ClassNamed<"NSGraphicsContext">();
     Send<"saveGraphicsState">(context);
     try {
-        if (isSubview) {
-            NSPoint origin = Send<"frame", NSRect>(view).origin;
-            auto port = static_cast<CGContextRef>(Send<"graphicsPort", void *>(Send<"currentContext", id>(context)));
-            CGContextTranslateCTM(port, origin.x, origin.y);
-        }
-        NSRect bounds = Send<"bounds", NSRect>(view);
-        NSRectClip(bounds);
-        Send<"drawRect:">(view, bounds);
+        body();
     } catch (...) {
         QuietlyAfterFailure([&] { Send<"restoreGraphicsState">(context); });
         throw;
     }
     Send<"restoreGraphicsState">(context);
+}
 
-    if (!includeSubviews) return;
-    id subviews = Send<"subviews", id>(view);
-    NSUInteger count = Send<"count", NSUInteger>(subviews);
-    for (NSUInteger i = 0; i < count; ++i) DrawViewTree(Send<"objectAtIndex:", id>(subviews, i), true, true);
+// Draws the view through the current graphics context, then (when asked) each subview in the
+// toolkit's order, depth first, back to front. A subview is drawn inside its superview's state:
+// moved by its own frame origin on top of its ancestors' (so it lands where the view's PDF shows
+// it) and clipped by their bounds as well as its own. With subviews to draw, the view's own
+// drawing has a state of its own, so what drawRect: leaves in it does not reach them.
+void DrawViewTree(id view, bool includeSubviews, bool isSubview) {
+    InSavedGraphicsState([&] {
+        if (isSubview) {
+            NSPoint origin = Send<"frame", NSRect>(view).origin;
+            Class context = ClassNamed<"NSGraphicsContext">();
+            auto port = static_cast<CGContextRef>(Send<"graphicsPort", void *>(Send<"currentContext", id>(context)));
+            CGContextTranslateCTM(port, origin.x, origin.y);
+        }
+        NSRect bounds = Send<"bounds", NSRect>(view);
+        NSRectClip(bounds);
+        if (!includeSubviews) {
+            Send<"drawRect:">(view, bounds);
+            return;
+        }
+        InSavedGraphicsState([&] { Send<"drawRect:">(view, bounds); });
+        id subviews = Send<"subviews", id>(view);
+        NSUInteger count = Send<"count", NSUInteger>(subviews);
+        for (NSUInteger i = 0; i < count; ++i) DrawViewTree(Send<"objectAtIndex:", id>(subviews, i), true, true);
+    });
 }
 
 // Draws into the image and wraps it. The image's own reference is given up on every path; an
