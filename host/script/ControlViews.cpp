@@ -182,6 +182,12 @@ ControlDrawing *DrawingOf(objc_object *view) {
 
 size_t LiveControlDrawings() { return Drawings().size(); }
 
+void ControlViewChanged(objc_object *view) {
+    if (!view) return;
+    QuietTrace quiet;
+    objc::Send<void, BOOL>(view, sel_registerName("setNeedsDisplay:"), YES);
+}
+
 void ReleaseControlView(objc_object *view, objc_object *window) {
     if (!view) return;
     QuietTrace quiet;

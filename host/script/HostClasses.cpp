@@ -341,8 +341,10 @@ template <Paint P> void RectangleSetColor(REALobject self, uint32_t, int32_t val
         Raise("RuntimeException", std::string(name) + " takes a colour &hRRGGBB (0 to &hFFFFFF), not " + shown);
         return;
     }
-    if (ControlDrawing *d = PlacedDrawing(self, name))
+    if (ControlDrawing *d = PlacedDrawing(self, name)) {
         (P == Paint::Fill ? d->fillColor : d->borderColor) = static_cast<uint32_t>(value);
+        ControlViewChanged(ControlOf(self).view);
+    }
 }
 
 REALstring LabelGetText(REALobject self, uint32_t) {
@@ -351,7 +353,10 @@ REALstring LabelGetText(REALobject self, uint32_t) {
 }
 
 void LabelSetText(REALobject self, uint32_t, REALstring text) {
-    if (ControlDrawing *d = PlacedDrawing(self, "Text")) d->text = TextOf(text);
+    if (ControlDrawing *d = PlacedDrawing(self, "Text")) {
+        d->text = TextOf(text);
+        ControlViewChanged(ControlOf(self).view);
+    }
 }
 
 REALproperty gControlProperties[] = {

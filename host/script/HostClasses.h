@@ -68,5 +68,8 @@ void ReleaseControlView(objc_object *view, objc_object *window);
 ControlDrawing *DrawingOf(objc_object *view);
 // Views whose drawing state is alive (they are given back on dealloc).
 size_t LiveControlDrawings();
+// A control's look changed (its colours, its text): its view needs display, as the host redraws
+// a control whose properties change.
+void ControlViewChanged(objc_object *view);
 
 }  // namespace tkvscript

@@ -108,6 +108,27 @@ TEST_F(ScreenShowCommandTest, TheScriptsWindowShowsItsControlsAndStaysUntilItIsC
     EXPECT_EQ(Output(), "shown at 300\n") << "and --check-leaks found nothing alive";
 }
 
+TEST_F(ScreenShowCommandTest, AControlThatChangesItsLookIsDrawnAgain) {
+    pid_t pid = Start("Dim w As New Window(100, 120, 300, 200, \"changing\")\n"
+                      "Dim r As New Rectangle(w, 20, 30, 100, 50)\n"
+                      "r.FillColor = &hFF0000\n"
+                      "w.NSWindowTKV.Show\n"
+                      "DoEvents\n"
+                      "r.FillColor = &h0000FF\n"
+                      "Print \"now blue\"\n");
+    ASSERT_GT(pid, 0);
+    Window x = Appearing("changing");
+    ASSERT_NE(x, 0u) << Output();
+    unsigned long inside = 0;
+    for (int i = 0; i < 200 && inside != 0x0000FF; ++i) {
+        inside = PixelAt(100 + 20 + 50, 120 + 30 + 25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(inside, 0x0000FFul) << "drawn red first, then blue";
+    Close(x);
+    EXPECT_EQ(Wait(pid), 0) << Output();
+}
+
 TEST_F(ScreenShowCommandTest, TenThousandWindowsOpenedAndClosedByAScriptLeaveNothing) {
     pid_t pid = Start("For i As Integer = 1 To 10000\n"
                       "  Dim w As New NSWindowTKV(100 + i Mod 40, 100, 200, 100, 15, 2, False)\n"
