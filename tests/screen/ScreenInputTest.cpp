@@ -40,7 +40,7 @@ protected:
                 s.clickCount = Msg<NSInteger>(event, "clickCount");
                 s.buttonNumber = Msg<NSInteger>(event, "buttonNumber");
             }
-            if (s.type == NSScrollWheel) {
+            if (s.type == NSScrollWheel || s.type == NSLeftMouseDragged || s.type == NSMouseMoved) {
                 s.deltaX = Msg<CGFloat>(event, "deltaX");
                 s.deltaY = Msg<CGFloat>(event, "deltaY");
             }
@@ -150,8 +150,16 @@ TEST_F(ScreenInputTest, ADragGoesToTheViewThatTookTheDown) {
     std::vector<Seen> drags = Of("mouseDragged:");
     ASSERT_FALSE(drags.empty());
     EXPECT_EQ(drags.back().location, NSMakePoint(80, 40));
+    CGFloat dx = 0, dy = 0;
+    for (const Seen &d : drags) dx += d.deltaX, dy += d.deltaY;
+    EXPECT_EQ(dx, 70) << "the drags' deltas add up to the way the pointer went";
+    EXPECT_EQ(dy, -30) << "up the screen: y deltas grow downwards";
     EXPECT_EQ(Of("mouseUp:")[0].location, NSMakePoint(80, 40));
     EXPECT_TRUE(Of("mouseMoved:").empty()) << "the window does not accept mouse-moved events";
+    std::string order;
+    for (const Seen &s : seen_) order += s.message == "mouseDown:" ? "d" : s.message == "mouseUp:" ? "u" : "m";
+    EXPECT_EQ(order.find_first_not_of('d'), 1u) << order << ": the press first";
+    EXPECT_EQ(order.back(), 'u') << order << ": the release last";
 }
 
 TEST_F(ScreenInputTest, TypedTextReachesTheFirstResponder) {

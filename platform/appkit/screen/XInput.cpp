@@ -7,6 +7,8 @@
    - Locations are in the window's base coordinates: X gives them from the window's top-left
      corner, y growing downwards; the X window covers the frame, so y = frameHeight - y.
    - Timestamps are seconds since the system started, as Cocoa's are.
+   - Moves and drags carry how far the pointer went since the last pointer event, in points, y
+     growing downwards as Cocoa's mouse deltas do.
    - Buttons 1, 3 and 2 are the left, right and other (number 2) buttons; 4 to 7 the wheel (up,
      down, left, right: one line each way), 8 and up more other buttons (numbers 3 and up).
    - A press counts as the next click of a run when it is the same button, in the same window,
@@ -115,6 +117,8 @@ void Scroll(const Mirror &m, const XButtonEvent &e) {
 void Button(Connection &c, const XButtonEvent &e, bool press) {
     Mirror *m = MirrorOf(c, e.window);
     if (!m) return;
+    c.input.pointerRootX = e.x_root;
+    c.input.pointerRootY = e.y_root;
     if (e.button >= Button4 && e.button <= 7) {
         if (press) Scroll(*m, e);
         return;
@@ -144,20 +148,39 @@ void Button(Connection &c, const XButtonEvent &e, bool press) {
     objc::Send<void>(event, Sel<"release">());
 }
 
-/* Moves that queued up for the same window count as the last of them, as Cocoa coalesces
-   mouse events. */
+/* Moves that queued up one after the other for the same window count as the last of them, as
+   Cocoa coalesces mouse events; a move after a press or a release stays after it. */
 void Motion(Connection &c, XMotionEvent e) {
-    XEvent later;
-    while (XCheckTypedWindowEvent(c.display, e.window, MotionNotify, &later)) e = later.xmotion;
+    XEvent next;
+    while (XEventsQueued(c.display, QueuedAlready) > 0) {
+        XPeekEvent(c.display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != e.window) break;
+        XNextEvent(c.display, &next);
+        e = next.xmotion;
+    }
     Mirror *m = MirrorOf(c, e.window);
     if (!m) return;
-    NSEventType type = (e.state & Button1Mask)   ? NSLeftMouseDragged
-                       : (e.state & Button3Mask) ? NSRightMouseDragged
-                       : (e.state & Button2Mask) ? NSOtherMouseDragged
-                                                 : NSMouseMoved;
-    bool dragging = type != NSMouseMoved;
-    Post(MouseEvent(type, InWindow(*m, e.x, e.y), FlagsOf(e.state), m->number, c.input.eventNumber,
-                    dragging ? c.input.clickCount : 0, dragging ? 1.0f : 0.0f));
+    TKVEventFields f{};
+    f.type = (e.state & Button1Mask)   ? NSLeftMouseDragged
+             : (e.state & Button3Mask) ? NSRightMouseDragged
+             : (e.state & Button2Mask) ? NSOtherMouseDragged
+                                       : NSMouseMoved;
+    bool dragging = f.type != NSMouseMoved;
+    f.locationInWindow = InWindow(*m, e.x, e.y);
+    f.modifierFlags = FlagsOf(e.state);
+    f.timestamp = Now();
+    f.windowNumber = m->number;
+    f.eventNumber = c.input.eventNumber;
+    f.clickCount = dragging ? c.input.clickCount : 0;
+    f.buttonNumber = f.type == NSRightMouseDragged ? 1 : f.type == NSOtherMouseDragged ? 2 : 0;
+    f.pressure = dragging ? 1.0f : 0.0f;
+    f.deltaX = (CGFloat)(e.x_root - c.input.pointerRootX);
+    f.deltaY = (CGFloat)(e.y_root - c.input.pointerRootY);
+    c.input.pointerRootX = e.x_root;
+    c.input.pointerRootY = e.y_root;
+    id event = TKVEventCreate(&f);
+    Post(event);
+    objc::Send<void>(event, Sel<"release">());
 }
 
 /* ---------- the keyboard ---------- */
@@ -278,7 +301,7 @@ void OnClientMessage(Connection &c, const XClientMessageEvent &e) {
     if (m) objc::Send<void>(m->window, Sel<"performClose:">(), m->window);
 }
 
-/* Only the latest of the moves queued for the window matters. */
+/* The window's place is asked of the display, so one look serves every move queued for it. */
 void OnConfigure(Connection &c, XConfigureEvent e) {
     XEvent later;
     while (XCheckTypedWindowEvent(c.display, e.window, ConfigureNotify, &later)) e = later.xconfigure;

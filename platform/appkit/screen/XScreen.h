@@ -59,6 +59,7 @@ struct InputMemory {
     NSInteger lastWindow = 0;
     NSInteger clickCount = 0;
     NSInteger eventNumber = 0;
+    int pointerRootX = 0, pointerRootY = 0; /* where the last pointer event was, for the deltas */
     std::bitset<256> keysDown;
 };
 
