@@ -267,6 +267,69 @@ TEST_F(ScreenWindowTest, VisibilityFollowsOrderingOutMiniaturizingAndClosing) {
     EXPECT_EQ(XWindowTitled("visibility"), 0u) << "the X window outlived its toolkit window";
 }
 
+/* The test plays a window manager: it owns the screen's WM_S selection, hears the requests sent
+   to the root window, and sets WM_STATE as a window manager does when the user iconifies or
+   restores a window. */
+class ScreenUnderAWindowManagerTest : public ScreenWindowTest {
+protected:
+    void BecomeWindowManager() {
+        manager_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+        std::string selection = "WM_S" + std::to_string(DefaultScreen(x_));
+        XSetSelectionOwner(x_, XInternAtom(x_, selection.c_str(), False), manager_, CurrentTime);
+        XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+        XSync(x_, False);
+    }
+    /* The state a client asked for with WM_CHANGE_STATE since the last look (-1: none). */
+    long RequestedState(Window w) {
+        long state = -1;
+        XEvent e;
+        while (XCheckTypedEvent(x_, ClientMessage, &e))
+            if (e.xclient.window == w && e.xclient.message_type == XInternAtom(x_, "WM_CHANGE_STATE", False))
+                state = e.xclient.data.l[0];
+        return state;
+    }
+    void SetWindowManagerState(Window w, long state) {
+        Atom wmState = XInternAtom(x_, "WM_STATE", False);
+        long value[2] = {state, 0};
+        XChangeProperty(x_, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char *>(value), 2);
+        XSync(x_, False);
+    }
+    Window manager_ = 0;
+};
+
+TEST_F(ScreenUnderAWindowManagerTest, MiniaturizingIconifiesAndTheUsersIconifyingAndRestoringAreFollowed) {
+    id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "managed");
+    Settle();
+    Window x = XWindowTitled("managed");
+    ASSERT_NE(x, 0u);
+    BecomeWindowManager();
+    Msg(w, "miniaturize:", (id)nil);
+    Settle();
+    XSync(x_, False);
+    EXPECT_EQ(RequestedState(x), IconicState) << "the window manager is asked to keep it as an icon";
+    EXPECT_TRUE(GeometryOf(x).viewable) << "not withdrawn: the (pretend) window manager has not acted";
+    /* The user restores it. */
+    SetWindowManagerState(x, NormalState);
+    ASSERT_TRUE(TurnUntil([&] { return !Msg<BOOL>(w, "isMiniaturized"); }));
+    EXPECT_TRUE(Msg<BOOL>(w, "isVisible"));
+    /* The user iconifies it. */
+    XUnmapWindow(x_, x);
+    SetWindowManagerState(x, IconicState);
+    ASSERT_TRUE(TurnUntil([&] { return Msg<BOOL>(w, "isMiniaturized") == YES; }));
+    EXPECT_FALSE(Msg<BOOL>(w, "isVisible"));
+    Settle();
+    XSync(x_, False);
+    EXPECT_EQ(RequestedState(x), -1) << "already an icon: nothing more to ask";
+    /* Ordered out rather than miniaturized, it is withdrawn even under a window manager. */
+    Msg(w, "deminiaturize:", (id)nil);
+    Settle();
+    EXPECT_TRUE(GeometryOf(x).viewable);
+    Msg(w, "orderOut:", (id)nil);
+    Settle();
+    EXPECT_FALSE(GeometryOf(x).viewable);
+    Msg(w, "release");
+}
+
 TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
     id a = ShownWindow(NSMakeRect(100, 100, 200, 100), "a");
     id b = ShownWindow(NSMakeRect(150, 150, 200, 100), "b");

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace xscreen {
 namespace {
@@ -92,6 +93,9 @@ extern "C" __attribute__((visibility("default"))) int TKVScreenBackendOpen(const
     c->utf8String = XInternAtom(display, "UTF8_STRING", False);
     c->netWmOpacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
     c->motifWmHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    c->wmState = XInternAtom(display, "WM_STATE", False);
+    std::string selection = "WM_S" + std::to_string(c->screen);
+    c->windowManagerSelection = XInternAtom(display, selection.c_str(), False);
     /* A held key sends presses only, so a press of a key that is down is a repeat. */
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     *backend = TKVScreenBackend{c, &OnWindowChanged, &OnReceive, &OnFlush, &OnSetWakeDescriptor, &OnClose};

@@ -309,6 +309,11 @@ void OnConfigure(Connection &c, XConfigureEvent e) {
     if (m && m->mapped) MirrorMovedOnDisplay(c, *m);
 }
 
+void OnProperty(Connection &c, const XPropertyEvent &e) {
+    if (e.atom != c.wmState) return;
+    if (Mirror *m = MirrorOf(c, e.window)) MirrorStateChangedOnDisplay(c, *m);
+}
+
 void OnExpose(Connection &c, const XExposeEvent &e) {
     Mirror *m = MirrorOf(c, e.window);
     if (m) CopyToWindow(c, *m, e.x, e.y, e.width, e.height);
@@ -327,6 +332,7 @@ void HandleEvent(Connection &c, XEvent &event) {
     case ClientMessage: OnClientMessage(c, event.xclient); break;
     case Expose: OnExpose(c, event.xexpose); break;
     case ConfigureNotify: OnConfigure(c, event.xconfigure); break;
+    case PropertyNotify: OnProperty(c, event.xproperty); break;
     case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
     default: break;
     }

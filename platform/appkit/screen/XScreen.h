@@ -43,7 +43,10 @@ struct Mirror {
     NSRect frame{};     /* the toolkit frame the X window was last given */
     int x = 0, y = 0;   /* where it was put on the screen, top-left based */
     int width = 1, height = 1;
-    bool mapped = false;
+    bool mapped = false;   /* the kit has the window on screen */
+    bool leaving = false;  /* taken off screen by the kit; the display follows at the flush */
+    bool onDisplay = false; /* mapped or iconified on the display */
+    bool iconic = false;   /* iconified: the window manager keeps it for the user to restore */
     bool drawn = false;  /* the backing holds the views' drawing for the current size */
     std::string title;
     CGFloat alpha = 1;
@@ -72,6 +75,8 @@ struct Connection {
     int wakeFd = -1;
     const TKVScreenKit *kit = nullptr;
     Atom wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0, netWmOpacity = 0, motifWmHints = 0;
+    Atom wmState = 0;
+    Atom windowManagerSelection = 0; /* WM_Sn: owned while a window manager runs on the screen */
     std::unordered_map<NSInteger, Mirror> mirrors;   /* by window number */
     std::unordered_map<Window, NSInteger> numbers;   /* X window to window number */
     InputMemory input;
@@ -82,6 +87,9 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
 Mirror *MirrorOf(Connection &c, Window xid);
 /* The part (x, y, width, height in the window's pixels) of the backing copied to the window. */
 void CopyToWindow(Connection &c, Mirror &m, int x, int y, int width, int height);
+/* The window manager iconified the window or gave it back (its WM_STATE changed): the toolkit
+   window is miniaturized or deminiaturized, as the user asked. */
+void MirrorStateChangedOnDisplay(Connection &c, Mirror &m);
 /* The X window was moved or resized by someone else (the user, through the window manager): the
    toolkit window takes the frame it now has. */
 void MirrorMovedOnDisplay(Connection &c, Mirror &m);

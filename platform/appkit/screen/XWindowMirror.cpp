@@ -1,7 +1,9 @@
 /* Mirrors: each toolkit window that goes on screen gets an X window at its frame, which follows
    the window's frame, title, alpha, place in the window order and visibility as the kit reports
    them. The X window is made when the toolkit window is first ordered in and destroyed when the
-   toolkit window is deallocated; ordered out or miniaturized, it is withdrawn.
+   toolkit window is deallocated; ordered out, it is withdrawn. Miniaturized, it is iconified
+   when a window manager runs (which keeps it for the user to restore), else withdrawn; what the
+   user does through the window manager (iconifying, restoring) the toolkit window follows.
 
    Cocoa's screen coordinates have y growing upwards from the bottom of the main screen; X's
    grow downwards from the top: an X window's top edge is at screenHeight - (y + height). */
@@ -131,7 +133,7 @@ Mirror &MakeMirror(Connection &c, id window, NSInteger number) {
     attributes.background_pixmap = None; /* what shows is what the views drew, never a cleared area */
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
     m.xid = XCreateWindow(c.display, c.root, p.x, p.y, p.width, p.height, 0, c.depth, InputOutput, c.visual,
                           CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
     c.numbers[m.xid] = number;
@@ -211,9 +213,11 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
         Mirror &m = it == c.mirrors.end() ? MakeMirror(c, window, number) : it->second;
         if (!m.mapped) {
             ApplyFrame(c, m); /* the window may have moved while it was off screen */
-            XMapWindow(c.display, m.xid);
-            m.mapped = true;
+            if (!m.onDisplay || m.iconic) XMapWindow(c.display, m.xid);
+            m.mapped = m.onDisplay = true;
+            m.iconic = false;
         }
+        m.leaving = false;
         Restack(c);
         return;
     }
@@ -221,7 +225,8 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
     Mirror &m = it->second;
     switch (change) {
     case TKVScreenWindowHidden:
-        if (m.mapped) XWithdrawWindow(c.display, m.xid, c.screen);
+        /* Whether it was ordered out or miniaturized shows once the kit's method is done. */
+        m.leaving = m.mapped;
         m.mapped = false;
         break;
     case TKVScreenWindowFrame: ApplyFrame(c, m); break;
@@ -266,7 +271,49 @@ void CopyToWindow(Connection &c, Mirror &m, int x, int y, int width, int height)
     cairo_surface_flush(m.windowSurface);
 }
 
+void MirrorStateChangedOnDisplay(Connection &c, Mirror &m) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    long state = WithdrawnState;
+    if (XGetWindowProperty(c.display, m.xid, c.wmState, 0, 2, False, c.wmState, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 32 && items >= 1)
+        state = reinterpret_cast<long *>(data)[0];
+    if (data) XFree(data);
+    bool miniaturized = objc::Send<BOOL>(m.window, Sel<"isMiniaturized">());
+    if (state == IconicState && !miniaturized) {
+        m.iconic = true;
+        objc::Send<void>(m.window, Sel<"miniaturize:">(), (id)nil);
+    } else if (state == NormalState && miniaturized) {
+        m.iconic = false;
+        objc::Send<void>(m.window, Sel<"deminiaturize:">(), (id)nil);
+    }
+}
+
+/* Windows the kit took off screen leave the display: iconified when miniaturized under a window
+   manager, else withdrawn. */
+void TakeOffDisplay(Connection &c) {
+    std::vector<NSInteger> leaving;
+    for (auto &entry : c.mirrors)
+        if (entry.second.leaving) leaving.push_back(entry.first);
+    for (NSInteger number : leaving) {
+        Mirror &m = c.mirrors[number];
+        m.leaving = false;
+        bool managed = XGetSelectionOwner(c.display, c.windowManagerSelection) != None;
+        if (managed && objc::Send<BOOL>(m.window, Sel<"isMiniaturized">())) {
+            if (!m.iconic) XIconifyWindow(c.display, m.xid, c.screen);
+            m.iconic = true;
+        } else if (m.onDisplay) {
+            XWithdrawWindow(c.display, m.xid, c.screen);
+            m.onDisplay = m.iconic = false;
+        }
+    }
+}
+
 void FlushMirrors(Connection &c) {
+    TakeOffDisplay(c);
     /* By number: a window's drawing may close another window, and with it its mirror. */
     std::vector<NSInteger> stale;
     for (auto &entry : c.mirrors)
