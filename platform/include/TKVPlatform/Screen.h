@@ -10,7 +10,10 @@
    the loop for windows whose views need display, and whenever the display loses what was shown.
    Mouse buttons, motion, the wheel and keys become NSEvents in the application's queue, as
    input posted with -[NSApplication postEvent:atStart:] does; focus makes windows key and main;
-   the window manager's close button sends -performClose:. */
+   the window manager's close button sends -performClose:. A window the user moves, resizes,
+   iconifies or restores through the window manager takes that frame or that state. A window
+   taken off screen is withdrawn from the display; a miniaturized one is iconified when a window
+   manager runs. */
 #ifndef TKV_PLATFORM_SCREEN_H
 #define TKV_PLATFORM_SCREEN_H
 
