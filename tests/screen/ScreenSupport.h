@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ inline std::string FindProgram(const char *name) {
 }
 
 /* An Xvfb of its own: started with -displayfd, so it takes a display number no other server
-   uses and says which; stopped (and waited for) at the end. */
+   uses and says which; stopped (and waited for) at the end, or when the test process dies. */
 class PrivateServer {
 public:
     bool Start(std::string &why) {
@@ -55,6 +56,8 @@ public:
         if (pipe(fds) != 0) return (why = "no pipe for Xvfb's display number", false);
         pid_ = fork();
         if (pid_ == 0) {
+            /* A test that crashes takes its server with it. */
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
