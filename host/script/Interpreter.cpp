@@ -169,7 +169,10 @@ Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(o
     stackBudget_ = stack > reserve ? stack - reserve : 0;
 }
 
-Interpreter::~Interpreter() { ReleaseDown(0); }
+Interpreter::~Interpreter() {
+    ReleaseDown(0);
+    ForgetAllHandlers();  // the handlers are this interpreter's procedures
+}
 
 // ---------- slots and variables ----------
 
