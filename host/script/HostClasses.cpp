@@ -1,5 +1,6 @@
 // Window, Control, Rectangle and Label: host classes in the plug-in record format.
 #include "HostClasses.h"
+#include "HostEvents.h"
 
 #include "tkvhost/Host.h"
 
@@ -91,6 +92,9 @@ void ReleaseWindowReference(REALobject self) {
 
 void WindowDestroy(REALobject self) {
     WindowData &w = WindowOf(self);
+    // A Window that goes raises no more events, not even its Close.
+    ForgetHandlersOf(self);
+    DetachHostObjectsOf(self);
     ReleaseWindowReference(self);
     UnlockString(w.title);
     w.title = nullptr;
@@ -165,6 +169,7 @@ WindowRef WindowReference(REALobject self) {
         if (CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &ref) == 0) w.ref = ref;
         // Before anyone can reach it through the reference, as the host's own window.
         if (w.ref) w.toolkitWindow = NewHostToolkitWindow(w.ref, TextOf(w.title));
+        if (w.toolkitWindow) AttachHostWindow(w.toolkitWindow, self);
     }
     return w.ref;
 }
@@ -206,7 +211,9 @@ template <Edge E> void WindowSetEdge(REALobject self, uint32_t, int32_t value) {
 }
 
 void WindowClose(REALobject self) {
-    ReleaseWindowReference(self);
+    ReleaseWindowReference(self);  // raises the Window's Close
+    DetachHostObjectsOf(self);
+    ForgetHandlersOf(self);
     WindowOf(self).closed = 1;
 }
 
@@ -241,6 +248,8 @@ ControlData &ControlOf(REALobject self) { return *InstanceData<ControlData>(self
 
 void ControlDestroy(REALobject self) {
     ControlData &c = ControlOf(self);
+    ForgetHandlersOf(self);
+    DetachHostObjectsOf(self);
     ReleaseControlView(c.view, c.window ? WindowOf(c.window).toolkitWindow : nil);
     c.view = nil;
     if (c.window) Engine().Unlock(c.window);
@@ -296,6 +305,7 @@ void PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
         return;
     }
     Engine().Lock(window);
+    AttachHostObject(view, self);
     c.view = view;
     c.window = window;
     c.left = left;
@@ -422,6 +432,12 @@ void RegisterHostClasses(host::Host &host) {
     host.RegisterHostClass(&gControlRecord);
     host.RegisterHostClass(&gRectangleRecord);
     host.RegisterHostClass(&gLabelRecord);
+    RegisterInputClass(host);
+}
+
+objc_object *ToolkitWindowOf(REALobject window) {
+    if (!window || !WindowReference(window)) return nil;
+    return WindowOf(window).toolkitWindow;
 }
 
 }  // namespace tkvscript

@@ -1,8 +1,12 @@
 #include "HostEvent.h"
 
+#include <AppKit/AppKit.h>
+#include <TKVPlatform/AppKitTesting.h>
 #include <TKVPlatform/Screen.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
+
+#include "HostEvents.h"
 
 namespace tkvscript {
 
@@ -28,10 +32,52 @@ objc_object *NewPool() {
     return objc::Send<objc_object *>(pool, sel_registerName("init"));
 }
 
-void DrainPool() {
+void Drain(objc_object *pool) {
     Untraced untraced;
-    if (gEventPool) objc::Send<void>(gEventPool, sel_registerName("drain"));
+    if (pool) objc::Send<void>(pool, sel_registerName("drain"));
+}
+
+void DrainPool() {
+    Drain(gEventPool);
     gEventPool = nullptr;
+}
+
+// Where one event of the host's loop ends, whichever event it was.
+void EndEvent() { TKVRunLoopPassEnded(); }
+
+id Application() {
+    Untraced untraced;
+    Class app = objc_getClass("NSApplication");
+    return app ? objc::Send<id>(app, sel_registerName("sharedApplication")) : nil;
+}
+
+id NextQueuedEvent(id app) {
+    return objc::Send<id, NSUInteger, id, id, BOOL>(app, sel_registerName("nextEventMatchingMask:untilDate:inMode:dequeue:"),
+                                                    NSUInteger{NSAnyEventMask}, nil, NSDefaultRunLoopMode, YES);
+}
+
+// Dispatches the next queued event inside a pool of its own, the current event nil again after it.
+void DispatchOne() {
+    try {
+        Untraced untraced;
+        TKVApplicationDispatchNextEvent();
+    } catch (...) {
+        EndEvent();
+        throw;
+    }
+    EndEvent();
+}
+
+// Events a failed script left queued go undispatched, each given back.
+void DropQueued(id app) {
+    while (app && TKVApplicationQueuedEventCount() > 0) {
+        objc_object *pool = NewPool();
+        {
+            Untraced untraced;
+            NextQueuedEvent(app);
+        }
+        Drain(pool);
+    }
 }
 
 }  // namespace
@@ -41,11 +87,24 @@ HostEvent::HostEvent() {
 }
 
 HostEvent::~HostEvent() {
-    if (--gEventDepth == 0) DrainPool();
+    if (--gEventDepth != 0) return;
+    DiscardHandlerFailure();
+    if (TKVApplicationQueuedEventCount() > 0) DropQueued(Application());
+    EndEvent();
+    DrainPool();
+}
+
+void HostEvent::DispatchQueued() {
+    for (NSUInteger n = TKVApplicationQueuedEventCount(); n > 0 && TKVApplicationQueuedEventCount() > 0; --n) {
+        DispatchOne();
+        RethrowHandlerFailure();
+    }
 }
 
 void HostEvent::DoEvents() {
+    DispatchQueued();
     if (gEventDepth == 0) return;
+    EndEvent();
     DrainPool();
     if (TKVScreenIsOn()) TKVScreenTurn(0);  // the display's input and drawing, between events
     gEventPool = NewPool();

@@ -8,6 +8,7 @@
 #include <objc/message.h>
 
 #include "HostClasses.h"
+#include "HostEvents.h"
 
 namespace tkvscript {
 
@@ -31,6 +32,8 @@ SEL S(const char *name) { return sel_registerName(name); }
 // it gives its windows is flipped: y grows downwards from the top edge, and a picture of the
 // content drawn into a flipped image comes out upright.
 BOOL ContentViewIsFlipped(objc_object *, SEL) { return YES; }
+// It takes the keyboard while no control has it, so that the window's key events reach it.
+BOOL ContentViewAcceptsFirstResponder(objc_object *, SEL) { return YES; }
 
 Class HostContentViewClass() {
     static Class cls = [] {
@@ -40,7 +43,9 @@ Class HostContentViewClass() {
         Class made = objc_allocateClassPair(superclass, "TKVHostContentView", 0);
         if (!made) return Class(Nil);
         objc::AddMethod(made, "isFlipped", &ContentViewIsFlipped);
+        objc::AddMethod(made, "acceptsFirstResponder", &ContentViewAcceptsFirstResponder);
         objc_registerClassPair(made);
+        InstallHostEvents(made, "Window");
         return made;
     }();
     return cls;
@@ -68,6 +73,17 @@ id NewToolkitString(const std::string &utf8) {
 }
 
 }  // namespace
+
+void AttachHostWindow(objc_object *window, REALobjectStruct *owner) {
+    if (!window) return;
+    QuietTrace quiet;
+    AttachHostObject(window, owner, true);
+    id content = objc::Send<id>(window, S("contentView"));
+    AttachHostObject(content, owner);
+    // The host's windows hear the pointer's moves, and their content takes the keys at first.
+    objc::Send<void, BOOL>(window, S("setAcceptsMouseMovedEvents:"), YES);
+    if (content) objc::Send<BOOL, id>(window, S("makeFirstResponder:"), content);
+}
 
 objc_object *NewHostToolkitWindow(OpaqueWindowPtr *ref, const std::string &title) {
     Class windowClass = objc_getClass("NSWindow");

@@ -1,5 +1,7 @@
 #include "Interpreter.h"
 
+#include <sys/resource.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <type_traits>
 
 #include "Builtins.h"
+#include "Checker.h"
 #include "HostEvent.h"
 #include "Operators.h"
 #include "tkvhost/Conversions.h"
@@ -46,6 +49,9 @@ struct Interpreter::Operand {
 
 struct Interpreter::ExprCode {
     const Expr *expr = nullptr;
+    // A call of a Sub or Function whose parameters are all by value: its arguments as operands.
+    const Procedure *procedure = nullptr;
+    std::vector<Operand> arguments;
     bool binary = false;  // else: evaluated from the parsed expression
     // +, - or * over variables, literals and other such operations: no side effect, so it may
     // first be tried in Integer arithmetic and, when a leaf is no Integer, evaluated as usual.
@@ -66,6 +72,34 @@ struct Interpreter::BlockCode {
     std::vector<StmtCode> statements;
 };
 
+// A call's argument values: on the stack for the common few, on the heap past them.
+struct Interpreter::Arguments {
+    static constexpr size_t kInline = 8;
+    alignas(Value) unsigned char storage[kInline * sizeof(Value)];
+    std::vector<Value> more;
+    Value *data;
+    size_t count = 0;
+    explicit Arguments(size_t n) : data(reinterpret_cast<Value *>(storage)) {
+        if (n > kInline) {
+            more.resize(n);
+            data = more.data();
+        }
+    }
+    void Add(Value value) {
+        if (more.empty())
+            new (&data[count]) Value(std::move(value));
+        else
+            data[count] = std::move(value);
+        ++count;
+    }
+    ~Arguments() {
+        if (more.empty())
+            for (size_t i = 0; i < count; ++i) data[i].~Value();
+    }
+    Arguments(const Arguments &) = delete;
+    Arguments &operator=(const Arguments &) = delete;
+};
+
 // A member's call site, with what the last receiver's class says of byref parameters.
 struct Interpreter::Site {
     Site(const Expr &member) : call(member.name), owner(&member) {}
@@ -79,9 +113,17 @@ namespace {
 
 // Runs an engine call; the engine's call errors (no such member, no matching overload, wrong
 // types) become errors at the script's place. Raised host exceptions pass through unchanged.
+// A handler's failure during the call goes on from here.
 template <class F> auto AtPlace(SourceLocation where, F &&call) -> decltype(call()) {
     try {
-        return call();
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            RethrowHandlerFailure();
+        } else {
+            auto result = call();
+            RethrowHandlerFailure();
+            return result;
+        }
     } catch (const host::CallError &e) {
         throw ScriptError(where, e.what());
     }
@@ -146,9 +188,22 @@ bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared
 
 }  // namespace
 
-Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {}
+Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {
+    // The stack the process may grow to (8 MiB when that is unlimited or unknown), less a quarter
+    // of it, and at least 2 MiB, for what runs inside the last call: the deepest blocks and
+    // expressions the parser lets through, the toolkit's dispatch of an event.
+    rlimit limit{};
+    size_t stack = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
+        stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
+    size_t reserve = std::max<size_t>(stack / 4, 2u << 20);
+    stackBudget_ = stack > reserve ? stack - reserve : 0;
+}
 
-Interpreter::~Interpreter() { ReleaseDown(0); }
+Interpreter::~Interpreter() {
+    ReleaseDown(0);
+    ForgetAllHandlers();  // the handlers are this interpreter's procedures
+}
 
 // ---------- slots and variables ----------
 
@@ -305,33 +360,64 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 
 // ---------- statements ----------
 
+namespace {
+
+// Where the outermost run's frame is, for the stack the calls below it use; a run inside
+// another (a handler's statements) keeps the outer one's.
+struct StackBase {
+    const char *&base;
+    bool outermost;
+    explicit StackBase(const char *&b) : base(b), outermost(!b) {
+        if (outermost) base = static_cast<const char *>(__builtin_frame_address(0));
+    }
+    ~StackBase() {
+        if (outermost) base = nullptr;
+    }
+};
+
+}  // namespace
+
 void Interpreter::Run(const Script &script, const std::function<void()> &afterLastStatement) {
     exceptionPlaced_ = false;
+    StackBase stackBase(stackBase_);
+    HandlerRunnerScope runner(this);
+    // The handlers are the script's procedures: they go with it.
+    struct Unbind {
+        ~Unbind() { ForgetAllHandlers(); }
+    } unbind;
     HostEvent event;  // the whole run is one event of the host's loop
     // What was prepared for another script's statements does not apply to this one's.
     sites_.clear();
     blockCodes_.clear();
     exprCodes_.clear();
+    procedureCodes_.clear();
     MakeRoomFor(script.statements);
     try {
-        BlockScope scope(*this);  // the script's variables outlive `afterLastStatement`
+        // The script's variables stay until the events it posted are dispatched: its windows
+        // and controls are still there for them.
         const BlockCode &code = PrepareBlock(script.statements);
         for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
+        HostEvent::DispatchQueued();  // the end of the script's event
+        // The script's variables outlive `afterLastStatement` (the display's loop, with --show).
         if (afterLastStatement) afterLastStatement();
     } catch (...) {
         ReleaseDown(0);
         throw;
     }
+    ReleaseDown(0);
 }
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
+    StackBase stackBase(stackBase_);
+    HandlerRunnerScope runner(this);
     HostEvent event;  // each group is one event of the host's loop
     MakeRoomFor(group.statements);
     size_t kept = declared_.size();
     try {
         const BlockCode &code = PrepareBlock(group.statements);
         for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
+        HostEvent::DispatchQueued();
     } catch (...) {
         ReleaseDown(kept);  // the latest first
         throw;
@@ -397,7 +483,11 @@ Interpreter::Flow Interpreter::ExecStatement(const StmtCode &code) {
         case Stmt::Kind::Try: return ExecTry(code);
         case Stmt::Kind::Print: ExecPrint(s); break;
         case Stmt::Kind::Raise: ExecRaise(s); break;
+        case Stmt::Kind::Return: return ExecReturn(code);
+        case Stmt::Kind::AddHandler:
+        case Stmt::Kind::RemoveHandler: ExecHandlerStatement(s); break;
         case Stmt::Kind::Exit: {
+            if (s.exitWhat == "sub" || s.exitWhat == "function") return Flow::ExitProcedure;
             std::string what = s.exitWhat;
             if (what.empty()) what = loops_.back() == 'f' ? "for" : "while";
             return what == "for" ? Flow::ExitFor : Flow::ExitWhile;
@@ -488,6 +578,10 @@ void Interpreter::ExecCallStatement(const Stmt &s) {
     switch (target.kind) {
     case Expr::Kind::Member: CallMember(target, s.args, target.where); return;
     case Expr::Kind::Name: {
+        if (target.procedure) {
+            CallProcedure(*target.procedure, s.args, target.where);
+            return;
+        }
         if (VariableNamed(target))
             throw ScriptError(target.where, "\"" + target.name + "\" is a variable; a statement needs a call or an assignment");
         CallFunction(target, s.args, target.where);
@@ -678,6 +772,16 @@ Interpreter::Flow Interpreter::ExecTry(const StmtCode &code) {
 const Interpreter::ExprCode &Interpreter::Prepare(const Expr &e) {
     ExprCode &code = *exprCodes_.emplace_back(std::make_unique<ExprCode>());
     code.expr = &e;
+    if (e.kind == Expr::Kind::Call && e.base->kind == Expr::Kind::Name && e.base->procedure &&
+        e.args.size() <= e.base->procedure->params.size()) {
+        bool byValue = true;
+        for (const Parameter &q : e.base->procedure->params) byValue = byValue && !q.byRef;
+        if (byValue) {
+            for (const ExprPtr &arg : e.args) code.arguments.push_back(OperandFor(*arg));
+            code.procedure = e.base->procedure;
+            return code;
+        }
+    }
     if (e.kind == Expr::Kind::Binary && e.binaryOp != BinaryOp::And && e.binaryOp != BinaryOp::Or) {
         code.binary = true;
         code.left = OperandFor(*e.args[0]);
@@ -742,6 +846,7 @@ const Interpreter::BlockCode &Interpreter::PrepareBlock(const Block &block) {
             statement.slot = s->target->slot;
             statement.value = &Prepare(*s->value);
         }
+        if (s->kind == Stmt::Kind::Return && s->target) statement.value = &Prepare(*s->target);
         for (const Block &inner : s->blocks) statement.blocks.push_back(&PrepareBlock(inner));
         statement.elseBlock = &PrepareBlock(s->elseBlock);
         for (const CatchClause &c : s->catches) statement.catches.push_back(&PrepareBlock(c.body));
@@ -751,6 +856,11 @@ const Interpreter::BlockCode &Interpreter::PrepareBlock(const Block &block) {
 }
 
 Value Interpreter::Run(const ExprCode &code) {
+    if (code.procedure) {
+        Arguments values(code.arguments.size());
+        for (const Operand &argument : code.arguments) values.Add(Fetch(argument));
+        return Invoke(*code.procedure, values.data, values.count, nullptr, code.expr->base->where);
+    }
     if (!code.binary) return Eval(*code.expr);
     Value a = Fetch(code.left);
     Value b = Fetch(code.right);
@@ -797,6 +907,7 @@ Value Interpreter::Eval(const Expr &e) {
 
 Value Interpreter::EvalName(const Expr &e) {
     if (Variable *v = VariableNamed(e)) return v->value;
+    if (e.procedure) return CallProcedure(*e.procedure, {}, e.where);
     if (ClassNamed(e))
         throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name +
                                        ".member");
@@ -822,6 +933,7 @@ Value Interpreter::EvalCall(const Expr &e) {
     const Expr &callee = *e.base;
     if (callee.kind == Expr::Kind::Member) return CallMember(callee, e.args, e.where);
     if (callee.kind == Expr::Kind::Name) {
+        if (callee.procedure) return CallProcedure(*callee.procedure, e.args, callee.where);
         if (Variable *v = VariableNamed(callee)) {
             if (v->value.kind() != Kind::Array)
                 throw ScriptError(e.where, "\"" + *v->name + "\" is not an array or a function");
@@ -952,6 +1064,169 @@ Value Interpreter::EvalIsA(const Expr &e) {
     if (v.IsNil()) return Value::Boolean(false);
     if (v.kind() != Kind::Object) throw ScriptError(e.where, "IsA needs an object, found " + v.Describe());
     return Value::Boolean(host_.IsA(v, e.name));
+}
+
+// ---------- procedures and handlers ----------
+
+// A procedure as it runs: its body prepared once, its parameters' and result's types made once.
+struct Interpreter::ProcedureCode {
+    const Procedure *procedure = nullptr;
+    const BlockCode *body = nullptr;
+    std::vector<host::TypeRef> params;
+    host::TypeRef result;
+};
+
+Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
+    if (p.frameSize < 0 || p.index < 0) throw ScriptError(p.where, "the script runs only once it is checked");
+    size_t index = static_cast<size_t>(p.index);
+    if (procedureCodes_.size() <= index) procedureCodes_.resize(index + 1);
+    std::unique_ptr<ProcedureCode> &code = procedureCodes_[index];
+    if (code && code->procedure == &p) return *code;
+    auto made = std::make_unique<ProcedureCode>();
+    for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
+    if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
+    made->body = &PrepareBlock(p.body);
+    made->procedure = &p;
+    code = std::move(made);
+    return *code;
+}
+
+Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
+    Arguments values(args.size());
+    std::vector<Variable *> byRef;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (p.params[i].byRef) {
+            Variable *v = VariableNamed(*args[i]);
+            if (!v) throw ScriptError(args[i]->where, p.name + " takes a variable for \"" + p.params[i].name + "\"");
+            byRef.resize(args.size(), nullptr);
+            byRef[i] = v;
+            values.Add(v->value);
+        } else {
+            values.Add(Eval(*args[i]));
+        }
+    }
+    return Invoke(p, values.data, values.count, byRef.empty() ? nullptr : byRef.data(), where);
+}
+
+Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Variable *const *byRef,
+                          SourceLocation where) {
+    if (callDepth_ >= kMaxCallDepth)
+        throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
+                                     " Sub and Function calls one inside another (a recursion that does not end?)");
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    if (stackBase_ && here < stackBase_ && static_cast<size_t>(stackBase_ - here) > stackBudget_)
+        throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
+                                     " Sub and Function calls one inside another use up the host's stack");
+    ProcedureCode &code = CodeOf(p);
+    size_t depth = static_cast<size_t>(callDepth_);
+    if (frames_.size() <= depth) {
+        frames_.resize(depth + 1);
+        declaredAt_.resize(depth + 1);
+    }
+    // The caller's frame waits in the pool while the callee's is in force; neither moves, so the
+    // caller's variables that ByRef arguments name stay where they are.
+    struct Frame {
+        Interpreter &in;
+        size_t depth;
+        Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d) {
+            std::swap(in.frame_, in.frames_[depth]);
+            std::swap(in.declared_, in.declaredAt_[depth]);
+            if (in.frame_.size() < size) in.frame_.resize(size);
+            ++in.callDepth_;
+        }
+        size_t parameters = 0;  // bound so far, in the first slots; released after the locals
+        ~Frame() {
+            in.ReleaseDown(0);
+            while (parameters > 0) in.frame_[--parameters].value = Value();
+            std::swap(in.frame_, in.frames_[depth]);
+            std::swap(in.declared_, in.declaredAt_[depth]);
+            --in.callDepth_;
+        }
+    } frame(*this, depth, static_cast<size_t>(p.frameSize));
+    for (size_t i = 0; i < p.params.size(); ++i) {
+        const Parameter &q = p.params[i];
+        Variable &v = frame_[i];
+        if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
+            v.type = code.params[i];
+            v.declaredBy = &q;
+            v.name = &q.name;
+            v.isArray = false;
+            v.isConstant = false;
+            v.where = q.where;
+        }
+        Value value = i < count ? std::move(values[i]) : Eval(*q.defaultValue);
+        if (!host::StoresAsIs(value.kind(), v.type.kind))
+            value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where);
+        v.value = std::move(value);
+        frame.parameters = i + 1;
+    }
+    returned_ = Value();
+    struct ResultKind {
+        bool &flag;
+        bool was;
+        ResultKind(bool &f, bool now) : flag(f), was(f) { flag = now; }
+        ~ResultKind() { flag = was; }
+    } resultKind(returnsInteger_, p.isFunction && code.result.kind == Kind::Integer);
+    ExecBlock(*code.body);
+    // ByRef parameters give their values back to the caller's variables, in their own types.
+    for (size_t i = 0; byRef && i < count; ++i) {
+        if (!byRef[i]) continue;
+        Variable &target = *byRef[i];
+        target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where);
+    }
+    if (!p.isFunction) return Value();
+    Value result = std::move(returned_);
+    returned_ = Value();
+    if (host::StoresAsIs(result.kind(), code.result.kind)) return result;
+    if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
+        return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
+    return Stored(result, code.result, false, p.name, where);
+}
+
+Interpreter::Flow Interpreter::ExecReturn(const StmtCode &code) {
+    uint32_t integer;
+    if (returnsInteger_ && code.value && code.value->pure && IntegerOf(*code.value, integer)) {
+        returned_.SetInteger(static_cast<int32_t>(integer));  // Integer arithmetic, as an assignment does
+        return Flow::ExitProcedure;
+    }
+    returned_ = code.value ? Run(*code.value) : Value();
+    return Flow::ExitProcedure;
+}
+
+void Interpreter::ExecHandlerStatement(const Stmt &s) {
+    const Expr &event = *s.target;
+    Value object = Eval(*event.base);
+    bool adding = s.kind == Stmt::Kind::AddHandler;
+    if (object.IsNil())
+        RaiseHostException("NilObjectException", std::string(adding ? "AddHandler" : "RemoveHandler") + " on a Nil object");
+    if (object.kind() != Kind::Object || !s.procedure)
+        throw ScriptError(event.base->where, "this value raises no events: " + object.Describe());
+    const host::ClassInfo *cls = AtPlace(event.where, [&] { return host_.ClassOf(object.AsObject()); });
+    int row = FindHostEvent(*cls, event.name);
+    if (row < 0) throw ScriptError(event.where, "class " + cls->name + " has no event " + event.name);
+    std::string problem = HandlerShapeProblem(*s.procedure, row, *cls);
+    if (!problem.empty()) throw ScriptError(s.nameLocations[0], problem);
+    std::string refused = adding ? AddHostHandler(object.AsObject(), row, s.procedure)
+                                 : RemoveHostHandler(object.AsObject(), row, s.procedure);
+    if (!refused.empty()) RaiseHostException("RuntimeException", refused);
+}
+
+bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) {
+    const Procedure &p = *static_cast<const Procedure *>(handler);
+    const HostEventRow &r = HostEventRows()[static_cast<size_t>(row)];
+    Value values[3] = {Value::RetainObject(sender)};
+    size_t count = 1;
+    if (r.passes == EventPasses::Point) {
+        values[count++] = Value::Integer(args.x);
+        values[count++] = Value::Integer(args.y);
+    }
+    if (r.passes == EventPasses::Key) values[count++] = host_.String(args.key);
+    // The handler runs as a part of the statement that dispatched the event, which is what a
+    // failure in it names once it has its own place.
+    SourceLocation was = runningWhere_;
+    Value result = Invoke(p, values, count, nullptr, p.where);
+    runningWhere_ = was;
+    return r.result == EventResult::Boolean && result.kind() == Kind::Boolean && result.AsBoolean();
 }
 
 }  // namespace tkvscript

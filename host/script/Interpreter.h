@@ -11,11 +11,18 @@
 #include <vector>
 
 #include "Ast.h"
+#include "HostEvents.h"
 #include "tkvhost/Host.h"
 
 namespace tkvscript {
 
-class Interpreter {
+// Sub and Function calls nest at most this deep (a handler run by an event counts as a call);
+// a call past it ends the script with an error at the call. A call that would leave less than a
+// quarter of the host's stack (and at least 2 MiB) free fails the same way, whatever its depth
+// (deeply nested blocks in each call), so that a script never overflows the stack.
+constexpr int kMaxCallDepth = 1000;
+
+class Interpreter final : private HandlerRunner {
 public:
     // Print writes to `out`, flushed after every line so that it interleaves with stderr.
     Interpreter(host::Host &host, std::FILE *out);
@@ -63,7 +70,7 @@ private:
     struct StmtCode;
     struct BlockCode;
     struct BlockScope;  // releases the variables declared inside it on every way out
-    enum class Flow { Normal, ExitFor, ExitWhile };
+    enum class Flow { Normal, ExitFor, ExitWhile, ExitProcedure };
 
     // The one execution form: blocks and statements as PrepareBlock made them.
     const BlockCode &PrepareBlock(const Block &block);
@@ -79,6 +86,20 @@ private:
     void ExecCallStatement(const Stmt &s);
     void ExecPrint(const Stmt &s);
     void ExecRaise(const Stmt &s);
+
+    // Procedures (Procedures.cpp): a call runs the body in a frame of its own, taken from the
+    // frames kept for its depth; ByRef arguments are copied in and written back on return.
+    struct ProcedureCode;
+    struct Arguments;
+    host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
+    // `values`: the first `count` arguments; `byRef`: for each ByRef parameter among them, the
+    // caller's variable (nullptr elsewhere), or nullptr when none is ByRef.
+    host::Value Invoke(const Procedure &p, host::Value *values, size_t count, Variable *const *byRef,
+                       SourceLocation where);
+    ProcedureCode &CodeOf(const Procedure &p);
+    Flow ExecReturn(const StmtCode &code);
+    void ExecHandlerStatement(const Stmt &s);
+    bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
 
     host::Value Eval(const Expr &e);
     host::Value EvalName(const Expr &e);
@@ -140,6 +161,14 @@ private:
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
+    std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
+    std::vector<std::vector<int>> declaredAt_;   // and its declarations
+    std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
+    int callDepth_ = 0;
+    const char *stackBase_ = nullptr;  // the frame the outermost run began in
+    size_t stackBudget_ = 0;           // how much of the stack calls may use below it
+    host::Value returned_;  // the value a Return gave, until its call takes it
+    bool returnsInteger_ = false;  // the Function running is As Integer
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

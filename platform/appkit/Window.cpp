@@ -264,6 +264,7 @@ NSPoint ConvertBaseToScreen(NSWindowObject *self, SEL, NSPoint p) {
    the release goes to the innermost autorelease pool, which the event loop drains when the event
    ends, so whoever sent -close can still use the window until then. */
 void Close(NSWindowObject *self, SEL) {
+    appkit::PostWindowNotification(self, &NSWindowWillCloseNotification);
     appkit::DetachFromParent(self);
     appkit::OrderWindowOut(self);
     if (self->releasedWhenClosed) tkv::Autorelease(self);
