@@ -152,9 +152,8 @@ objc_class *ControlViewClass(ControlDrawing::Shape shape) {
     return shape == ControlDrawing::Shape::Rectangle ? rectangle : label;
 }
 
-objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
-                            int32_t width, int32_t height) {
-    Class cls = ControlViewClass(shape);
+objc_object *NewControlViewOfClass(objc_class *cls, objc_object *window, int32_t left, int32_t top, int32_t width,
+                                   int32_t height) {
     if (!cls || !window) return nil;
     QuietTrace quiet;
     id content = objc::Send<id>(window, sel_registerName("contentView"));
@@ -168,6 +167,13 @@ objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, in
     objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
                                  NSUInteger{flippedContent ? NSViewMaxYMargin : NSViewMinYMargin});
     objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
+    return view;
+}
+
+objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
+                            int32_t width, int32_t height) {
+    id view = NewControlViewOfClass(ControlViewClass(shape), window, left, top, width, height);
+    if (!view) return nil;
     ControlDrawing drawing;
     drawing.shape = shape;
     if (shape == ControlDrawing::Shape::Label) drawing.fillColor = 0xFFFFFF;

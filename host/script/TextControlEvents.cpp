@@ -1,0 +1,9 @@
+#include "TextControlEvents.h"
+
+namespace tkvscript {
+
+void RaiseTextChange(REALobject) {}
+
+void AddTextControlEventMethods(objc_class *) {}
+
+}  // namespace tkvscript
