@@ -1,5 +1,6 @@
 #include "HostEvent.h"
 
+#include <AppKit/AppKit.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
 
@@ -27,8 +28,11 @@ objc_object *NewPool() {
     return objc::Send<objc_object *>(pool, sel_registerName("init"));
 }
 
+// The end of the loop's pass: the undo groups that registrations opened by themselves during the
+// event close (as the run loop's observer closes them), then the event's pool is drained.
 void DrainPool() {
     Untraced untraced;
+    TKVRunLoopPassEnded();
     if (gEventPool) objc::Send<void>(gEventPool, sel_registerName("drain"));
     gEventPool = nullptr;
 }
