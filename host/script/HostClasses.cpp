@@ -415,7 +415,7 @@ bool PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
 }
 
 void RaiseHostException(const char *className, const std::string &message) { Raise(className, message); }
-REALstring NewHostString(const std::string &utf8) { return NewString(utf8); }
+REALstring NewHostString(const std::string &utf8) { return utf8.empty() ? nullptr : NewString(utf8); }
 std::string HostText(REALstring s) { return TextOf(s); }
 
 void RegisterHostClasses(host::Host &host) {

@@ -80,8 +80,9 @@ bool PlaceControl(REALobject control, REALobject window, int32_t left, int32_t t
 // Raises a host exception of `className` with `message`, thrown by the engine once the host
 // class's function returns.
 void RaiseHostException(const char *className, const std::string &message);
-// A new host string (+1 for whoever stores or returns it), and a host string's text (UTF-8; the
-// nil string is the empty text).
+// A new host string (+1 for whoever stores or returns it; the empty text gives the nil string,
+// as the host's empty string is), and a host string's text (UTF-8; the nil string is the empty
+// text).
 REALstring NewHostString(const std::string &utf8);
 std::string HostText(REALstring s);
 

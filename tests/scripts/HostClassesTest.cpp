@@ -234,6 +234,105 @@ TEST_F(HostClassesTest, HostSendsAreKeptOutOfThePluginsTrace) {
     EXPECT_EQ(TKVTraceCount(), 0u) << TKVTraceLine(0);
 }
 
+// The text controls' views: text views of the host's own classes, editable and undoable, a
+// field editor for TextField only; each belongs to its control until the control goes.
+TEST_F(HostClassesTest, TextControlViewIsAnUndoableTextViewSubclassPlacedFromTheWindowsTopLeft) {
+    struct Row {
+        const char *className, *viewClass;
+        BOOL fieldEditor;
+    };
+    for (Row row : {Row{"TextField", "TKVTextFieldView", YES}, Row{"TextArea", "TKVTextAreaView", NO}}) {
+        SCOPED_TRACE(row.className);
+        size_t ownedBefore = tkvscript::LiveTextControlViews();
+        long viewsBefore = TKVLiveObjectCount(row.viewClass);
+        {
+            Value window = NewWindow(100, 100, 400, 300);
+            Value control = engine.New(row.className, {window, Value::Integer(10), Value::Integer(20),
+                                                       Value::Integer(150), Value::Integer(22), engine.String("abc")});
+            id view = ViewOf(control);
+            ASSERT_NE(view, nullptr);
+            Class cls = object_getClass(view);
+            EXPECT_STREQ(class_getName(cls), row.viewClass);
+            EXPECT_EQ(class_getSuperclass(cls), objc_getClass("NSTextView"));
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("isFieldEditor")), row.fieldEditor);
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("allowsUndo")), YES);
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("isEditable")), YES);
+            NSRect frame = objc::Send<NSRect>(view, sel_registerName("frame"));
+            EXPECT_EQ(frame.origin.x, 10);
+            EXPECT_EQ(frame.origin.y, 20);
+            EXPECT_EQ(frame.size.width, 150);
+            EXPECT_EQ(frame.size.height, 22);
+            EXPECT_EQ(engine.Text(engine.Get(control, "Text").AsString()), "abc");
+            EXPECT_EQ(TKVRetainCount(view), 2u) << "one retain each for the control and the content view";
+            EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore + 1);
+        }
+        EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore);
+        EXPECT_EQ(TKVLiveObjectCount(row.viewClass), viewsBefore);
+    }
+}
+
+TEST_F(HostClassesTest, TextFieldNeverPlacedReadsEmptyAndRaisesWhenSet) {
+    Value field = Value::AdoptObject(engine.NewInstance("TextField"));
+    EXPECT_EQ(engine.Get(field, "Text").AsString(), nullptr) << "the empty string is the nil string";
+    EXPECT_EQ(engine.Get(field, "SelStart").AsInteger(), 0);
+    EXPECT_EQ(engine.Get(field, "SelLength").AsInteger(), 0);
+    EXPECT_EQ(engine.Get(field, "ReadOnly").AsBoolean(), false);
+    struct Row {
+        const char *member;
+        Value value;
+    };
+    for (const Row &row : {Row{"Text", engine.String("x")}, Row{"SelStart", Value::Integer(1)},
+                           Row{"SelLength", Value::Integer(1)}, Row{"SelText", engine.String("x")},
+                           Row{"ReadOnly", Value::Boolean(true)}}) {
+        SCOPED_TRACE(row.member);
+        try {
+            engine.Set(field, row.member, row.value);
+            ADD_FAILURE() << "set on a field with no view";
+        } catch (const host::ScriptException &e) {
+            EXPECT_EQ(engine.Text(engine.Get(e.Exception(), "Message").AsString()),
+                      std::string(row.member) + ": the control was never placed on a window");
+        }
+    }
+}
+
+// A text view kept past its control's end still edits, and tells no control about it.
+TEST_F(HostClassesTest, TextViewOutlivingItsControlEditsWithoutItUntilItIsDeallocated) {
+    size_t ownedBefore = tkvscript::LiveTextControlViews();
+    long viewsBefore = TKVLiveObjectCount("TKVTextFieldView");
+    Value window = NewWindow(0, 0, 200, 200);
+    Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                           Value::Integer(22), engine.String("kept")});
+    id view = ViewOf(field);
+    objc::Send<id>(view, sel_registerName("retain"));
+    field = Value();
+    EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore);
+    objc::Send<void, id>(view, sel_registerName("deleteBackward:"), view);
+    id text = objc::Send<id>(view, sel_registerName("string"));
+    EXPECT_STREQ(objc::Send<const char *>(text, sel_registerName("UTF8String")), "kep");
+    window = Value();
+    objc::Send<void>(view, sel_registerName("release"));
+    EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), viewsBefore);
+}
+
+TEST_F(HostClassesTest, TextControlSendsAreKeptOutOfThePluginsTrace) {
+    TKVTraceClear();
+    TKVTraceSetEnabled(YES);
+    {
+        Value window = NewWindow(0, 0, 200, 200);
+        Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(20),
+                                               Value::Integer(20), engine.String("text")});
+        engine.Set(field, "SelStart", Value::Integer(1));
+        engine.Set(field, "SelLength", Value::Integer(2));
+        engine.Set(field, "SelText", engine.String("x"));
+        engine.Set(field, "ReadOnly", Value::Boolean(true));
+        engine.Get(field, "Text");
+        engine.Get(field, "SelText");
+        engine.Call(field, "SetFocus");
+    }
+    TKVTraceSetEnabled(NO);
+    EXPECT_EQ(TKVTraceCount(), 0u) << TKVTraceLine(0);
+}
+
 // Draws control views into an image with the image's focus, and reads the pixels back.
 class ControlDrawingTest : public HostClassesTest {
 protected:
