@@ -98,6 +98,14 @@ const char *ScriptCommandHelp() {
            "  Rectangle (a Control): Constructor(w As Window, left, top, width, height);\n"
            "    FillColor, BorderColor as &hRRGGBB.\n"
            "  Label (a Control): Constructor(w As Window, left, top, width, height [, text]); Text.\n"
+           "  TextField, TextArea (Controls the user edits): Constructor(w As Window, left, top, width,\n"
+           "    height [, text]); Text, SelStart, SelLength, SelText (counted in characters, as Len\n"
+           "    counts them; out-of-range values are kept within the text), ReadOnly, SetFocus. Their\n"
+           "    views are text views (TKVTextFieldView, a field editor: Return and Tab end editing;\n"
+           "    TKVTextAreaView) that edit, draw and register undo with the window's undo manager as\n"
+           "    Cocoa's do: the responder's action methods (selectAll, deleteBackward, moveWordLeft...)\n"
+           "    sent to New NSViewTKV(field.Handle) edit them, and its undoManager undoes. What a\n"
+           "    script sets (Text, SelText) is not undoable and takes back the view's undo actions.\n"
            "  A control's view is an NSView subclass (TKVRectangleView, TKVLabelView) that draws itself\n"
            "  with cairo; adopt it with New NSViewTKV(control.Handle). RuntimeException (Message),\n"
            "  NilObjectException, OutOfBoundsException (a bad array index), IOException (a file\n"
@@ -243,7 +251,7 @@ bool ReportLeftovers(host::Host &host) {
     int32_t objects = host.LiveObjects(), strings = host.LiveStrings(), arrays = host.LiveArrays();
     if (objects == 0 && strings == 0 && arrays == 0) return true;
     std::string classes;
-    std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "RuntimeException",
+    std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "TextField", "TextArea", "RuntimeException",
                                       "NilObjectException", "OutOfBoundsException", "IOException",
                                       "FolderItem"};
     for (const auto &bundle : host.Bundles())
