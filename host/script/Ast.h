@@ -12,6 +12,7 @@ namespace tkvscript {
 
 struct Expr;
 struct Stmt;
+struct Procedure;
 using ExprPtr = std::unique_ptr<Expr>;
 using StmtPtr = std::unique_ptr<Stmt>;
 using Block = std::vector<StmtPtr>;
@@ -58,6 +59,7 @@ struct Expr {
     UnaryOp unaryOp = UnaryOp::Negate;
     mutable int slot = kNotChecked;  // Name: the variable's slot, or kNoSlot
     mutable int site = kNotChecked;  // Member: its call site
+    mutable const Procedure *procedure = nullptr;  // Name (as a callee or alone): the Sub or Function it calls
 
     Expr(Kind k, SourceLocation at) : kind(k), where(at) {}
 };
@@ -81,7 +83,11 @@ struct Stmt {
         Try,        // body, catches, finallyBlock
         Print,      // Print args
         Raise,      // Raise value
-        Exit,       // Exit [For | While]: exitWhat "for", "while" or ""
+        Exit,       // Exit [For | While | Sub | Function]: exitWhat "for", "while", "sub", "function" or ""
+        // Procedures and host events
+        Return,         // Return [value in target]
+        AddHandler,     // AddHandler target (object.EventName), AddressOf names[0]
+        RemoveHandler,  // RemoveHandler target, AddressOf names[0]
     };
     Kind kind;
     SourceLocation where;
@@ -107,12 +113,42 @@ struct Stmt {
     std::vector<CatchClause> catches;
     std::string exitWhat;
     mutable std::vector<int> slots;  // Dim: each name's slot; For: the loop variable's
+    mutable const Procedure *procedure = nullptr;  // AddHandler / RemoveHandler: the handler
+    mutable int hostEvent = -1;                    // AddHandler / RemoveHandler: the event's row, once known
 
     Stmt(Kind k, SourceLocation at) : kind(k), where(at) {}
 };
 
+// A Sub or Function of the script: its own frame of slots, numbered from 0 for each call,
+// parameters first in their order.
+struct Parameter {
+    std::string name;
+    SourceLocation where;
+    std::string typeName;
+    SourceLocation typeWhere;
+    bool byRef = false;
+    ExprPtr defaultValue;  // a constant; nullptr when the argument is required
+};
+
+struct Procedure {
+    std::string name;
+    SourceLocation where;
+    bool isFunction = false;
+    std::string resultType;  // Function: as written
+    SourceLocation resultWhere;
+    std::vector<Parameter> params;
+    Block body;
+    mutable int frameSize = kNotChecked;  // slots the check gave its parameters and locals
+    size_t RequiredCount() const {
+        size_t n = 0;
+        while (n < params.size() && !params[n].defaultValue) ++n;
+        return n;
+    }
+};
+
 struct Script {
     Block statements;
+    std::vector<std::unique_ptr<Procedure>> procedures;  // in the order written
 };
 
 }  // namespace tkvscript

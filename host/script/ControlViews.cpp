@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "HostClasses.h"
+#include "HostEvents.h"
 
 namespace tkvscript {
 
@@ -106,7 +107,7 @@ void ControlViewDealloc(objc_object *self, SEL) {
     objc::SendSuper<void>(self, ViewSuperclass(), sel_registerName("dealloc"));
 }
 
-Class MakeViewClass(const char *name) {
+Class MakeViewClass(const char *name, const char *hostClass) {
     Class superclass = ViewSuperclass();
     if (!superclass) return Nil;
     if (Class existing = objc_getClass(name)) return existing;
@@ -115,6 +116,7 @@ Class MakeViewClass(const char *name) {
     objc::AddMethod(cls, "drawRect:", &ControlViewDrawRect);
     objc::AddMethod(cls, "dealloc", &ControlViewDealloc);
     objc_registerClassPair(cls);
+    InstallHostEvents(cls, hostClass, EventReceiver::View);
     return cls;
 }
 
@@ -147,8 +149,8 @@ NSRect ContentViewFrame(id contentView, int32_t left, int32_t top, int32_t width
 }  // namespace
 
 objc_class *ControlViewClass(ControlDrawing::Shape shape) {
-    static Class rectangle = MakeViewClass("TKVRectangleView");
-    static Class label = MakeViewClass("TKVLabelView");
+    static Class rectangle = MakeViewClass("TKVRectangleView", "Rectangle");
+    static Class label = MakeViewClass("TKVLabelView", "Label");
     return shape == ControlDrawing::Shape::Rectangle ? rectangle : label;
 }
 
@@ -167,6 +169,11 @@ objc_object *NewControlViewOfClass(objc_class *cls, objc_object *window, int32_t
     objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
                                  NSUInteger{flippedContent ? NSViewMaxYMargin : NSViewMinYMargin});
     objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
+    // The pointer entering and leaving the control raises its MouseEnter and MouseExit; the
+    // rectangle goes with the view.
+    objc::Send<NSInteger, NSRect, id, void *, BOOL>(view, sel_registerName("addTrackingRect:owner:userData:assumeInside:"),
+                                                    objc::Send<NSRect>(view, sel_registerName("bounds")), view,
+                                                    nullptr, NO);
     return view;
 }
 

@@ -1,6 +1,7 @@
 // Window, Control, Rectangle and Label: host classes in the plug-in record format (TextField and
 // TextArea are in TextFieldControl.cpp).
 #include "HostClasses.h"
+#include "HostEvents.h"
 
 #include "tkvhost/Host.h"
 
@@ -92,6 +93,9 @@ void ReleaseWindowReference(REALobject self) {
 
 void WindowDestroy(REALobject self) {
     WindowData &w = WindowOf(self);
+    // A Window that goes raises no more events, not even its Close.
+    ForgetHandlersOf(self);
+    DetachHostObjectsOf(self);
     ReleaseWindowReference(self);
     UnlockString(w.title);
     w.title = nullptr;
@@ -166,6 +170,7 @@ WindowRef WindowReference(REALobject self) {
         if (CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &ref) == 0) w.ref = ref;
         // Before anyone can reach it through the reference, as the host's own window.
         if (w.ref) w.toolkitWindow = NewHostToolkitWindow(w.ref, TextOf(w.title));
+        if (w.toolkitWindow) AttachHostWindow(w.toolkitWindow, self);
     }
     return w.ref;
 }
@@ -207,7 +212,9 @@ template <Edge E> void WindowSetEdge(REALobject self, uint32_t, int32_t value) {
 }
 
 void WindowClose(REALobject self) {
-    ReleaseWindowReference(self);
+    ReleaseWindowReference(self);  // raises the Window's Close
+    DetachHostObjectsOf(self);
+    ForgetHandlersOf(self);
     WindowOf(self).closed = 1;
 }
 
@@ -234,6 +241,8 @@ REALmethodDefinition gWindowMethods[] = {
 
 void ControlDestroy(REALobject self) {
     ControlData &c = ControlOf(self);
+    ForgetHandlersOf(self);
+    DetachHostObjectsOf(self);
     ReleaseControlView(c.view, c.window ? WindowOf(c.window).toolkitWindow : nil);
     c.view = nil;
     if (c.window) Engine().Unlock(c.window);
@@ -405,6 +414,7 @@ bool PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
         return false;
     }
     Engine().Lock(window);
+    AttachHostObject(view, self);
     c.view = view;
     c.window = window;
     c.left = left;
@@ -425,6 +435,12 @@ void RegisterHostClasses(host::Host &host) {
     host.RegisterHostClass(&gRectangleRecord);
     host.RegisterHostClass(&gLabelRecord);
     RegisterTextControls(host);
+    RegisterInputClass(host);
+}
+
+objc_object *ToolkitWindowOf(REALobject window) {
+    if (!window || !WindowReference(window)) return nil;
+    return WindowOf(window).toolkitWindow;
 }
 
 }  // namespace tkvscript

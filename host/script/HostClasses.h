@@ -14,6 +14,7 @@
 struct objc_class;
 struct objc_object;
 struct OpaqueWindowPtr;  // a Carbon WindowRef
+struct REALobjectStruct;
 
 namespace host {
 class Host;
@@ -21,11 +22,15 @@ class Host;
 
 namespace tkvscript {
 
-// Registers Window, Control, Rectangle, Label, TextField and TextArea once per process (later
-// calls do nothing).
+// Registers Window, Control, Rectangle, Label, TextField, TextArea and Input once per process
+// (later calls do nothing).
 void RegisterHostClasses(host::Host &host);
 // Registers TextField and TextArea (after Control), from TextFieldControl.cpp.
 void RegisterTextControls(host::Host &host);
+// Input (Input.cpp): shared methods that post toolkit events, as a user's mouse and keyboard.
+void RegisterInputClass(host::Host &host);
+// The toolkit window of a host Window, made now with its Handle; nil for a closed Window.
+objc_object *ToolkitWindowOf(REALobjectStruct *window);
 
 // Default placement of a Window made without bounds, in the host's screen coordinates (top-left
 // origin, y growing downwards, content region).
@@ -58,6 +63,10 @@ void ReleaseHostToolkitWindow(objc_object *window);
 // The window's title as UTF-8, and setting it; the empty text is the empty title.
 std::string HostToolkitWindowTitle(objc_object *window);
 void SetHostToolkitWindowTitle(objc_object *window, const std::string &title);
+// The host Window `owner` stands for the toolkit window and its content view from now on: their
+// messages raise its events (HostEvents.h). It hears mouse moves, and its content view is first
+// responder. Detached (DetachHostObjectsOf) before the Window goes.
+void AttachHostWindow(objc_object *window, REALobjectStruct *owner);
 // Toolkit windows host Windows hold.
 size_t LiveHostToolkitWindows();
 

@@ -1,8 +1,11 @@
 #include "HostEvent.h"
 
 #include <AppKit/AppKit.h>
+#include <TKVPlatform/AppKitTesting.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
+
+#include "HostEvents.h"
 
 namespace tkvscript {
 
@@ -28,13 +31,60 @@ objc_object *NewPool() {
     return objc::Send<objc_object *>(pool, sel_registerName("init"));
 }
 
-// The end of the loop's pass: the undo groups that registrations opened by themselves during the
-// event close (as the run loop's observer closes them), then the event's pool is drained.
-void DrainPool() {
+void Drain(objc_object *pool) {
     Untraced untraced;
-    TKVRunLoopPassEnded();
-    if (gEventPool) objc::Send<void>(gEventPool, sel_registerName("drain"));
+    if (pool) objc::Send<void>(pool, sel_registerName("drain"));
+}
+
+void DrainPool() {
+    Drain(gEventPool);
     gEventPool = nullptr;
+}
+
+// Where one event of the host's loop ends, whichever event it was.
+void EndEvent() { TKVRunLoopPassEnded(); }
+
+id Application() {
+    Class app = objc_getClass("NSApplication");
+    return app ? objc::Send<id>(app, sel_registerName("sharedApplication")) : nil;
+}
+
+id NextQueuedEvent(id app) {
+    return objc::Send<id, NSUInteger, id, id, BOOL>(app, sel_registerName("nextEventMatchingMask:untilDate:inMode:dequeue:"),
+                                                    NSUInteger{NSAnyEventMask}, nil, NSDefaultRunLoopMode, YES);
+}
+
+// Takes the next event off the queue and dispatches it inside a pool of its own.
+void DispatchOne(id app) {
+    objc_object *pool = NewPool();
+    try {
+        id event = [&] {
+            Untraced untraced;
+            return NextQueuedEvent(app);
+        }();
+        if (event) {
+            Untraced untraced;
+            objc::Send<void, id>(app, sel_registerName("sendEvent:"), event);
+        }
+    } catch (...) {
+        Drain(pool);
+        EndEvent();
+        throw;
+    }
+    Drain(pool);
+    EndEvent();
+}
+
+// Events a failed script left queued go undispatched, each given back.
+void DropQueued(id app) {
+    while (app && TKVApplicationQueuedEventCount() > 0) {
+        objc_object *pool = NewPool();
+        {
+            Untraced untraced;
+            NextQueuedEvent(app);
+        }
+        Drain(pool);
+    }
 }
 
 }  // namespace
@@ -44,11 +94,26 @@ HostEvent::HostEvent() {
 }
 
 HostEvent::~HostEvent() {
-    if (--gEventDepth == 0) DrainPool();
+    if (--gEventDepth != 0) return;
+    DiscardHandlerFailure();
+    DropQueued(Application());
+    EndEvent();
+    DrainPool();
+}
+
+void HostEvent::DispatchQueued() {
+    id app = Application();
+    if (!app) return;
+    for (NSUInteger n = TKVApplicationQueuedEventCount(); n > 0 && TKVApplicationQueuedEventCount() > 0; --n) {
+        DispatchOne(app);
+        RethrowHandlerFailure();
+    }
 }
 
 void HostEvent::DoEvents() {
+    DispatchQueued();
     if (gEventDepth == 0) return;
+    EndEvent();
     DrainPool();
     gEventPool = NewPool();
 }

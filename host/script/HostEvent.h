@@ -1,9 +1,9 @@
 // The host runs a script as one event of its event loop: an autorelease pool is in place while
-// the event lasts and is drained when it ends, as the host's loop drains one between events; the
-// end of an event is the end of the loop's pass, where the undo managers close the groups they
-// opened for the event's registrations (groupsByEvent).
-// DoEvents ends the current event and begins the next, so a long script can give back what it
-// autoreleased without ending.
+// the event lasts and is drained when it ends, as the host's loop drains one between events.
+// DoEvents, and the end of the script's own event, dispatch the toolkit events queued meanwhile
+// (posted input, Input in the host's classes), one at a time, each in an autorelease pool of its
+// own. Every event, the script's own and each dispatched one, ends the run loop's pass
+// (TKVRunLoopPassEnded: undo groups opened for the event close).
 #pragma once
 
 namespace tkvscript {
@@ -12,12 +12,17 @@ class HostEvent {
 public:
     // Begins an event: pushes its pool. An event begun inside another belongs to it (one pool).
     HostEvent();
-    // Ends the event: drains its pool, and with it every pool pushed after it.
+    // Ends the event: the events still queued are dropped undispatched (the script failed before
+    // its end dispatched them), the pass ends, and its pool drains, with every pool pushed after it.
     ~HostEvent();
     HostEvent(const HostEvent &) = delete;
     HostEvent &operator=(const HostEvent &) = delete;
 
-    // Drains the current event's pool and pushes the next one; nothing outside an event.
+    // Dispatches the events queued now, one at a time; what their handlers post waits for the
+    // next call. A handler's failure ends the call and goes on to the caller.
+    static void DispatchQueued();
+    // Dispatches what is queued, then ends the current event (its pass, its pool) and begins the
+    // next; outside an event it only dispatches.
     static void DoEvents();
 };
 

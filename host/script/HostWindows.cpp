@@ -8,6 +8,7 @@
 #include <objc/message.h>
 
 #include "HostClasses.h"
+#include "HostEvents.h"
 
 namespace tkvscript {
 
@@ -31,6 +32,8 @@ SEL S(const char *name) { return sel_registerName(name); }
 // it gives its windows is flipped: y grows downwards from the top edge, and a picture of the
 // content drawn into a flipped image comes out upright.
 BOOL ContentViewIsFlipped(objc_object *, SEL) { return YES; }
+// It takes the keyboard while no control has it, so that the window's key events reach it.
+BOOL ContentViewAcceptsFirstResponder(objc_object *, SEL) { return YES; }
 
 Class HostContentViewClass() {
     static Class cls = [] {
@@ -40,7 +43,9 @@ Class HostContentViewClass() {
         Class made = objc_allocateClassPair(superclass, "TKVHostContentView", 0);
         if (!made) return Class(Nil);
         objc::AddMethod(made, "isFlipped", &ContentViewIsFlipped);
+        objc::AddMethod(made, "acceptsFirstResponder", &ContentViewAcceptsFirstResponder);
         objc_registerClassPair(made);
+        InstallHostEvents(made, "Window", EventReceiver::View);
         return made;
     }();
     return cls;
@@ -67,10 +72,36 @@ id NewToolkitString(const std::string &utf8) {
     return objc::Send<id, const char *>(text, S("initWithUTF8String:"), utf8.c_str());
 }
 
+// The host's toolkit windows: NSWindow with the host's methods for the window's own events.
+Class HostWindowClass() {
+    static Class cls = [] {
+        Class superclass = objc_getClass("NSWindow");
+        if (!superclass) return Class(Nil);
+        if (Class existing = objc_getClass("TKVHostWindow")) return existing;
+        Class made = objc_allocateClassPair(superclass, "TKVHostWindow", 0);
+        if (!made) return Class(Nil);
+        objc_registerClassPair(made);
+        InstallHostEvents(made, "Window", EventReceiver::Window);
+        return made;
+    }();
+    return cls;
+}
+
 }  // namespace
 
+void AttachHostWindow(objc_object *window, REALobjectStruct *owner) {
+    if (!window) return;
+    QuietTrace quiet;
+    AttachHostObject(window, owner);
+    id content = objc::Send<id>(window, S("contentView"));
+    AttachHostObject(content, owner);
+    // The host's windows hear the pointer's moves, and their content takes the keys at first.
+    objc::Send<void, BOOL>(window, S("setAcceptsMouseMovedEvents:"), YES);
+    if (content) objc::Send<BOOL, id>(window, S("makeFirstResponder:"), content);
+}
+
 objc_object *NewHostToolkitWindow(OpaqueWindowPtr *ref, const std::string &title) {
-    Class windowClass = objc_getClass("NSWindow");
+    Class windowClass = HostWindowClass();
     if (!ref || !windowClass) return nil;
     QuietTrace quiet;
     // Made as the plug-in makes one: the toolkit window takes over a reference of its own.

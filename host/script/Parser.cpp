@@ -32,18 +32,19 @@ const char *OperatorText(BinaryOp op) {
 }
 
 bool IsReservedWord(std::string_view word) {
-    static constexpr std::array<std::string_view, 37> kWords = {
+    static constexpr std::array<std::string_view, 43> kWords = {
         "and", "as", "byref", "catch", "const", "dim", "else", "elseif", "end", "exit", "false",
         "finally", "for", "if", "is", "isa", "me", "mod", "new", "next", "nil",
         "not", "or", "print", "raise", "self", "step", "then", "to", "true", "try",
-        "var", "wend", "while", "xor", "rem", "byval"};
+        "var", "wend", "while", "xor", "rem", "byval",
+        "sub", "function", "return", "addhandler", "removehandler", "addressof"};
     return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }
 
 namespace {
 
 // The constructs a block may be inside of, with the words that close or continue them.
-enum class Construct { If, For, While, Try };
+enum class Construct { If, For, While, Try, Sub, Function };
 
 const char *ConstructName(Construct c) {
     switch (c) {
@@ -51,6 +52,8 @@ const char *ConstructName(Construct c) {
     case Construct::For: return "For";
     case Construct::While: return "While";
     case Construct::Try: return "Try";
+    case Construct::Sub: return "Sub";
+    case Construct::Function: return "Function";
     }
     return "?";
 }
@@ -60,6 +63,8 @@ const char *ConstructCloser(Construct c) {
     case Construct::For: return "Next";
     case Construct::While: return "Wend";
     case Construct::Try: return "End Try";
+    case Construct::Sub: return "End Sub";
+    case Construct::Function: return "End Function";
     }
     return "?";
 }
@@ -75,6 +80,7 @@ public:
 
     Script Run() {
         Script script;
+        script_ = &script;
         script.statements = ParseBlock();
         if (Current().kind != TokenKind::End) StrayBlockWord();  // a closer with nothing open
         return script;
@@ -149,14 +155,19 @@ private:
     bool AtBlockWord() const {
         const Token &t = Current();
         if (t.kind != TokenKind::Identifier) return false;
-        if (t.folded == "end") return Next().IsWord("if") || Next().IsWord("try");
+        if (t.folded == "end")
+            return Next().IsWord("if") || Next().IsWord("try") || Next().IsWord("sub") || Next().IsWord("function");
         return t.folded == "else" || t.folded == "elseif" || t.folded == "next" || t.folded == "wend" ||
                t.folded == "catch" || t.folded == "finally";
     }
     // Which construct a block word belongs to.
     Construct OwnerOfBlockWord() const {
         const Token &t = Current();
-        if (t.folded == "end") return Next().IsWord("if") ? Construct::If : Construct::Try;
+        if (t.folded == "end") {
+            if (Next().IsWord("sub")) return Construct::Sub;
+            if (Next().IsWord("function")) return Construct::Function;
+            return Next().IsWord("if") ? Construct::If : Construct::Try;
+        }
         if (t.folded == "else" || t.folded == "elseif") return Construct::If;
         if (t.folded == "next") return Construct::For;
         if (t.folded == "wend") return Construct::While;
@@ -187,7 +198,7 @@ private:
         for (;;) {
             while (Current().kind == TokenKind::Newline) Take();
             if (Current().kind == TokenKind::End || AtBlockWord()) return block;
-            block.push_back(ParseStatement());
+            if (StmtPtr s = ParseStatement()) block.push_back(std::move(s));  // a procedure goes to the script
         }
     }
 
@@ -210,6 +221,7 @@ private:
             if (t.folded == "for") return ParseFor();
             if (t.folded == "while") return ParseWhile();
             if (t.folded == "try") return ParseTry();
+            if (t.folded == "sub" || t.folded == "function") return ParseProcedure();
         }
         StmtPtr s = ParseSimpleStatement();
         ExpectLineEnd();
@@ -237,6 +249,7 @@ private:
         if (t.IsWord("exit")) {
             Take();
             auto s = std::make_unique<Stmt>(Stmt::Kind::Exit, at);
+            if (Current().IsWord("sub") || Current().IsWord("function")) return ParseExitProcedure(std::move(s));
             if (Current().IsWord("for") || Current().IsWord("while")) s->exitWhat = Take().folded;
             bool inside = false;
             for (const OpenConstruct &c : open_)
@@ -249,6 +262,8 @@ private:
                                                                 " outside a " + (s->exitWhat == "for" ? "For" : "While") + " loop");
             return s;
         }
+        if (t.IsWord("return")) return ParseReturn();
+        if (t.IsWord("addhandler") || t.IsWord("removehandler")) return ParseHandlerStatement();
         if (t.kind == TokenKind::Identifier && (t.folded == "dim" || t.folded == "var" || t.folded == "const" || t.folded == "if" ||
                                                 t.folded == "for" || t.folded == "while" || t.folded == "try"))
             throw ScriptError(at, "\"" + t.text + "\" must begin its own line");
@@ -440,6 +455,101 @@ private:
             }
         }
         open_.pop_back();
+        return s;
+    }
+
+    // ---------- procedures and handlers ----------
+    // Sub Name([ByRef|ByVal] p As T [= constant], ...) ... End Sub
+    // Function Name(...) As T ... End Function
+    // Declared outside every block; the script may call them before or after where they are.
+    StmtPtr ParseProcedure() {
+        const Token &keyword = Take();
+        bool isFunction = keyword.folded == "function";
+        if (!open_.empty() || procedure_)
+            throw ScriptError(keyword.where, std::string(isFunction ? "a Function" : "a Sub") +
+                                                 " is declared outside every other block and procedure");
+        auto proc = std::make_unique<Procedure>();
+        proc->where = keyword.where;
+        proc->isFunction = isFunction;
+        proc->name = ExpectName(isFunction ? "a Function name" : "a Sub name");
+        if (TakeSymbol("(") && !TakeSymbol(")")) {
+            do proc->params.push_back(ParseParameter(*proc));
+            while (TakeSymbol(","));
+            ExpectSymbol(")");
+        }
+        if (isFunction) {
+            ExpectWord("as", "\"As\" and the Function's result type");
+            proc->resultWhere = Current().where;
+            proc->resultType = ExpectTypeName();
+        } else if (Current().IsWord("as")) {
+            throw ScriptError(Current().where, "a Sub gives no value: declare it as a Function to give one");
+        }
+        ExpectLineEnd();
+        open_.push_back({isFunction ? Construct::Function : Construct::Sub, proc->where});
+        procedure_ = proc.get();
+        proc->body = ParseBlock();
+        RequireOwnWord();
+        procedure_ = nullptr;
+        Take();  // End
+        Take();  // Sub / Function
+        ExpectLineEnd();
+        open_.pop_back();
+        script_->procedures.push_back(std::move(proc));
+        return nullptr;
+    }
+
+    Parameter ParseParameter(const Procedure &proc) {
+        Parameter p;
+        if (TakeWord("byref")) p.byRef = true;
+        else TakeWord("byval");
+        p.where = Current().where;
+        p.name = ExpectName("a parameter name");
+        ExpectWord("as", "\"As\" and the parameter's type");
+        p.typeWhere = Current().where;
+        p.typeName = ExpectTypeName();
+        if (TakeSymbol("=")) {
+            if (p.byRef) throw ScriptError(tokens_[pos_ - 1].where, "a ByRef parameter has no default value");
+            p.defaultValue = ParseExpression();
+        } else if (!proc.params.empty() && proc.params.back().defaultValue) {
+            throw ScriptError(p.where, "\"" + p.name + "\" needs a default value: it follows a parameter that has one");
+        }
+        return p;
+    }
+
+    StmtPtr ParseExitProcedure(StmtPtr s) {
+        const Token &what = Take();
+        s->exitWhat = what.folded;
+        bool isFunction = what.folded == "function";
+        if (!procedure_ || procedure_->isFunction != isFunction)
+            throw ScriptError(s->where, std::string("Exit ") + (isFunction ? "Function outside a Function" : "Sub outside a Sub"));
+        return s;
+    }
+
+    StmtPtr ParseReturn() {
+        auto s = std::make_unique<Stmt>(Stmt::Kind::Return, Take().where);
+        if (!procedure_) throw ScriptError(s->where, "Return outside a Sub or Function");
+        if (!AtSimpleEnd()) {
+            if (!procedure_->isFunction)
+                throw ScriptError(Current().where, "a Sub returns no value: write Return alone");
+            s->target = ParseExpression();
+        } else if (procedure_->isFunction) {
+            throw ScriptError(s->where, "Return in a Function needs the value to give (Return value)");
+        }
+        return s;
+    }
+
+    // AddHandler object.EventName, AddressOf Procedure (RemoveHandler likewise).
+    StmtPtr ParseHandlerStatement() {
+        const Token &keyword = Take();
+        auto s = std::make_unique<Stmt>(keyword.folded == "addhandler" ? Stmt::Kind::AddHandler : Stmt::Kind::RemoveHandler,
+                                        keyword.where);
+        s->target = ParsePostfix();
+        if (s->target->kind != Expr::Kind::Member)
+            throw ScriptError(s->target->where, keyword.text + " needs an object's event: object.EventName");
+        ExpectSymbol(",");
+        ExpectWord("addressof", "\"AddressOf\" and the handler's name");
+        s->nameLocations.push_back(Current().where);
+        s->names.push_back(ExpectName("the name of a Sub or Function"));
         return s;
     }
 
@@ -706,6 +816,8 @@ private:
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;
+    Script *script_ = nullptr;
+    const Procedure *procedure_ = nullptr;  // the one being parsed
     std::vector<OpenConstruct> open_;
     int depth_ = 0;
     std::unordered_map<const Expr *, int> exprDepth_;  // nodes with operands; a leaf is 0 deep
