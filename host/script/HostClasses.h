@@ -112,7 +112,5 @@ void ReleaseControlView(objc_object *view, objc_object *window);
 ControlDrawing *DrawingOf(objc_object *view);
 // Views whose drawing state is alive (they are given back on dealloc).
 size_t LiveControlDrawings();
-// Text views that belong to a live TextField or TextArea.
-size_t LiveTextControlViews();
 
 }  // namespace tkvscript

@@ -2,8 +2,9 @@
 // run-time subclass of NSTextView) placed in its window's content like every control: a
 // TextField's is a field editor (Return and Tab end editing instead of going into the text),
 // a TextArea's takes them as text. The view edits, draws and registers undo by itself; the host
-// reads and sets its text and selection, and hears of the user's edits through the text view's
-// NSTextDidChangeNotification.
+// reads and sets its text and selection, and its events (HostEvents.def) come from the view's
+// messages: the key and mouse events every control has, and TextChange from didChangeText, which
+// the text view sends itself at the end of each of the user's edits.
 //
 // Text, SelStart, SelLength and SelText count characters (code points) as Len does, while the
 // toolkit counts UTF-16 units: they are converted at this border. What a script sets (Text,
@@ -21,10 +22,9 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "HostClasses.h"
-#include "TextControlEvents.h"
+#include "HostEvents.h"
 #include "tkvhost/Host.h"
 
 #undef Nil  // the runtime's null class; the engine has a Kind of that name
@@ -60,13 +60,6 @@ private:
 
 enum class Kind { Field, Area };
 const char *ClassName(Kind kind) { return kind == Kind::Field ? "TextField" : "TextArea"; }
-
-// The control each live text view belongs to (no reference: the control takes its entry out
-// when it goes, before its view is released).
-std::unordered_map<id, REALobject> &Owners() {
-    static std::unordered_map<id, REALobject> owners;
-    return owners;
-}
 
 // ---------- text at the border: characters for scripts, UTF-16 units for the toolkit ----------
 
@@ -112,12 +105,6 @@ NSRange ViewSelection(id view) {
 
 Class TextViewClass() { return objc_getClass("NSTextView"); }
 
-// The user changed the text (typed, deleted, undid or redid): the control hears of it.
-void ViewTextDidChange(objc_object *self, SEL, id) {
-    auto it = Owners().find(self);
-    if (it != Owners().end()) RaiseTextChange(it->second);
-}
-
 // A field draws the bezel around its text, as the host's text controls look.
 void ViewDrawRect(objc_object *self, SEL cmd, NSRect dirty) {
     objc::SendSuper<void, NSRect>(self, TextViewClass(), cmd, dirty);
@@ -133,56 +120,49 @@ void ViewDrawRect(objc_object *self, SEL cmd, NSRect dirty) {
     cairo_restore(cr);
 }
 
-// The view stops listening when it goes, whoever gives up its last retain.
-void ViewDealloc(objc_object *self, SEL) {
-    id center = objc::Send<id>(objc_getClass("NSNotificationCenter"), S("defaultCenter"));
-    objc::Send<void, id>(center, S("removeObserver:"), self);
-    Owners().erase(self);
-    objc::SendSuper<void>(self, TextViewClass(), S("dealloc"));
-}
-
-Class MakeViewClass(const char *name) {
+Class MakeViewClass(const char *name, const char *hostClass) {
     Class superclass = TextViewClass();
     if (!superclass) return nullptr;
     if (Class existing = objc_getClass(name)) return existing;
     Class cls = objc_allocateClassPair(superclass, name, 0);
     if (!cls) return nullptr;
-    objc::AddMethod(cls, "tkvHostTextDidChange:", &ViewTextDidChange);
     objc::AddMethod(cls, "drawRect:", &ViewDrawRect);
-    objc::AddMethod(cls, "dealloc", &ViewDealloc);
-    AddTextControlEventMethods(cls);
     objc_registerClassPair(cls);
+    InstallHostEvents(cls, hostClass, EventReceiver::View);
     return cls;
 }
 
 Class ViewClass(Kind kind) {
-    static Class field = MakeViewClass("TKVTextFieldView");
-    static Class area = MakeViewClass("TKVTextAreaView");
+    static Class field = MakeViewClass("TKVTextFieldView", "TextField");
+    static Class area = MakeViewClass("TKVTextAreaView", "TextArea");
     return kind == Kind::Field ? field : area;
 }
 
-// A new text view (+1) for a control of `kind`: editable, undoable as the host's text controls
-// are, and listening for its own changes.
+// A new text view (+1) for a control of `kind`: editable and undoable, as the host's text
+// controls are.
 id NewTextView(Kind kind, id toolkitWindow, int32_t left, int32_t top, int32_t width, int32_t height) {
     id view = NewControlViewOfClass(ViewClass(kind), toolkitWindow, left, top, width, height);
     if (!view) return nil;
     QuietTrace quiet;
     objc::Send<void, BOOL>(view, S("setFieldEditor:"), kind == Kind::Field ? YES : NO);
     objc::Send<void, BOOL>(view, S("setAllowsUndo:"), YES);
-    id center = objc::Send<id>(objc_getClass("NSNotificationCenter"), S("defaultCenter"));
-    objc::Send<void, id, SEL, id, id>(center, S("addObserver:selector:name:object:"), view,
-                                      S("tkvHostTextDidChange:"), NSTextDidChangeNotification, view);
     return view;
+}
+
+// The script changed the text: the view ends the change as the user's edits end, which raises
+// TextChange (and posts the text view's change notification).
+void TextChanged(id view) {
+    QuietTrace quiet;
+    objc::Send<void>(view, S("didChangeText"));
 }
 
 // ---------- the control ----------
 
 template <Kind K> void Construct(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width,
                                  int32_t height) {
-    bool placed = PlaceControl(self, window, left, top, width, height, ClassName(K), [&](id toolkitWindow) {
+    PlaceControl(self, window, left, top, width, height, ClassName(K), [&](id toolkitWindow) {
         return NewTextView(K, toolkitWindow, left, top, width, height);
     });
-    if (placed) Owners()[ControlOf(self).view] = self;
 }
 
 void SetViewText(REALobject self, const std::string &utf8);
@@ -191,11 +171,6 @@ template <Kind K> void ConstructWithText(REALobject self, REALobject window, int
                                          int32_t width, int32_t height, REALstring text) {
     Construct<K>(self, window, left, top, width, height);
     if (ControlOf(self).view) SetViewText(self, HostText(text));
-}
-
-// The control goes before its view (which a wrapper may keep): the view forgets it.
-void Destroy(REALobject self) {
-    if (id view = ControlOf(self).view) Owners().erase(view);
 }
 
 // The placed view, or nil after raising NilObjectException for a control never placed.
@@ -227,7 +202,7 @@ void SetViewText(REALobject self, const std::string &utf8) {
         objc::Send<void>(text, S("release"));
         ForgetUndoActions(view);
     }
-    RaiseTextChange(self);
+    TextChanged(view);
 }
 
 REALstring GetText(REALobject self, uint32_t) {
@@ -317,7 +292,7 @@ void SetSelText(REALobject self, uint32_t, REALstring text) {
         QuietTrace quiet;
         ForgetUndoActions(view);
     }
-    RaiseTextChange(self);
+    TextChanged(view);
 }
 
 bool GetReadOnly(REALobject self, uint32_t) {
@@ -368,13 +343,11 @@ REALmethodDefinition gAreaMethods[] = {TKV_TEXT_CONTROL_METHODS(Kind::Area)};
 REALclassDefinition gFieldRecord = MakeClassRecord({.name = "TextField",
                                                    .superName = "Control",
                                                    .dataSize = sizeof(ControlData),
-                                                   .destructor = &Destroy,
                                                    .properties = gProperties,
                                                    .methods = gFieldMethods});
 REALclassDefinition gAreaRecord = MakeClassRecord({.name = "TextArea",
                                                   .superName = "Control",
                                                   .dataSize = sizeof(ControlData),
-                                                  .destructor = &Destroy,
                                                   .properties = gProperties,
                                                   .methods = gAreaMethods});
 
@@ -384,7 +357,5 @@ void RegisterTextControls(host::Host &host) {
     host.RegisterHostClass(&gFieldRecord);
     host.RegisterHostClass(&gAreaRecord);
 }
-
-size_t LiveTextControlViews() { return Owners().size(); }
 
 }  // namespace tkvscript

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HostClasses.h"
+#include "HostEvents.h"
 #include "tkvhost/Host.h"
 
 #include <AppKit/AppKit.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,7 +245,6 @@ TEST_F(HostClassesTest, TextControlViewIsAnUndoableTextViewSubclassPlacedFromThe
     };
     for (Row row : {Row{"TextField", "TKVTextFieldView", YES}, Row{"TextArea", "TKVTextAreaView", NO}}) {
         SCOPED_TRACE(row.className);
-        size_t ownedBefore = tkvscript::LiveTextControlViews();
         long viewsBefore = TKVLiveObjectCount(row.viewClass);
         {
             Value window = NewWindow(100, 100, 400, 300);
@@ -264,9 +265,7 @@ TEST_F(HostClassesTest, TextControlViewIsAnUndoableTextViewSubclassPlacedFromThe
             EXPECT_EQ(frame.size.height, 22);
             EXPECT_EQ(engine.Text(engine.Get(control, "Text").AsString()), "abc");
             EXPECT_EQ(TKVRetainCount(view), 2u) << "one retain each for the control and the content view";
-            EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore + 1);
         }
-        EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore);
         EXPECT_EQ(TKVLiveObjectCount(row.viewClass), viewsBefore);
     }
 }
@@ -295,20 +294,82 @@ TEST_F(HostClassesTest, TextFieldNeverPlacedReadsEmptyAndRaisesWhenSet) {
     }
 }
 
-// A text view kept past its control's end still edits, and tells no control about it.
-TEST_F(HostClassesTest, TextViewOutlivingItsControlEditsWithoutItUntilItIsDeallocated) {
-    size_t ownedBefore = tkvscript::LiveTextControlViews();
+// Hears the host events raised while it runs, as the script's interpreter would run handlers.
+class HeardEvents : public tkvscript::HandlerRunner {
+public:
+    bool RunHandler(const void *, REALobjectStruct *sender, int row, const tkvscript::EventArguments &) override {
+        heard.push_back(std::string(tkvscript::HostEventRows()[row].name) + (sender == expectedSender ? "" : " (other)"));
+        return false;
+    }
+    std::vector<std::string> heard;
+    REALobjectStruct *expectedSender = nullptr;
+};
+
+int EventRow(const char *className, const char *event) {
+    return tkvscript::FindHostEvent(*host::Host::Instance().FindClass(className), event);
+}
+
+// TextChange: every change of the text, the user's (actions, undo, redo) and the script's (Text,
+// SelText), and nothing that leaves the text as it was.
+TEST_F(HostClassesTest, TextChangeIsRaisedForEveryChangeOfTheTextAndNothingElse) {
+    for (const char *className : {"TextField", "TextArea"}) {
+        SCOPED_TRACE(className);
+        Value window = NewWindow(0, 0, 200, 200);
+        Value field = engine.New(className, {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                             Value::Integer(22)});
+        id view = ViewOf(field);
+        id um = objc::Send<id>(view, sel_registerName("undoManager"));
+        HeardEvents runner;
+        runner.expectedSender = field.AsObject();
+        tkvscript::HandlerRunnerScope scope(&runner);
+        int token = 0;
+        ASSERT_GE(EventRow(className, "TextChange"), 0);
+        ASSERT_EQ(tkvscript::AddHostHandler(field.AsObject(), EventRow(className, "TextChange"), &token), "");
+        auto act = [&](const char *action) { objc::Send<void, id>(view, sel_registerName(action), view); };
+        struct Step {
+            const char *what;
+            std::function<void()> run;
+            size_t heardAfter;
+        };
+        const Step steps[] = {
+            {"Text set", [&] { engine.Set(field, "Text", engine.String("hello")); }, 1},
+            {"Text set to what it is", [&] { engine.Set(field, "Text", engine.String("hello")); }, 1},
+            {"SelStart and SelLength", [&] { engine.Set(field, "SelStart", Value::Integer(1));
+                                               engine.Set(field, "SelLength", Value::Integer(2)); }, 1},
+            {"SelText", [&] { engine.Set(field, "SelText", engine.String("EL")); }, 2},
+            {"SelText empty over nothing", [&] { engine.Set(field, "SelText", engine.String("")); }, 2},
+            {"a movement", [&] { act("moveToEndOfLine:"); }, 2},
+            {"deleteBackward", [&] { act("deleteBackward:"); }, 3},
+            {"undo", [&] { TKVRunLoopPassEnded(); objc::Send<void>(um, sel_registerName("undo")); }, 4},
+            {"redo", [&] { objc::Send<void>(um, sel_registerName("redo")); }, 5},
+            {"read-only deleteBackward", [&] { engine.Set(field, "ReadOnly", Value::Boolean(true)); act("deleteBackward:"); }, 5},
+        };
+        for (const Step &step : steps) {
+            step.run();
+            EXPECT_EQ(runner.heard.size(), step.heardAfter) << step.what;
+        }
+        EXPECT_EQ(engine.Text(engine.Get(field, "Text").AsString()), "hELl");
+        for (const std::string &name : runner.heard) EXPECT_EQ(name, "TextChange");
+    }
+}
+
+// A text view kept past its control's end still edits, and raises nothing for the control.
+TEST_F(HostClassesTest, TextViewOutlivingItsControlEditsWithoutRaisingItsEvents) {
     long viewsBefore = TKVLiveObjectCount("TKVTextFieldView");
+    HeardEvents runner;
+    tkvscript::HandlerRunnerScope scope(&runner);
     Value window = NewWindow(0, 0, 200, 200);
     Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
                                            Value::Integer(22), engine.String("kept")});
+    int token = 0;
+    ASSERT_EQ(tkvscript::AddHostHandler(field.AsObject(), EventRow("TextField", "TextChange"), &token), "");
     id view = ViewOf(field);
     objc::Send<id>(view, sel_registerName("retain"));
     field = Value();
-    EXPECT_EQ(tkvscript::LiveTextControlViews(), ownedBefore);
     objc::Send<void, id>(view, sel_registerName("deleteBackward:"), view);
     id text = objc::Send<id>(view, sel_registerName("string"));
     EXPECT_STREQ(objc::Send<const char *>(text, sel_registerName("UTF8String")), "kep");
+    EXPECT_TRUE(runner.heard.empty());
     window = Value();
     objc::Send<void>(view, sel_registerName("release"));
     EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), viewsBefore);

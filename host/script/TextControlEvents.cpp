@@ -1,9 +1,0 @@
-#include "TextControlEvents.h"
-
-namespace tkvscript {
-
-void RaiseTextChange(REALobject) {}
-
-void AddTextControlEventMethods(objc_class *) {}
-
-}  // namespace tkvscript
