@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Builtins.h"
+#include "HostEvents.h"
 #include "MemberNames.h"
 #include "Parser.h"
 #include "tkvhost/Conversions.h"
@@ -52,16 +53,24 @@ class Checker {
 public:
     explicit Checker(host::Host &host) : host_(host) {}
 
-    void Run(const Script &script) { CheckBlock(script.statements); }
+    void Run(const Script &script) {
+        DeclareProcedures(script);
+        CheckBlock(script.statements);
+        CheckProcedures(script);
+    }
 
     // Checks `group` in the outermost scope, which outlives the call. A group that fails leaves
     // the scope as it was.
     void RunInSession(const Script &group) {
         size_t before = SessionNames();
+        std::vector<std::string> procedures;
         try {
+            DeclareProcedures(group, &procedures);
             for (const StmtPtr &s : group.statements) CheckStatement(*s);
+            CheckProcedures(group);
         } catch (...) {
             ForgetSince(before);
+            for (const std::string &folded : procedures) procedures_.erase(folded);
             throw;
         }
     }
@@ -107,9 +116,10 @@ private:
         return names;
     }
 
-    static std::vector<std::string> FunctionNames() {
+    std::vector<std::string> FunctionNames() const {
         std::vector<std::string> names;
         for (const Builtin &b : Builtins()) names.push_back(b.name);
+        for (const auto &entry : procedures_) names.push_back(entry.second->name);
         return names;
     }
 
@@ -452,6 +462,9 @@ private:
             return;
         case Stmt::Kind::Raise: CheckExpr(*s.target); return;
         case Stmt::Kind::Exit: return;
+        case Stmt::Kind::Return: CheckReturn(s); return;
+        case Stmt::Kind::AddHandler:
+        case Stmt::Kind::RemoveHandler: CheckHandlerStatement(s); return;
         }
     }
 
@@ -479,6 +492,16 @@ private:
 
     void CheckCallStatement(const Stmt &s) {
         const Expr &target = *s.target;
+        if (const Procedure *p = target.kind == Expr::Kind::Name ? ProcedureNamed(target) : nullptr) {
+            CheckProcedureCall(*p, target, s.args, target.where, false);
+            return;
+        }
+        if (target.kind == Expr::Kind::Call && target.base->kind == Expr::Kind::Name && s.args.empty()) {
+            if (const Procedure *p = ProcedureNamed(*target.base)) {
+                CheckProcedureCall(*p, *target.base, target.args, target.where, false);
+                return;
+            }
+        }
         CheckArguments(s.args);
         if (target.kind == Expr::Kind::Name) {
             if (Resolve(target))
@@ -577,6 +600,12 @@ private:
 
     StaticType CheckName(const Expr &e) {
         if (Variable *v = Resolve(e)) return v->type;
+        if (const Procedure *p = ProcedureNamed(e)) {
+            if (p->RequiredCount() > 0 && p->isFunction)
+                throw ScriptError(e.where, "the Function " + Signature(*p) + " needs arguments");
+            static const std::vector<ExprPtr> kNone;
+            return CheckProcedureCall(*p, e, kNone, e.where, true);
+        }
         if (IsClassName(e))
             throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name + ".member");
         if (const Builtin *b = FindBuiltin(e.name)) {
@@ -599,8 +628,10 @@ private:
         case Expr::Kind::Name: return CheckName(e);
         case Expr::Kind::Member: return CheckMember(e, Use::Read);
         case Expr::Kind::Call: {
-            CheckArguments(e.args);
             const Expr &callee = *e.base;
+            if (callee.kind == Expr::Kind::Name)
+                if (const Procedure *p = ProcedureNamed(callee)) return CheckProcedureCall(*p, callee, e.args, e.where, true);
+            CheckArguments(e.args);
             if (callee.kind == Expr::Kind::Member) return CheckMember(callee, Use::CalledForValue, e.args.size());
             if (callee.kind == Expr::Kind::Name) {
                 if (Variable *v = Resolve(callee)) {
@@ -644,7 +675,204 @@ private:
         return StaticType::Unknown();
     }
 
+
+    // ---------- procedures and handlers ----------
+    // A Sub or Function the name calls: not a variable's name (a local hides a procedure).
+    const Procedure *ProcedureNamed(const Expr &name) {
+        if (name.kind != Expr::Kind::Name || Resolve(name)) return nullptr;
+        auto found = procedures_.find(FoldCase(name.name));
+        name.procedure = found == procedures_.end() ? nullptr : found->second;
+        return name.procedure;
+    }
+
+    static std::string Signature(const Procedure &p) {
+        std::string text = p.name + "(";
+        for (size_t i = 0; i < p.params.size(); ++i) {
+            const Parameter &q = p.params[i];
+            if (i) text += ", ";
+            text += (q.byRef ? "ByRef " : "") + q.name + " As " + q.typeName + (q.defaultValue ? " = ..." : "");
+        }
+        text += ")";
+        if (p.isFunction) text += " As " + p.resultType;
+        return text;
+    }
+
+    // The signatures of a script's procedures, known before any statement is checked, so that a
+    // call may come before the declaration. `added`: the folded names declared, for a session.
+    void DeclareProcedures(const Script &script, std::vector<std::string> *added = nullptr) {
+        for (const std::unique_ptr<Procedure> &p : script.procedures) {
+            std::string folded = FoldCase(p->name);
+            auto existing = procedures_.find(folded);
+            if (existing != procedures_.end())
+                throw ScriptError(p->where, "\"" + p->name + "\" is already declared (line " +
+                                                std::to_string(existing->second->where.line) + ")");
+            if (FindBuiltin(p->name))
+                throw ScriptError(p->where, "\"" + p->name + "\" is a built-in function and cannot name a " +
+                                                (p->isFunction ? "Function" : "Sub"));
+            if (host_.FindClass(p->name))
+                throw ScriptError(p->where, "\"" + p->name + "\" is the name of a class and cannot name a " +
+                                                (p->isFunction ? "Function" : "Sub"));
+            procedures_[folded] = p.get();
+            if (added) added->push_back(folded);
+        }
+    }
+
+    void CheckProcedures(const Script &script) {
+        for (const std::unique_ptr<Procedure> &p : script.procedures) CheckProcedure(*p);
+    }
+
+    // A procedure's body sees its parameters and its own locals, in a frame of its own whose slots
+    // begin at 0 with the parameters.
+    void CheckProcedure(const Procedure &p) {
+        struct Own {
+            Checker &c;
+            std::vector<std::vector<Variable>> scopes;
+            std::unordered_map<std::string, Place> visible;
+            int nextSlot;
+            const Procedure *current;
+            explicit Own(Checker &checker)
+                : c(checker), scopes(std::move(checker.scopes_)), visible(std::move(checker.visible_)),
+                  nextSlot(checker.nextSlot_), current(checker.current_) {
+                c.scopes_.clear();
+                c.visible_.clear();
+                c.nextSlot_ = 0;
+            }
+            ~Own() {
+                c.scopes_ = std::move(scopes);
+                c.visible_ = std::move(visible);
+                c.nextSlot_ = nextSlot;
+                c.current_ = current;
+            }
+        } own(*this);
+        current_ = &p;
+        if (p.isFunction) DeclaredType(p.resultType, false, p.resultWhere);
+        ScopeGuard scope(*this);
+        for (const Parameter &q : p.params) {
+            StaticType type = DeclaredType(q.typeName, false, q.typeWhere);
+            if (q.defaultValue) {
+                const Expr &d = *q.defaultValue;
+                bool constant = d.kind == Expr::Kind::Integer || d.kind == Expr::Kind::Double ||
+                                d.kind == Expr::Kind::String || d.kind == Expr::Kind::Boolean ||
+                                d.kind == Expr::Kind::NilLiteral ||
+                                (d.kind == Expr::Kind::Unary && d.unaryOp == UnaryOp::Negate &&
+                                 (d.args[0]->kind == Expr::Kind::Integer || d.args[0]->kind == Expr::Kind::Double));
+                if (!constant)
+                    throw ScriptError(d.where, "the default value of \"" + q.name + "\" must be a constant (a number, a "
+                                               "string, True, False or Nil)");
+                RequireFit(d, CheckExpr(d), type, "\"" + q.name + "\"", q.typeName);
+            }
+            Declare(q.name, type, q.where, q.typeName);
+        }
+        CheckBlock(p.body);
+        p.frameSize = nextSlot_;
+    }
+
+    void CheckReturn(const Stmt &s) {
+        if (!current_ || !s.target) return;  // the parser placed it
+        StaticType value = CheckExpr(*s.target);
+        RequireFit(*s.target, value, DeclaredType(current_->resultType, false, current_->resultWhere),
+                   "the result of " + current_->name, current_->resultType);
+    }
+
+    // `forValue`: the call's value is used, so it must be a Function's.
+    StaticType CheckProcedureCall(const Procedure &p, const Expr &callee, const std::vector<ExprPtr> &args,
+                                  SourceLocation where, bool forValue) {
+        callee.procedure = &p;
+        if (forValue && !p.isFunction)
+            throw ScriptError(callee.where, p.name + " is a Sub: it gives no value, so it cannot be used in an "
+                                            "expression; declared as " + Signature(p));
+        if (args.size() < p.RequiredCount() || args.size() > p.params.size())
+            throw ScriptError(where, "wrong number of arguments: " + Signature(p) + " takes " +
+                                         (p.RequiredCount() == p.params.size()
+                                              ? std::to_string(p.params.size())
+                                              : std::to_string(p.RequiredCount()) + " to " + std::to_string(p.params.size())) +
+                                         ", not " + std::to_string(args.size()));
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Parameter &q = p.params[i];
+            const Expr &arg = *args[i];
+            if (q.byRef) {
+                Variable *v = arg.kind == Expr::Kind::Name ? Resolve(arg) : nullptr;
+                if (!v || v->isConstant)
+                    throw ScriptError(arg.where, p.name + " takes a variable for \"" + q.name + "\" (a ByRef " + q.typeName +
+                                                     " that it may change)");
+                bool same = false;
+                try {
+                    same = !v->typeText.empty() && host::SameType(host::ParseType(v->typeText), host::ParseType(q.typeName));
+                } catch (const host::CallError &) {
+                }
+                if (!same)
+                    throw ScriptError(arg.where, "\"" + v->name + "\" is " + (v->typeText.empty() ? "untyped" : v->typeText) +
+                                                     ", but " + p.name + " takes a ByRef " + q.typeName + " for \"" +
+                                                     q.name + "\"");
+                continue;
+            }
+            RequireFit(arg, CheckExpr(arg), DeclaredType(q.typeName, false, q.typeWhere),
+                       "\"" + q.name + "\" of " + p.name, q.typeName);
+        }
+        return p.isFunction ? DeclaredType(p.resultType, false, p.resultWhere) : StaticType::Unknown();
+    }
+
+    // AddHandler object.Event, AddressOf Procedure: the event exists for the object's class and
+    // the procedure has the handler's shape (the object, then what the event passes; a Boolean
+    // result exactly when the event has one). An object whose class is known only when running
+    // is checked then.
+    void CheckHandlerStatement(const Stmt &s) {
+        const char *keyword = s.kind == Stmt::Kind::AddHandler ? "AddHandler" : "RemoveHandler";
+        const Expr &event = *s.target;
+        StaticType object = CheckExpr(*event.base);
+        auto found = procedures_.find(FoldCase(s.names[0]));
+        if (found == procedures_.end()) {
+            std::vector<std::string> names;
+            for (const auto &entry : procedures_) names.push_back(entry.second->name);
+            throw ScriptError(s.nameLocations[0], Appended("unknown Sub or Function \"" + s.names[0] + "\"",
+                                                           host::DidYouMean(s.names[0], names, "\"")));
+        }
+        s.procedure = found->second;
+        if (!object.known) return;
+        if (object.isArray || object.kind != Kind::Object)
+            throw ScriptError(event.base->where, std::string(keyword) + " needs an object that raises events, found " +
+                                                     Shown(*event.base, object));
+        if (!object.cls) return;
+        int row = FindHostEvent(*object.cls, event.name);
+        if (row < 0)
+            throw ScriptError(event.where, Appended("class " + object.cls->name + " has no event " + event.name,
+                                                    host::DidYouMean(event.name, HostEventNames(*object.cls))));
+        s.hostEvent = row;
+        std::string problem = HandlerShapeProblem(*s.procedure, row, object.cls);
+        if (!problem.empty()) throw ScriptError(s.nameLocations[0], problem);
+    }
+
+  public:
+    // What keeps `p` from handling event `row` of objects of `cls`; "" when nothing does.
+    static std::string HandlerShapeProblem(const Procedure &p, int row, const host::ClassInfo *cls) {
+        const HostEventRow &r = HostEventRows()[static_cast<size_t>(row)];
+        std::vector<std::string> types = {""};
+        if (r.passes == EventPasses::Point) types.insert(types.end(), {"Integer", "Integer"});
+        if (r.passes == EventPasses::Key) types.push_back("String");
+        bool fits = p.params.size() == types.size() && p.isFunction == (r.result == EventResult::Boolean);
+        if (fits && p.isFunction) fits = host::SameName(p.resultType, "Boolean");
+        for (size_t i = 0; fits && i < types.size(); ++i) {
+            const Parameter &q = p.params[i];
+            if (q.byRef) fits = false;
+            else if (i == 0) {
+                // the sender's declared class is the object's or one it inherits from
+                bool inherits = false;
+                for (const host::ClassInfo *c = cls; c && !inherits; c = c->superclass) inherits = host::SameName(c->name, q.typeName);
+                fits = inherits;
+            } else {
+                fits = host::SameName(q.typeName, types[i]);
+            }
+        }
+        if (fits) return "";
+        return "the handler of " + cls->name + "." + r.name + " is declared " + HostEventHandlerShape(row, cls->name) +
+               ", but " + p.name + " is a " + (p.isFunction ? "Function" : "Sub") + ": " + Signature(p);
+    }
+
+  private:
+
     host::Host &host_;
+    std::unordered_map<std::string, const Procedure *> procedures_;  // by folded name
+    const Procedure *current_ = nullptr;  // the procedure whose body is being checked
     std::vector<std::vector<Variable>> scopes_;
     struct Place {
         size_t scope;
@@ -658,6 +886,10 @@ private:
 }  // namespace
 
 void CheckScript(const Script &script, host::Host &host) { Checker(host).Run(script); }
+
+std::string HandlerShapeProblem(const Procedure &handler, int row, const host::ClassInfo &cls) {
+    return Checker::HandlerShapeProblem(handler, row, &cls);
+}
 
 struct SessionChecker::State {
     explicit State(host::Host &host) : checker(host) {}

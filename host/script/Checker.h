@@ -5,17 +5,23 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Ast.h"
 
 namespace host {
 class Host;
+struct ClassInfo;
 }
 
 namespace tkvscript {
 
 // Throws ScriptError at the first problem.
 void CheckScript(const Script &script, host::Host &host);
+
+// What keeps `handler` from handling the host event `row` (HostEvents.h) of objects of `cls`: the
+// check before the run says it where the object's class is known, the run where it is not.
+std::string HandlerShapeProblem(const Procedure &handler, int row, const host::ClassInfo &cls);
 
 // Checks the statements of an interactive session a group at a time (a line, or a block once it
 // is closed): the names a group declares outside its blocks stay declared for the groups after it,

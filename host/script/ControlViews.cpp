@@ -116,7 +116,7 @@ Class MakeViewClass(const char *name, const char *hostClass) {
     objc::AddMethod(cls, "drawRect:", &ControlViewDrawRect);
     objc::AddMethod(cls, "dealloc", &ControlViewDealloc);
     objc_registerClassPair(cls);
-    InstallHostEvents(cls, hostClass, EventReceiver::View);
+    InstallHostEvents(cls, hostClass);
     return cls;
 }
 

@@ -45,6 +45,7 @@ void DrainPool() {
 void EndEvent() { TKVRunLoopPassEnded(); }
 
 id Application() {
+    Untraced untraced;
     Class app = objc_getClass("NSApplication");
     return app ? objc::Send<id>(app, sel_registerName("sharedApplication")) : nil;
 }
@@ -54,24 +55,15 @@ id NextQueuedEvent(id app) {
                                                     NSUInteger{NSAnyEventMask}, nil, NSDefaultRunLoopMode, YES);
 }
 
-// Takes the next event off the queue and dispatches it inside a pool of its own.
-void DispatchOne(id app) {
-    objc_object *pool = NewPool();
+// Dispatches the next queued event inside a pool of its own, the current event nil again after it.
+void DispatchOne() {
     try {
-        id event = [&] {
-            Untraced untraced;
-            return NextQueuedEvent(app);
-        }();
-        if (event) {
-            Untraced untraced;
-            objc::Send<void, id>(app, sel_registerName("sendEvent:"), event);
-        }
+        Untraced untraced;
+        TKVApplicationDispatchNextEvent();
     } catch (...) {
-        Drain(pool);
         EndEvent();
         throw;
     }
-    Drain(pool);
     EndEvent();
 }
 
@@ -96,16 +88,14 @@ HostEvent::HostEvent() {
 HostEvent::~HostEvent() {
     if (--gEventDepth != 0) return;
     DiscardHandlerFailure();
-    DropQueued(Application());
+    if (TKVApplicationQueuedEventCount() > 0) DropQueued(Application());
     EndEvent();
     DrainPool();
 }
 
 void HostEvent::DispatchQueued() {
-    id app = Application();
-    if (!app) return;
     for (NSUInteger n = TKVApplicationQueuedEventCount(); n > 0 && TKVApplicationQueuedEventCount() > 0; --n) {
-        DispatchOne(app);
+        DispatchOne();
         RethrowHandlerFailure();
     }
 }

@@ -4,6 +4,8 @@
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cmath>
 #include <unordered_map>
@@ -36,8 +38,12 @@ private:
     BOOL was_;
 };
 
-std::unordered_map<id, REALobjectStruct *> &Owners() {
-    static auto *owners = new std::unordered_map<id, REALobjectStruct *>;
+struct Attached {
+    REALobjectStruct *owner;
+    id observer;  // observes the object's notifications for its owner's events; nil for none
+};
+std::unordered_map<id, Attached> &Owners() {
+    static auto *owners = new std::unordered_map<id, Attached>;
     return *owners;
 }
 
@@ -97,7 +103,7 @@ bool Raise(size_t row, id self, id event) {
     if (!gRunner || gFailure) return false;
     auto owner = Owners().find(self);
     if (owner == Owners().end()) return false;
-    const void *handler = HandlerFor(owner->second, static_cast<int>(row));
+    const void *handler = HandlerFor(owner->second.owner, static_cast<int>(row));
     if (!handler) return false;
     EventArguments args;
     {
@@ -106,7 +112,7 @@ bool Raise(size_t row, id self, id event) {
         if (kRows[row].passes == EventPasses::Key && event) KeyOf(event, args);
     }
     try {
-        return gRunner->RunHandler(handler, owner->second, static_cast<int>(row), args);
+        return gRunner->RunHandler(handler, owner->second.owner, static_cast<int>(row), args);
     } catch (...) {
         gFailure = std::current_exception();
         return true;  // nothing more happens for this event
@@ -121,14 +127,17 @@ template <size_t Row> void OnEventMessage(objc_object *self, SEL sel, objc_objec
     }
 }
 
-template <size_t Row> void OnPlainMessage(objc_object *self, SEL sel) {
-    // The toolkit acts first (the window is key, or closed, when the handler runs).
-    if (Class super = SuperclassFor(self)) {
+// The toolkit has acted (the window is key, or closing); the event follows.
+template <size_t Row> void OnNotification(objc_object *, SEL, objc_object *notification) {
+    id object;
+    {
         QuietTrace quiet;
-        objc::SendSuper<void>(self, super, sel);
+        object = objc::Send<id>(notification, sel_registerName("object"));
     }
-    Raise(Row, self, nil);
+    Raise(Row, object, nil);
 }
+
+std::string ObserverSelector(size_t row) { return "hostEvent" + std::to_string(row) + ":"; }
 
 constexpr bool TakesEvent(const char *message) {
     const char *last = message;
@@ -137,10 +146,11 @@ constexpr bool TakesEvent(const char *message) {
 }
 
 template <size_t Row> BOOL AddHostMethod(Class cls) {
-    if constexpr (TakesEvent(kRows[Row].message))
-        return objc::AddMethod(cls, kRows[Row].message, &OnEventMessage<Row>);
+    if constexpr (kRows[Row].receiver == EventReceiver::Notification)
+        return objc::AddMethod(cls, ObserverSelector(Row).c_str(), &OnNotification<Row>);
     else
-        return objc::AddMethod(cls, kRows[Row].message, &OnPlainMessage<Row>);
+        static_assert(TakesEvent(kRows[Row].message), "a View row's message takes the event");
+    return objc::AddMethod(cls, kRows[Row].message, &OnEventMessage<Row>);
 }
 
 using Adder = BOOL (*)(Class);
@@ -152,6 +162,66 @@ constexpr std::array<Adder, kRowCount> kAdders = Adders(std::make_index_sequence
 // The host's views take the first click into a window that is not key, as the host's controls
 // act on it.
 BOOL AcceptsFirstMouse(objc_object *, SEL, objc_object *) { return YES; }
+
+// The observers' class: a method for each Notification row.
+Class ObserverClass() {
+    static Class cls = [] {
+        Class superclass = objc_getClass("NSObject");
+        if (!superclass) return Class(Nil);
+        if (Class existing = objc_getClass("TKVHostEventObserver")) return existing;
+        Class made = objc_allocateClassPair(superclass, "TKVHostEventObserver", 0);
+        if (!made) return Class(Nil);
+        for (size_t r = 0; r < kRowCount; ++r)
+            if (kRows[r].receiver == EventReceiver::Notification) kAdders[r](made);
+        objc_registerClassPair(made);
+        return made;
+    }();
+    return cls;
+}
+
+// The toolkit's notification name of a row, or nil when the running system lacks it.
+id NotificationName(const HostEventRow &row) {
+    auto *name = static_cast<id const *>(dlsym(RTLD_DEFAULT, row.message));
+    return name ? *name : nil;
+}
+
+id NotificationCenter() {
+    Class center = objc_getClass("NSNotificationCenter");
+    return center ? objc::Send<id>(center, sel_registerName("defaultCenter")) : nil;
+}
+
+// An observer of `object`'s notifications for the Notification rows of `owner`'s class; nil
+// when it has none.
+id ObserveFor(id object, REALobjectStruct *owner) {
+    const host::ClassInfo *cls = nullptr;
+    try {
+        cls = host::Host::Instance().ClassOf(owner);
+    } catch (const std::exception &) {
+        return nil;
+    }
+    Class observerClass = ObserverClass();
+    id center = NotificationCenter();
+    if (!cls || !observerClass || !center) return nil;
+    id observer = nil;
+    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) {
+        for (size_t r = 0; r < kRowCount; ++r) {
+            const HostEventRow &row = kRows[r];
+            if (row.receiver != EventReceiver::Notification || !host::SameName(row.className, level.name)) continue;
+            id name = NotificationName(row);
+            if (!name) continue;
+            if (!observer) observer = objc::Send<id>(objc::Send<id>(observerClass, sel_registerName("alloc")), sel_registerName("init"));
+            objc::Send<void, id, SEL, id, id>(center, sel_registerName("addObserver:selector:name:object:"), observer,
+                                              sel_registerName(ObserverSelector(r).c_str()), name, object);
+        }
+    });
+    return observer;
+}
+
+void StopObserving(id observer) {
+    if (!observer) return;
+    if (id center = NotificationCenter()) objc::Send<void, id>(center, sel_registerName("removeObserver:"), observer);
+    objc::Send<void>(observer, sel_registerName("release"));
+}
 
 const char *PassesText(EventPasses p) {
     switch (p) {
@@ -202,7 +272,7 @@ std::string HostEventHandlerShape(int row, const std::string &senderClass) {
 HandlerRunnerScope::HandlerRunnerScope(HandlerRunner *runner) : previous_(gRunner) { gRunner = runner; }
 HandlerRunnerScope::~HandlerRunnerScope() { gRunner = previous_; }
 
-void InstallHostEvents(objc_class *toolkitClass, const char *hostClass, EventReceiver receiver) {
+void InstallHostEvents(objc_class *toolkitClass, const char *hostClass) {
     if (!toolkitClass || Installed().count(toolkitClass)) return;
     const host::ClassInfo *cls = host::Host::Instance().FindClass(hostClass);
     if (!cls) return;
@@ -211,7 +281,7 @@ void InstallHostEvents(objc_class *toolkitClass, const char *hostClass, EventRec
     host::ForEachLevel(*cls, [&](const host::ClassInfo &level) {
         for (size_t r = 0; r < kRowCount; ++r) {
             const HostEventRow &row = kRows[r];
-            if (row.receiver != receiver || !host::SameName(row.className, level.name)) continue;
+            if (row.receiver != EventReceiver::View || !host::SameName(row.className, level.name)) continue;
             bool taken = false;
             for (const std::string &m : messages) taken = taken || m == row.message;
             if (taken) continue;
@@ -219,16 +289,25 @@ void InstallHostEvents(objc_class *toolkitClass, const char *hostClass, EventRec
             kAdders[r](toolkitClass);
         }
     });
-    if (receiver == EventReceiver::View) objc::AddMethod(toolkitClass, "acceptsFirstMouse:", &AcceptsFirstMouse);
+    objc::AddMethod(toolkitClass, "acceptsFirstMouse:", &AcceptsFirstMouse);
 }
 
-void AttachHostObject(objc_object *toolkitObject, REALobjectStruct *owner) {
-    if (toolkitObject && owner) Owners()[toolkitObject] = owner;
+void AttachHostObject(objc_object *toolkitObject, REALobjectStruct *owner, bool posts) {
+    if (!toolkitObject || !owner || Owners().count(toolkitObject)) return;
+    QuietTrace quiet;
+    Owners()[toolkitObject] = {owner, posts ? ObserveFor(toolkitObject, owner) : nil};
 }
 
 void DetachHostObjectsOf(REALobjectStruct *owner) {
-    for (auto it = Owners().begin(); it != Owners().end();)
-        it = it->second == owner ? Owners().erase(it) : std::next(it);
+    QuietTrace quiet;
+    for (auto it = Owners().begin(); it != Owners().end();) {
+        if (it->second.owner != owner) {
+            ++it;
+            continue;
+        }
+        StopObserving(it->second.observer);
+        it = Owners().erase(it);
+    }
 }
 
 std::string AddHostHandler(REALobjectStruct *owner, int row, const void *handler) {

@@ -25,7 +25,7 @@ namespace tkvscript {
 
 enum class EventPasses { None, Point, Key };
 enum class EventResult { None, Boolean };
-enum class EventReceiver { View, Window };
+enum class EventReceiver { View, Notification };
 
 struct HostEventRow {
     const char *className;
@@ -33,7 +33,7 @@ struct HostEventRow {
     EventPasses passes;
     EventResult result;
     EventReceiver receiver;
-    const char *message;  // the toolkit selector
+    const char *message;  // the toolkit selector, or the notification's name
 };
 
 // Every row, in the table's order: a row's index is its number.
@@ -76,11 +76,13 @@ private:
 };
 
 // Gives `toolkitClass` the host's method for every toolkit message that raises an event of
-// `hostClass` (and of its superclasses) through `receiver`. Once per class.
-void InstallHostEvents(objc_class *toolkitClass, const char *hostClass, EventReceiver receiver);
+// `hostClass` (and of its superclasses), and the first click into a window that is not key.
+// Once per class.
+void InstallHostEvents(objc_class *toolkitClass, const char *hostClass);
 // The host object a view or toolkit window stands for, until detached; not retained (the object
-// detaches before it goes).
-void AttachHostObject(objc_object *toolkitObject, REALobjectStruct *owner);
+// detaches before it goes). `posts`: the object posts the notifications of the owner's
+// Notification rows, which the host observes from now on.
+void AttachHostObject(objc_object *toolkitObject, REALobjectStruct *owner, bool posts = false);
 void DetachHostObjectsOf(REALobjectStruct *owner);
 
 // Binds `handler` to the event `row` of `owner`. The message when that cannot be done (the event

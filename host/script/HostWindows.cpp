@@ -45,7 +45,7 @@ Class HostContentViewClass() {
         objc::AddMethod(made, "isFlipped", &ContentViewIsFlipped);
         objc::AddMethod(made, "acceptsFirstResponder", &ContentViewAcceptsFirstResponder);
         objc_registerClassPair(made);
-        InstallHostEvents(made, "Window", EventReceiver::View);
+        InstallHostEvents(made, "Window");
         return made;
     }();
     return cls;
@@ -72,27 +72,12 @@ id NewToolkitString(const std::string &utf8) {
     return objc::Send<id, const char *>(text, S("initWithUTF8String:"), utf8.c_str());
 }
 
-// The host's toolkit windows: NSWindow with the host's methods for the window's own events.
-Class HostWindowClass() {
-    static Class cls = [] {
-        Class superclass = objc_getClass("NSWindow");
-        if (!superclass) return Class(Nil);
-        if (Class existing = objc_getClass("TKVHostWindow")) return existing;
-        Class made = objc_allocateClassPair(superclass, "TKVHostWindow", 0);
-        if (!made) return Class(Nil);
-        objc_registerClassPair(made);
-        InstallHostEvents(made, "Window", EventReceiver::Window);
-        return made;
-    }();
-    return cls;
-}
-
 }  // namespace
 
 void AttachHostWindow(objc_object *window, REALobjectStruct *owner) {
     if (!window) return;
     QuietTrace quiet;
-    AttachHostObject(window, owner);
+    AttachHostObject(window, owner, true);
     id content = objc::Send<id>(window, S("contentView"));
     AttachHostObject(content, owner);
     // The host's windows hear the pointer's moves, and their content takes the keys at first.
@@ -101,7 +86,7 @@ void AttachHostWindow(objc_object *window, REALobjectStruct *owner) {
 }
 
 objc_object *NewHostToolkitWindow(OpaqueWindowPtr *ref, const std::string &title) {
-    Class windowClass = HostWindowClass();
+    Class windowClass = objc_getClass("NSWindow");
     if (!ref || !windowClass) return nil;
     QuietTrace quiet;
     // Made as the plug-in makes one: the toolkit window takes over a reference of its own.

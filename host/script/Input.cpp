@@ -3,8 +3,8 @@
 // for a script or a test to drive its own windows. Positions are given as the host gives them,
 // from the top left of the window's content. Each posted event carries the window, its number,
 // the Input clock's timestamp (Input.Clock, advancing 1/60 s per event), an event number, and the
-// modifiers given; the class-level input state (NSEvent's pressed buttons, modifier flags and
-// mouse location) follows what was posted. Nothing is dispatched until DoEvents or the end of
+// modifiers given; the toolkit's class-level input state (NSEvent's pressed buttons, modifier
+// flags and mouse location) follows each event as it is posted. Nothing is dispatched until DoEvents or the end of
 // the script's event.
 #include <AppKit/AppKit.h>
 #include <TKVPlatform/AppKitTesting.h>
@@ -109,11 +109,6 @@ void PostMouse(id window, NSEventType type, int32_t x, int32_t y, int32_t modifi
         f.pressure = type == NSLeftMouseUp ? 0.0f : 1.0f;
     }
     gPointer = location;
-    NSRect frame = objc::Send<NSRect>(window, S("frame"));
-    TKVEventSetMouseLocation(NSMakePoint(frame.origin.x + location.x, frame.origin.y + location.y));
-    TKVEventSetCurrentModifierFlags(f.modifierFlags);
-    if (type == NSLeftMouseDown) TKVEventSetPressedMouseButtons(1);
-    if (type == NSLeftMouseUp) TKVEventSetPressedMouseButtons(0);
     Post(f);
 }
 
@@ -177,9 +172,7 @@ void Flags(REALobject w, int32_t modifiers) {
     id window = WindowFor(w, "Flags");
     if (!window) return;
     QuietTrace quiet;
-    TKVEventFields f = Fields(NSFlagsChanged, window, gPointer, Modifiers(modifiers));
-    TKVEventSetCurrentModifierFlags(f.modifierFlags);
-    Post(f);
+    Post(Fields(NSFlagsChanged, window, gPointer, Modifiers(modifiers)));
 }
 
 // The key of the US keyboard that types `c` (its virtual key code), and whether Shift is needed.

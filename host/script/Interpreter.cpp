@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Builtins.h"
+#include "Checker.h"
 #include "HostEvent.h"
 #include "Operators.h"
 #include "tkvhost/Conversions.h"
@@ -79,9 +80,17 @@ namespace {
 
 // Runs an engine call; the engine's call errors (no such member, no matching overload, wrong
 // types) become errors at the script's place. Raised host exceptions pass through unchanged.
+// A handler's failure during the call goes on from here.
 template <class F> auto AtPlace(SourceLocation where, F &&call) -> decltype(call()) {
     try {
-        return call();
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            RethrowHandlerFailure();
+        } else {
+            auto result = call();
+            RethrowHandlerFailure();
+            return result;
+        }
     } catch (const host::CallError &e) {
         throw ScriptError(where, e.what());
     }
@@ -307,29 +316,41 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 
 void Interpreter::Run(const Script &script) {
     exceptionPlaced_ = false;
+    HandlerRunnerScope runner(this);
+    // The handlers are the script's procedures: they go with it.
+    struct Unbind {
+        ~Unbind() { ForgetAllHandlers(); }
+    } unbind;
     HostEvent event;  // the whole run is one event of the host's loop
     // What was prepared for another script's statements does not apply to this one's.
     sites_.clear();
     blockCodes_.clear();
     exprCodes_.clear();
+    procedureCodes_.clear();
     MakeRoomFor(script.statements);
     try {
-        Flow flow = ExecBlock(PrepareBlock(script.statements));
-        (void)flow;  // Exit outside a loop is refused when parsing
+        // The script's variables stay until the events it posted are dispatched: its windows
+        // and controls are still there for them.
+        const BlockCode &code = PrepareBlock(script.statements);
+        for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
+        HostEvent::DispatchQueued();  // the end of the script's event
     } catch (...) {
         ReleaseDown(0);
         throw;
     }
+    ReleaseDown(0);
 }
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
+    HandlerRunnerScope runner(this);
     HostEvent event;  // each group is one event of the host's loop
     MakeRoomFor(group.statements);
     size_t kept = declared_.size();
     try {
         const BlockCode &code = PrepareBlock(group.statements);
         for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
+        HostEvent::DispatchQueued();
     } catch (...) {
         ReleaseDown(kept);  // the latest first
         throw;
@@ -395,7 +416,11 @@ Interpreter::Flow Interpreter::ExecStatement(const StmtCode &code) {
         case Stmt::Kind::Try: return ExecTry(code);
         case Stmt::Kind::Print: ExecPrint(s); break;
         case Stmt::Kind::Raise: ExecRaise(s); break;
+        case Stmt::Kind::Return: return ExecReturn(s);
+        case Stmt::Kind::AddHandler:
+        case Stmt::Kind::RemoveHandler: ExecHandlerStatement(s); break;
         case Stmt::Kind::Exit: {
+            if (s.exitWhat == "sub" || s.exitWhat == "function") return Flow::ExitProcedure;
             std::string what = s.exitWhat;
             if (what.empty()) what = loops_.back() == 'f' ? "for" : "while";
             return what == "for" ? Flow::ExitFor : Flow::ExitWhile;
@@ -486,6 +511,10 @@ void Interpreter::ExecCallStatement(const Stmt &s) {
     switch (target.kind) {
     case Expr::Kind::Member: CallMember(target, s.args, target.where); return;
     case Expr::Kind::Name: {
+        if (target.procedure) {
+            CallProcedure(*target.procedure, s.args, target.where);
+            return;
+        }
         if (VariableNamed(target))
             throw ScriptError(target.where, "\"" + target.name + "\" is a variable; a statement needs a call or an assignment");
         CallFunction(target, s.args, target.where);
@@ -795,6 +824,7 @@ Value Interpreter::Eval(const Expr &e) {
 
 Value Interpreter::EvalName(const Expr &e) {
     if (Variable *v = VariableNamed(e)) return v->value;
+    if (e.procedure) return CallProcedure(*e.procedure, {}, e.where);
     if (ClassNamed(e))
         throw ScriptError(e.where, "\"" + e.name + "\" is a class: write New " + e.name + "(...) or " + e.name +
                                        ".member");
@@ -820,6 +850,7 @@ Value Interpreter::EvalCall(const Expr &e) {
     const Expr &callee = *e.base;
     if (callee.kind == Expr::Kind::Member) return CallMember(callee, e.args, e.where);
     if (callee.kind == Expr::Kind::Name) {
+        if (callee.procedure) return CallProcedure(*callee.procedure, e.args, e.where);
         if (Variable *v = VariableNamed(callee)) {
             if (v->value.kind() != Kind::Array)
                 throw ScriptError(e.where, "\"" + *v->name + "\" is not an array or a function");
@@ -950,6 +981,139 @@ Value Interpreter::EvalIsA(const Expr &e) {
     if (v.IsNil()) return Value::Boolean(false);
     if (v.kind() != Kind::Object) throw ScriptError(e.where, "IsA needs an object, found " + v.Describe());
     return Value::Boolean(host_.IsA(v, e.name));
+}
+
+// ---------- procedures and handlers ----------
+
+// A procedure as it runs: its body prepared once, its parameters' and result's types made once.
+struct Interpreter::ProcedureCode {
+    const BlockCode *body = nullptr;
+    std::vector<host::TypeRef> params;
+    host::TypeRef result;
+};
+
+Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
+    std::unique_ptr<ProcedureCode> &code = procedureCodes_[&p];
+    if (code) return *code;
+    if (p.frameSize < 0) throw ScriptError(p.where, "the script runs only once it is checked");
+    auto made = std::make_unique<ProcedureCode>();
+    for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
+    if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
+    made->body = &PrepareBlock(p.body);
+    code = std::move(made);
+    return *code;
+}
+
+Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
+    std::vector<Value> values;
+    std::vector<Variable *> byRef;
+    values.reserve(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (p.params[i].byRef) {
+            Variable *v = VariableNamed(*args[i]);
+            if (!v) throw ScriptError(args[i]->where, p.name + " takes a variable for \"" + p.params[i].name + "\"");
+            byRef.resize(i + 1, nullptr);
+            byRef[i] = v;
+            values.push_back(v->value);
+        } else {
+            values.push_back(Eval(*args[i]));
+        }
+    }
+    return Invoke(p, values, byRef, where);
+}
+
+Value Interpreter::Invoke(const Procedure &p, std::vector<Value> &values, const std::vector<Variable *> &byRef,
+                          SourceLocation where) {
+    if (callDepth_ >= kMaxCallDepth)
+        throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
+                                     " Sub and Function calls one inside another (a recursion that does not end?)");
+    ProcedureCode &code = CodeOf(p);
+    size_t depth = static_cast<size_t>(callDepth_);
+    if (frames_.size() <= depth) {
+        frames_.resize(depth + 1);
+        declaredAt_.resize(depth + 1);
+    }
+    // The caller's frame waits in the pool while the callee's is in force; neither moves, so the
+    // caller's variables that ByRef arguments name stay where they are.
+    struct Frame {
+        Interpreter &in;
+        size_t depth;
+        Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d) {
+            std::swap(in.frame_, in.frames_[depth]);
+            std::swap(in.declared_, in.declaredAt_[depth]);
+            if (in.frame_.size() < size) in.frame_.resize(size);
+            ++in.callDepth_;
+        }
+        ~Frame() {
+            in.ReleaseDown(0);
+            std::swap(in.frame_, in.frames_[depth]);
+            std::swap(in.declared_, in.declaredAt_[depth]);
+            --in.callDepth_;
+        }
+    } frame(*this, depth, static_cast<size_t>(p.frameSize));
+    for (size_t i = 0; i < p.params.size(); ++i) {
+        const Parameter &q = p.params[i];
+        int slot = static_cast<int>(i);
+        SetType(slot, code.params[i]);
+        Value value = i < values.size() ? std::move(values[i]) : Eval(*q.defaultValue);
+        Value stored = Stored(value, code.params[i], false, q.name, i < values.size() ? where : q.defaultValue->where);
+        Declare(slot, q.name, false, q.where).value = std::move(stored);
+    }
+    returned_ = Value();
+    ExecBlock(*code.body);
+    // ByRef parameters give their values back to the caller's variables, in their own types.
+    for (size_t i = 0; i < byRef.size(); ++i) {
+        if (!byRef[i]) continue;
+        Variable &target = *byRef[i];
+        target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where);
+    }
+    if (!p.isFunction) return Value();
+    Value result = std::move(returned_);
+    returned_ = Value();
+    if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
+        return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
+    return Stored(result, code.result, false, "the result of " + p.name, where);
+}
+
+Interpreter::Flow Interpreter::ExecReturn(const Stmt &s) {
+    returned_ = s.target ? Eval(*s.target) : Value();
+    return Flow::ExitProcedure;
+}
+
+void Interpreter::ExecHandlerStatement(const Stmt &s) {
+    const Expr &event = *s.target;
+    Value object = Eval(*event.base);
+    bool adding = s.kind == Stmt::Kind::AddHandler;
+    if (object.IsNil())
+        RaiseHostException("NilObjectException", std::string(adding ? "AddHandler" : "RemoveHandler") + " on a Nil object");
+    if (object.kind() != Kind::Object || !s.procedure)
+        throw ScriptError(event.base->where, "this value raises no events: " + object.Describe());
+    const host::ClassInfo *cls = AtPlace(event.where, [&] { return host_.ClassOf(object.AsObject()); });
+    int row = FindHostEvent(*cls, event.name);
+    if (row < 0) throw ScriptError(event.where, "class " + cls->name + " has no event " + event.name);
+    std::string problem = HandlerShapeProblem(*s.procedure, row, *cls);
+    if (!problem.empty()) throw ScriptError(s.nameLocations[0], problem);
+    std::string refused = adding ? AddHostHandler(object.AsObject(), row, s.procedure)
+                                 : RemoveHostHandler(object.AsObject(), row, s.procedure);
+    if (!refused.empty()) RaiseHostException("RuntimeException", refused);
+}
+
+bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) {
+    const Procedure &p = *static_cast<const Procedure *>(handler);
+    const HostEventRow &r = HostEventRows()[static_cast<size_t>(row)];
+    std::vector<Value> values;
+    values.push_back(Value::RetainObject(sender));
+    if (r.passes == EventPasses::Point) {
+        values.push_back(Value::Integer(args.x));
+        values.push_back(Value::Integer(args.y));
+    }
+    if (r.passes == EventPasses::Key) values.push_back(host_.String(args.key));
+    // The handler runs as a part of the statement that dispatched the event, which is what a
+    // failure in it names once it has its own place.
+    SourceLocation was = runningWhere_;
+    Value result = Invoke(p, values, {}, p.where);
+    runningWhere_ = was;
+    return r.result == EventResult::Boolean && result.kind() == Kind::Boolean && result.AsBoolean();
 }
 
 }  // namespace tkvscript

@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "Ast.h"
+#include "HostEvents.h"
 #include "tkvhost/Host.h"
 
 namespace tkvscript {
 
-class Interpreter {
+// Sub and Function calls nest at most this deep (a handler run by an event counts as a call);
+// a call past it ends the script with an error at the call, before the host's stack runs out.
+constexpr int kMaxCallDepth = 1000;
+
+class Interpreter final : private HandlerRunner {
 public:
     // Print writes to `out`, flushed after every line so that it interleaves with stderr.
     Interpreter(host::Host &host, std::FILE *out);
@@ -60,7 +65,7 @@ private:
     struct StmtCode;
     struct BlockCode;
     struct BlockScope;  // releases the variables declared inside it on every way out
-    enum class Flow { Normal, ExitFor, ExitWhile };
+    enum class Flow { Normal, ExitFor, ExitWhile, ExitProcedure };
 
     // The one execution form: blocks and statements as PrepareBlock made them.
     const BlockCode &PrepareBlock(const Block &block);
@@ -76,6 +81,17 @@ private:
     void ExecCallStatement(const Stmt &s);
     void ExecPrint(const Stmt &s);
     void ExecRaise(const Stmt &s);
+
+    // Procedures (Procedures.cpp): a call runs the body in a frame of its own, taken from the
+    // frames kept for its depth; ByRef arguments are copied in and written back on return.
+    struct ProcedureCode;
+    host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
+    host::Value Invoke(const Procedure &p, std::vector<host::Value> &values, const std::vector<Variable *> &byRef,
+                       SourceLocation where);
+    ProcedureCode &CodeOf(const Procedure &p);
+    Flow ExecReturn(const Stmt &s);
+    void ExecHandlerStatement(const Stmt &s);
+    bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
 
     host::Value Eval(const Expr &e);
     host::Value EvalName(const Expr &e);
@@ -137,6 +153,11 @@ private:
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
+    std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
+    std::vector<std::vector<int>> declaredAt_;   // and its declarations
+    std::unordered_map<const Procedure *, std::unique_ptr<ProcedureCode>> procedureCodes_;
+    int callDepth_ = 0;
+    host::Value returned_;  // the value a Return gave, until its call takes it
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

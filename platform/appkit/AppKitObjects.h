@@ -408,6 +408,9 @@ void AddKeyBindingMethods(Class responderClass);
 
 /* Counts one beep. */
 void Beep();
+/* Posts the window notification `name` (one of the optional names: nothing when the running
+   system lacks it) with the window as its object. */
+void PostWindowNotification(NSWindowObject *window, id const *name);
 
 /* ---------- the event loop (Application.cpp, EventDispatch.cpp, TrackingRects.cpp) ---------- */
 

@@ -201,6 +201,13 @@ NSUInteger TKVApplicationDispatchQueuedEvents(void) {
     return dispatched;
 }
 
+BOOL TKVApplicationDispatchNextEvent(void) {
+    tkv::EnsureLoaded();
+    if (Queue().empty()) return NO;
+    DispatchOne(objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">()));
+    return YES;
+}
+
 NSUInteger TKVApplicationQueuedEventCount(void) { return Queue().size(); }
 
 }  // extern "C"

@@ -261,6 +261,7 @@ NSPoint ConvertBaseToScreen(NSWindowObject *self, SEL, NSPoint p) {
 /* Cocoa sends the release after the current event; there is no event loop here, so it is sent
    at once. */
 void Close(NSWindowObject *self, SEL) {
+    appkit::PostWindowNotification(self, &NSWindowWillCloseNotification);
     appkit::DetachFromParent(self);
     appkit::OrderWindowOut(self);
     if (self->releasedWhenClosed) tkv::Release(self);

@@ -9,6 +9,7 @@
    keep their place in each list they are in, so leaving one takes constant time however many
    windows there are. Nothing here retains a window, as in Cocoa. */
 #include "AppKitObjects.h"
+#include "../foundation/FoundationPrivate.h"
 
 #include <functional>
 #include <map>
@@ -123,7 +124,10 @@ bool CanBecomeMain(const NSWindowObject *w) { return w->visible && CanBecomeKey(
 void PassOn(NSWindowObject *leaving, bool gone) {
     if (gKeyWindow == leaving) {
         gKeyWindow = nullptr;
-        if (!gone) objc::Send<void>(leaving, Sel<"resignKeyWindow">());
+        if (!gone) {
+            objc::Send<void>(leaving, Sel<"resignKeyWindow">());
+            appkit::PostWindowNotification(leaving, &NSWindowDidResignKeyNotification);
+        }
         NSWindowObject *next = nullptr;
         ForEachOnScreen([&](NSWindowObject *w) { return CanBecomeKey(w) ? (next = w, false) : true; });
         if (next) appkit::MakeKey(next);
@@ -312,13 +316,25 @@ void DetachFromParent(NSWindowObject *window) {
     window->parentWindow = nullptr;
 }
 
-/* The window that was key hears -resignKeyWindow, the new one -becomeKeyWindow. */
+void PostWindowNotification(NSWindowObject *window, id const *name) {
+    if (!name || !*name) return;
+    id center = tkv::DefaultNotificationCenterIfMade();
+    if (!center) return;
+    objc::Send<void>(center, Sel<"postNotificationName:object:">(), *name, static_cast<id>(window));
+}
+
+/* The window that was key hears -resignKeyWindow, the new one -becomeKeyWindow; each posts its
+   notification after. */
 void MakeKey(NSWindowObject *window) {
     if (gKeyWindow == window || !CanBecomeKey(window)) return;
     NSWindowObject *old = gKeyWindow;
     gKeyWindow = window;
-    if (old) objc::Send<void>(old, Sel<"resignKeyWindow">());
+    if (old) {
+        objc::Send<void>(old, Sel<"resignKeyWindow">());
+        PostWindowNotification(old, &NSWindowDidResignKeyNotification);
+    }
     objc::Send<void>(window, Sel<"becomeKeyWindow">());
+    PostWindowNotification(window, &NSWindowDidBecomeKeyNotification);
     CursorRectsOnBecomingKey(window);
 }
 

@@ -23,6 +23,10 @@ struct ArrayObject : objc_object {
     }
 };
 
+/* The default notification center once something has asked for it, else nil: before then no
+   one observes anything, so a post may be skipped without making the center. */
+TKV_INTERNAL id DefaultNotificationCenterIfMade();
+
 TKV_INTERNAL Class StringClass();
 TKV_INTERNAL Class MutableStringClass();
 TKV_INTERNAL StringObject *AsString(id obj); /* nullptr when not a string */

@@ -62,9 +62,11 @@ id NotificationUserInfo(NotificationObject *self, SEL) { return self->userInfo; 
 
 /* ---------- NSNotificationCenter ---------- */
 
+id gDefaultCenter = nil;
+
 id DefaultCenter(objc_class *, SEL) {
-    static id center = AllocateInstance(gCenterClass); /* lives as long as the process */
-    return center;
+    if (!gDefaultCenter) gDefaultCenter = AllocateInstance(gCenterClass); /* lives as long as the process */
+    return gDefaultCenter;
 }
 
 void AddObserver(NotificationCenterObject *self, SEL, id observer, SEL selector, id name, id object) {
@@ -122,6 +124,9 @@ void PostNameObject(NotificationCenterObject *self, SEL, id name, id object) {
 }
 
 }  // namespace
+
+id DefaultNotificationCenterIfMade() { return gDefaultCenter; }
+
 }  // namespace tkv
 
 TKV_PLATFORM_SETUP(tkv::Layer::Foundation, DefineNSNotificationCenter) {

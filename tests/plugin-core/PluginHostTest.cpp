@@ -37,8 +37,10 @@ class PluginThroughHost : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(Loaded().plugin, nullptr);
         // What lives for the whole process (the toolkit's start-up, started by this first view,
-        // and the test's own classes and names) is made before anything is counted.
+        // the default notification center the host's windows are observed through, and the test's
+        // own classes and names) is made before anything is counted.
         h.New("NSViewTKV", {});
+        objc::Send<id>(reinterpret_cast<id>(objc_getClass("NSNotificationCenter")), sel_registerName("defaultCenter"));
         RaisingObjectClass();
         ThrowingObjectClass();
         ExceptionName(NextRaise().name);

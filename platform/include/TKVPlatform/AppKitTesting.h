@@ -82,6 +82,10 @@ void TKVEventResetInputState(void);
    of the queue wait for the next call. Answers how many events were dispatched. An exception
    from a dispatch ends the call and goes on to the caller; the events after it stay queued. */
 NSUInteger TKVApplicationDispatchQueuedEvents(void);
+/* One event of the host's turn: takes the first queued event and dispatches it as
+   TKVApplicationDispatchQueuedEvents does (its own pool, the current event restored after it),
+   for a host that ends each event of its own loop itself. NO when nothing is queued. */
+BOOL TKVApplicationDispatchNextEvent(void);
 /* The number of events in the shared application's queue. */
 NSUInteger TKVApplicationQueuedEventCount(void);
 
