@@ -414,7 +414,7 @@ bool PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
         return false;
     }
     Engine().Lock(window);
-    AttachHostObject(view, self);
+    AttachHostObject(view, self, true);  // a control's Notification rows come from its view
     c.view = view;
     c.window = window;
     c.left = left;

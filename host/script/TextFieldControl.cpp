@@ -2,9 +2,9 @@
 // run-time subclass of NSTextView) placed in its window's content like every control: a
 // TextField's is a field editor (Return and Tab end editing instead of going into the text),
 // a TextArea's takes them as text. The view edits, draws and registers undo by itself; the host
-// reads and sets its text and selection, and its events (HostEvents.def) come from the view's
-// messages: the key and mouse events every control has, and TextChange from didChangeText, which
-// the text view sends itself at the end of each of the user's edits.
+// reads and sets its text and selection, and its events (HostEvents.def) come from the view: the
+// key and mouse events every control has from its messages, and TextChange from the
+// NSTextDidChangeNotification it posts at the end of each of the user's edits.
 //
 // Text, SelStart, SelLength and SelText count characters (code points) as Len does, while the
 // toolkit counts UTF-16 units: they are converted at this border. What a script sets (Text,
@@ -128,7 +128,7 @@ Class MakeViewClass(const char *name, const char *hostClass) {
     if (!cls) return nullptr;
     objc::AddMethod(cls, "drawRect:", &ViewDrawRect);
     objc_registerClassPair(cls);
-    InstallHostEvents(cls, hostClass, EventReceiver::View);
+    InstallHostEvents(cls, hostClass);
     return cls;
 }
 
@@ -149,8 +149,8 @@ id NewTextView(Kind kind, id toolkitWindow, int32_t left, int32_t top, int32_t w
     return view;
 }
 
-// The script changed the text: the view ends the change as the user's edits end, which raises
-// TextChange (and posts the text view's change notification).
+// The script changed the text: the view ends the change as the user's edits end (didChangeText
+// posts its change notification), which raises TextChange.
 void TextChanged(id view) {
     QuietTrace quiet;
     objc::Send<void>(view, S("didChangeText"));

@@ -1,6 +1,6 @@
-// Editing and undoing in a text control runs in flat memory: a script that edits a TextField and
-// a TextArea through their views' action methods and undoes and redoes each edit through the
-// window's undo manager peaks, over 100,000 rounds, within 1.2 times what 10,000 rounds do; and
+// Editing and undoing in a text control runs in flat memory: a script that types into a TextField
+// (posted keys), edits it and a TextArea through their views' action methods and undoes and
+// redoes each edit through the window's undo manager peaks, over 100,000 rounds, within 1.2 times what 10,000 rounds do; and
 // it ends with every undo operation and text view given back (the script prints the counts,
 // and --check-leaks fails it for any host object or string left). Peak resident memory is
 // compared, never time.
@@ -47,7 +47,10 @@ std::string EditScript(int rounds) {
            "Dim fv As New NSViewTKV(field.Handle)\n"
            "Dim av As New NSViewTKV(area.Handle)\n"
            "Dim um As NSUndoManagerTKV = fv.undoManager\n"
+           "field.SetFocus\n"
            "For i As Integer = 1 To " + std::to_string(rounds) + "\n"
+           "  Input.Type w, \"xy\"\n"
+           "  DoEvents\n"
            "  av.insertTab\n"
            "  av.insertNewline\n"
            "  av.deleteBackward\n"
@@ -58,7 +61,8 @@ std::string EditScript(int rounds) {
            "  um.undo\n"
            "  um.redo\n"
            "  um.undo\n"
-           "  If i Mod 100 = 0 Then DoEvents\n"
+           "  um.undo\n"
+           "  DoEvents\n"
            "Next\n"
            "Print field.Text + \"|\" + area.Text\n"
            "w.Close\n"
