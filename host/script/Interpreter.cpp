@@ -1,5 +1,7 @@
 #include "Interpreter.h"
 
+#include <sys/resource.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -155,7 +157,14 @@ bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared
 
 }  // namespace
 
-Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {}
+Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {
+    // Half the stack the process may grow to (4 MiB when that is unlimited or unknown).
+    rlimit limit{};
+    size_t stack = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
+        stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
+    stackBudget_ = stack / 2;
+}
 
 Interpreter::~Interpreter() { ReleaseDown(0); }
 
@@ -314,8 +323,26 @@ std::string Interpreter::ToText(const Value &value, SourceLocation where) {
 
 // ---------- statements ----------
 
+namespace {
+
+// Where the outermost run's frame is, for the stack the calls below it use; a run inside
+// another (a handler's statements) keeps the outer one's.
+struct StackBase {
+    const char *&base;
+    bool outermost;
+    explicit StackBase(const char *&b) : base(b), outermost(!b) {
+        if (outermost) base = static_cast<const char *>(__builtin_frame_address(0));
+    }
+    ~StackBase() {
+        if (outermost) base = nullptr;
+    }
+};
+
+}  // namespace
+
 void Interpreter::Run(const Script &script) {
     exceptionPlaced_ = false;
+    StackBase stackBase(stackBase_);
     HandlerRunnerScope runner(this);
     // The handlers are the script's procedures: they go with it.
     struct Unbind {
@@ -343,6 +370,7 @@ void Interpreter::Run(const Script &script) {
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
+    StackBase stackBase(stackBase_);
     HandlerRunnerScope runner(this);
     HostEvent event;  // each group is one event of the host's loop
     MakeRoomFor(group.statements);
@@ -850,7 +878,7 @@ Value Interpreter::EvalCall(const Expr &e) {
     const Expr &callee = *e.base;
     if (callee.kind == Expr::Kind::Member) return CallMember(callee, e.args, e.where);
     if (callee.kind == Expr::Kind::Name) {
-        if (callee.procedure) return CallProcedure(*callee.procedure, e.args, e.where);
+        if (callee.procedure) return CallProcedure(*callee.procedure, e.args, callee.where);
         if (Variable *v = VariableNamed(callee)) {
             if (v->value.kind() != Kind::Array)
                 throw ScriptError(e.where, "\"" + *v->name + "\" is not an array or a function");
@@ -1027,6 +1055,10 @@ Value Interpreter::Invoke(const Procedure &p, std::vector<Value> &values, const 
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
                                      " Sub and Function calls one inside another (a recursion that does not end?)");
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    if (stackBase_ && here < stackBase_ && static_cast<size_t>(stackBase_ - here) > stackBudget_)
+        throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
+                                     " Sub and Function calls one inside another use up the host's stack");
     ProcedureCode &code = CodeOf(p);
     size_t depth = static_cast<size_t>(callDepth_);
     if (frames_.size() <= depth) {

@@ -16,7 +16,9 @@
 namespace tkvscript {
 
 // Sub and Function calls nest at most this deep (a handler run by an event counts as a call);
-// a call past it ends the script with an error at the call, before the host's stack runs out.
+// a call past it ends the script with an error at the call. A call that would leave less than
+// half of the host's stack free fails the same way, whatever its depth (deeply nested blocks in
+// each call, or a build whose frames are larger), so that a script never overflows the stack.
 constexpr int kMaxCallDepth = 1000;
 
 class Interpreter final : private HandlerRunner {
@@ -157,6 +159,8 @@ private:
     std::vector<std::vector<int>> declaredAt_;   // and its declarations
     std::unordered_map<const Procedure *, std::unique_ptr<ProcedureCode>> procedureCodes_;
     int callDepth_ = 0;
+    const char *stackBase_ = nullptr;  // the frame the outermost run began in
+    size_t stackBudget_ = 0;           // how much of the stack calls may use below it
     host::Value returned_;  // the value a Return gave, until its call takes it
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;

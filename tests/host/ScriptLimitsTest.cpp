@@ -1,9 +1,6 @@
 // Scripts that a mistake or a generator makes too long, too deep or endless must not take the
 // host down: tkvhost runs each one in a process of its own, which must end in time with the
 // script's output or with one "FILE:LINE:COLUMN: error:" line.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,44 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "ProgramOutcome.h"
+#include "ScriptRuns.h"
 
 namespace {
 
 using hosttest::Outcome;
+using hosttest::Case;
+using hosttest::Repeated;
+using hosttest::RunScript;
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs tkvhost on the script with neither bundle; a run that has not ended after `seconds` is
-// killed (and reads as ended by SIGALRM).
-Outcome RunScript(const std::string &path, unsigned seconds = 60) {
-    const std::string out = path + ".out", err = path + ".err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(125);
-        setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" TKV_LSAN_SUPPRESSIONS, 1);
-        alarm(seconds);
-        execl(TKVHOST, TKVHOST, "run", "--no-plugin", "--no-sibling", path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.Ended(status);
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    return outcome;
-}
-
-std::string Repeated(const std::string &text, size_t times) {
-    std::string all;
-    all.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i) all += text;
-    return all;
-}
+class ScriptLimits : public hosttest::ScriptRuns {};
 
 // "1+1+...+1" with `terms` terms.
 std::string Sum(size_t terms) { return "1" + Repeated("+1", terms - 1); }
@@ -60,45 +29,6 @@ const std::string kTooDeep =
     "with variables)";
 const std::string kNestedTooDeeply =
     "nested too deeply: more than 200 blocks, parentheses, argument lists and prefix operators one inside another";
-
-struct Case {
-    const char *what;
-    std::string script;
-    int status;
-    std::string out;    // expected standard output
-    int line = 0;       // expected error place, when status is 1
-    size_t column = 0;
-    std::string error{};  // expected error text
-};
-
-class ScriptLimits : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tkv-limits-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    void Expect(const std::vector<Case> &cases) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            const std::string path = dir_ + "/" + std::to_string(++scripts_) + ".rbs";
-            std::ofstream(path, std::ios::binary) << c.script;
-            Outcome o = RunScript(path);
-            EXPECT_EQ(o.signal, 0) << (o.signal == SIGALRM ? "did not end in time" : "ended by a signal");
-            EXPECT_EQ(o.status, c.status) << o.err.substr(0, 400);
-            EXPECT_EQ(o.out, c.out);
-            const std::string error = c.status == 1 ? path + ":" + std::to_string(c.line) + ":" +
-                                                          std::to_string(c.column) + ": error: " + c.error + "\n"
-                                                    : "";
-            EXPECT_EQ(o.err.substr(0, 2000), error);
-        }
-    }
-
-    std::string dir_;
-    int scripts_ = 0;
-};
 
 constexpr size_t kDimColumn = 20;  // where the value of "Dim x As Integer = " begins
 
@@ -174,3 +104,53 @@ TEST_F(ScriptLimits, ForLoopsThatCouldNeverEndEndOrFailAtTheirPlace) {
 }
 
 }  // namespace
+
+// "Function F(n As Integer) As Integer" that calls itself until n is 0, each call inside `blocks`
+// nested Ifs, and a line that prints F(n).
+std::string Recursion(size_t blocks, int n) {
+    return "Function F(n As Integer) As Integer\n"
+           "  If n = 0 Then Return 0\n" +
+           Repeated("If True Then\n", blocks) + "  Return 1 + F(n - 1)\n" + Repeated("End If\n", blocks) +
+           "End Function\n"
+           "Print F(" + std::to_string(n) + ")\n";
+}
+
+const std::string kCallsTooDeep =
+    "calls nested too deeply: more than 1000 Sub and Function calls one inside another (a recursion that does "
+    "not end?)";
+
+TEST_F(ScriptLimits, CallsNestUpToTheLimitAndFailPastItAtTheCall) {
+    const std::string endless = "Sub Again(n As Integer)\n  Again n + 1\nEnd Sub\nAgain 0\nPrint \"not reached\"\n";
+    const std::string handler = "Dim w As New Window(0, 0, 100, 100)\n"
+                                "Function Down(sender As Window, x As Integer, y As Integer) As Boolean\n"
+                                "  Return Down(sender, x, y)\n"
+                                "End Function\n"
+                                "AddHandler w.MouseDown, AddressOf Down\n"
+                                "Input.Click(w, 5, 5)\n"
+                                "DoEvents\n"
+                                "Print \"not reached\"\n";
+    std::vector<Case> cases = {
+        {"a thousand calls", Recursion(0, 999), 0, "999\n"},
+        {"a thousand and one calls", Recursion(0, 1000), 1, "", 3, 14, kCallsTooDeep},
+        {"a Sub that calls itself without end, without parentheses", endless, 1, "", 2, 3, kCallsTooDeep},
+        // The handler the event runs is the first call; the limit falls on the 1000th call in it.
+        {"a handler that calls itself without end", handler, 1, "", 3, 10, kCallsTooDeep},
+    };
+    Expect(cases);
+}
+
+// Each call nested in many blocks takes more of the host's stack than a plain one (more still in
+// a sanitized build): a deep recursion then fails at a call, never overflowing the stack.
+TEST_F(ScriptLimits, DeepCallsInsideDeepBlocksFailAtACallBeforeTheStackRunsOut) {
+    const std::string path = dir_ + "/blocks.rbs";
+    std::ofstream(path, std::ios::binary) << Recursion(190, 999);
+    Outcome o = RunScript(path);
+    EXPECT_EQ(o.signal, 0) << "ended by a signal";
+    if (o.status == 0) {
+        EXPECT_EQ(o.out, "999\n");
+    } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.rfind(path + ":", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(": error: calls nested too deeply: "), std::string::npos) << o.err;
+    }
+}
