@@ -139,6 +139,7 @@ struct Procedure {
     std::vector<Parameter> params;
     Block body;
     mutable int frameSize = kNotChecked;  // slots the check gave its parameters and locals
+    mutable int index = kNotChecked;      // its number among the procedures one check has seen
     size_t RequiredCount() const {
         size_t n = 0;
         while (n < params.size() && !params[n].defaultValue) ++n;

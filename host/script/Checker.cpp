@@ -713,6 +713,7 @@ private:
                 throw ScriptError(p->where, "\"" + p->name + "\" is the name of a class and cannot name a " +
                                                 (p->isFunction ? "Function" : "Sub"));
             procedures_[folded] = p.get();
+            p->index = nextProcedure_++;
             if (added) added->push_back(folded);
         }
     }
@@ -873,6 +874,7 @@ private:
     host::Host &host_;
     std::unordered_map<std::string, const Procedure *> procedures_;  // by folded name
     const Procedure *current_ = nullptr;  // the procedure whose body is being checked
+    int nextProcedure_ = 0;
     std::vector<std::vector<Variable>> scopes_;
     struct Place {
         size_t scope;

@@ -158,12 +158,15 @@ bool AnyByRef(const host::ClassInfo *cls, const std::string &member, bool shared
 }  // namespace
 
 Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(out) {
-    // Half the stack the process may grow to (4 MiB when that is unlimited or unknown).
+    // The stack the process may grow to (8 MiB when that is unlimited or unknown), less a quarter
+    // of it, and at least 2 MiB, for what runs inside the last call: the deepest blocks and
+    // expressions the parser lets through, the toolkit's dispatch of an event.
     rlimit limit{};
     size_t stack = 8u << 20;
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
         stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
-    stackBudget_ = stack / 2;
+    size_t reserve = std::max<size_t>(stack / 4, 2u << 20);
+    stackBudget_ = stack > reserve ? stack - reserve : 0;
 }
 
 Interpreter::~Interpreter() { ReleaseDown(0); }
@@ -444,7 +447,7 @@ Interpreter::Flow Interpreter::ExecStatement(const StmtCode &code) {
         case Stmt::Kind::Try: return ExecTry(code);
         case Stmt::Kind::Print: ExecPrint(s); break;
         case Stmt::Kind::Raise: ExecRaise(s); break;
-        case Stmt::Kind::Return: return ExecReturn(s);
+        case Stmt::Kind::Return: return ExecReturn(code);
         case Stmt::Kind::AddHandler:
         case Stmt::Kind::RemoveHandler: ExecHandlerStatement(s); break;
         case Stmt::Kind::Exit: {
@@ -797,6 +800,7 @@ const Interpreter::BlockCode &Interpreter::PrepareBlock(const Block &block) {
             statement.slot = s->target->slot;
             statement.value = &Prepare(*s->value);
         }
+        if (s->kind == Stmt::Kind::Return && s->target) statement.value = &Prepare(*s->target);
         for (const Block &inner : s->blocks) statement.blocks.push_back(&PrepareBlock(inner));
         statement.elseBlock = &PrepareBlock(s->elseBlock);
         for (const CatchClause &c : s->catches) statement.catches.push_back(&PrepareBlock(c.body));
@@ -1015,42 +1019,58 @@ Value Interpreter::EvalIsA(const Expr &e) {
 
 // A procedure as it runs: its body prepared once, its parameters' and result's types made once.
 struct Interpreter::ProcedureCode {
+    const Procedure *procedure = nullptr;
     const BlockCode *body = nullptr;
     std::vector<host::TypeRef> params;
     host::TypeRef result;
 };
 
 Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
-    std::unique_ptr<ProcedureCode> &code = procedureCodes_[&p];
-    if (code) return *code;
-    if (p.frameSize < 0) throw ScriptError(p.where, "the script runs only once it is checked");
+    if (p.frameSize < 0 || p.index < 0) throw ScriptError(p.where, "the script runs only once it is checked");
+    size_t index = static_cast<size_t>(p.index);
+    if (procedureCodes_.size() <= index) procedureCodes_.resize(index + 1);
+    std::unique_ptr<ProcedureCode> &code = procedureCodes_[index];
+    if (code && code->procedure == &p) return *code;
     auto made = std::make_unique<ProcedureCode>();
     for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
     if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
     made->body = &PrepareBlock(p.body);
+    made->procedure = &p;
     code = std::move(made);
     return *code;
 }
 
 Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
-    std::vector<Value> values;
-    std::vector<Variable *> byRef;
-    values.reserve(args.size());
+    // Arguments on the stack for the common few, on the heap past them.
+    constexpr size_t kInline = 8;
+    Value inlineValues[kInline];
+    Variable *inlineByRef[kInline] = {};
+    std::vector<Value> moreValues;
+    std::vector<Variable *> moreByRef;
+    Value *values = inlineValues;
+    Variable **byRef = inlineByRef;
+    if (args.size() > kInline) {
+        moreValues.resize(args.size());
+        moreByRef.resize(args.size());
+        values = moreValues.data();
+        byRef = moreByRef.data();
+    }
+    bool anyByRef = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (p.params[i].byRef) {
             Variable *v = VariableNamed(*args[i]);
             if (!v) throw ScriptError(args[i]->where, p.name + " takes a variable for \"" + p.params[i].name + "\"");
-            byRef.resize(i + 1, nullptr);
             byRef[i] = v;
-            values.push_back(v->value);
+            anyByRef = true;
+            values[i] = v->value;
         } else {
-            values.push_back(Eval(*args[i]));
+            values[i] = Eval(*args[i]);
         }
     }
-    return Invoke(p, values, byRef, where);
+    return Invoke(p, values, args.size(), anyByRef ? byRef : nullptr, where);
 }
 
-Value Interpreter::Invoke(const Procedure &p, std::vector<Value> &values, const std::vector<Variable *> &byRef,
+Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Variable *const *byRef,
                           SourceLocation where) {
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
@@ -1085,16 +1105,20 @@ Value Interpreter::Invoke(const Procedure &p, std::vector<Value> &values, const 
     } frame(*this, depth, static_cast<size_t>(p.frameSize));
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
-        int slot = static_cast<int>(i);
-        SetType(slot, code.params[i]);
-        Value value = i < values.size() ? std::move(values[i]) : Eval(*q.defaultValue);
-        Value stored = Stored(value, code.params[i], false, q.name, i < values.size() ? where : q.defaultValue->where);
-        Declare(slot, q.name, false, q.where).value = std::move(stored);
+        Variable &v = frame_[i];
+        if (v.declaredBy != &q) {  // the slot keeps the type the parameter gave it last time
+            v.type = code.params[i];
+            v.declaredBy = &q;
+        }
+        Value value = i < count ? std::move(values[i]) : Eval(*q.defaultValue);
+        if (!host::StoresAsIs(value.kind(), v.type.kind))
+            value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where);
+        Declare(static_cast<int>(i), q.name, false, q.where).value = std::move(value);
     }
     returned_ = Value();
     ExecBlock(*code.body);
     // ByRef parameters give their values back to the caller's variables, in their own types.
-    for (size_t i = 0; i < byRef.size(); ++i) {
+    for (size_t i = 0; byRef && i < count; ++i) {
         if (!byRef[i]) continue;
         Variable &target = *byRef[i];
         target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where);
@@ -1102,13 +1126,14 @@ Value Interpreter::Invoke(const Procedure &p, std::vector<Value> &values, const 
     if (!p.isFunction) return Value();
     Value result = std::move(returned_);
     returned_ = Value();
+    if (host::StoresAsIs(result.kind(), code.result.kind)) return result;
     if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
         return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
-    return Stored(result, code.result, false, "the result of " + p.name, where);
+    return Stored(result, code.result, false, p.name, where);
 }
 
-Interpreter::Flow Interpreter::ExecReturn(const Stmt &s) {
-    returned_ = s.target ? Eval(*s.target) : Value();
+Interpreter::Flow Interpreter::ExecReturn(const StmtCode &code) {
+    returned_ = code.value ? Run(*code.value) : Value();
     return Flow::ExitProcedure;
 }
 
@@ -1133,17 +1158,17 @@ void Interpreter::ExecHandlerStatement(const Stmt &s) {
 bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) {
     const Procedure &p = *static_cast<const Procedure *>(handler);
     const HostEventRow &r = HostEventRows()[static_cast<size_t>(row)];
-    std::vector<Value> values;
-    values.push_back(Value::RetainObject(sender));
+    Value values[3] = {Value::RetainObject(sender)};
+    size_t count = 1;
     if (r.passes == EventPasses::Point) {
-        values.push_back(Value::Integer(args.x));
-        values.push_back(Value::Integer(args.y));
+        values[count++] = Value::Integer(args.x);
+        values[count++] = Value::Integer(args.y);
     }
-    if (r.passes == EventPasses::Key) values.push_back(host_.String(args.key));
+    if (r.passes == EventPasses::Key) values[count++] = host_.String(args.key);
     // The handler runs as a part of the statement that dispatched the event, which is what a
     // failure in it names once it has its own place.
     SourceLocation was = runningWhere_;
-    Value result = Invoke(p, values, {}, p.where);
+    Value result = Invoke(p, values, count, nullptr, p.where);
     runningWhere_ = was;
     return r.result == EventResult::Boolean && result.kind() == Kind::Boolean && result.AsBoolean();
 }

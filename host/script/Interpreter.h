@@ -16,9 +16,9 @@
 namespace tkvscript {
 
 // Sub and Function calls nest at most this deep (a handler run by an event counts as a call);
-// a call past it ends the script with an error at the call. A call that would leave less than
-// half of the host's stack free fails the same way, whatever its depth (deeply nested blocks in
-// each call, or a build whose frames are larger), so that a script never overflows the stack.
+// a call past it ends the script with an error at the call. A call that would leave less than a
+// quarter of the host's stack (and at least 2 MiB) free fails the same way, whatever its depth
+// (deeply nested blocks in each call), so that a script never overflows the stack.
 constexpr int kMaxCallDepth = 1000;
 
 class Interpreter final : private HandlerRunner {
@@ -88,10 +88,12 @@ private:
     // frames kept for its depth; ByRef arguments are copied in and written back on return.
     struct ProcedureCode;
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
-    host::Value Invoke(const Procedure &p, std::vector<host::Value> &values, const std::vector<Variable *> &byRef,
+    // `values`: the first `count` arguments; `byRef`: for each ByRef parameter among them, the
+    // caller's variable (nullptr elsewhere), or nullptr when none is ByRef.
+    host::Value Invoke(const Procedure &p, host::Value *values, size_t count, Variable *const *byRef,
                        SourceLocation where);
     ProcedureCode &CodeOf(const Procedure &p);
-    Flow ExecReturn(const Stmt &s);
+    Flow ExecReturn(const StmtCode &code);
     void ExecHandlerStatement(const Stmt &s);
     bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
 
@@ -157,7 +159,7 @@ private:
     std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
     std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
     std::vector<std::vector<int>> declaredAt_;   // and its declarations
-    std::unordered_map<const Procedure *, std::unique_ptr<ProcedureCode>> procedureCodes_;
+    std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     int callDepth_ = 0;
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it

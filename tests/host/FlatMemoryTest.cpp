@@ -1,7 +1,9 @@
 // A script runs as one event of the host's loop, and DoEvents drains the event's autorelease
 // pool as the loop does between events: a loop of string getters and setters that calls DoEvents
 // every thousand rounds runs in flat memory: a million rounds peak within 1.2 times what a
-// hundred thousand do. Peak resident memory is compared, never time.
+// hundred thousand do. Posted input dispatched to script handlers does the same: each event, its
+// wrapper and its pool are given back, so a hundred thousand events peak within 1.2 times what
+// ten thousand do. Peak resident memory is compared, never time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +61,45 @@ TEST(FlatMemory, AMillionRoundsWithDoEventsPeakWithinAFifthOfAHundredThousand) {
     ASSERT_EQ(shorter.status, 0);
     ASSERT_EQ(longer.status, 0);
     std::printf("peak resident memory: %ld KB for 100000 rounds, %ld KB for 1000000\n", shorter.peakKilobytes,
+                longer.peakKilobytes);
+    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+}
+
+// `clicks` posted clicks (a mouse-down and a mouse-up each) on a label whose handlers read the
+// live event and count in the label's text, dispatched a hundred clicks at a time.
+std::string ClickScript(int clicks) {
+    return "Function Down(l As Label, x As Integer, y As Integer) As Boolean\n"
+           "  Dim e As NSEventTKV = l.Window.NSWindowTKV.currentEvent\n"
+           "  If e.clickCount <> 1 Then Return False\n"
+           "  l.Text = Str(Val(l.Text) + 1)\n"
+           "  Return True\n"
+           "End Function\n"
+           "Sub Up(l As Label, x As Integer, y As Integer)\n"
+           "  l.Text = Str(Val(l.Text) + 1)\n"
+           "End Sub\n"
+           "Dim w As New Window(0, 0, 200, 100)\n"
+           "Dim l As New Label(w, 10, 10, 100, 20, \"0\")\n"
+           "AddHandler l.MouseDown, AddressOf Down\n"
+           "AddHandler l.MouseUp, AddressOf Up\n"
+           "For i As Integer = 1 To " + std::to_string(clicks) + "\n"
+           "  Input.Click(w, 20, 15)\n"
+           "  If i Mod 100 = 0 Then DoEvents\n"
+           "Next\n"
+           "Print l.Text\n";
+}
+
+TEST(FlatMemory, AHundredThousandPostedEventsToHandlersPeakWithinAFifthOfTenThousand) {
+    char pattern[] = "/tmp/tkv-flat-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/short.rbs") << ClickScript(5000);
+    std::ofstream(dir + "/long.rbs") << ClickScript(50000);
+    ScriptRun shorter = RunScript(dir + "/short.rbs");
+    ScriptRun longer = RunScript(dir + "/long.rbs");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(shorter.status, 0);
+    ASSERT_EQ(longer.status, 0);
+    std::printf("peak resident memory: %ld KB for 10000 events, %ld KB for 100000\n", shorter.peakKilobytes,
                 longer.peakKilobytes);
     EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
 }

@@ -131,6 +131,14 @@ TEST_F(ScriptLimits, CallsNestUpToTheLimitAndFailPastItAtTheCall) {
                                 "Print \"not reached\"\n";
     std::vector<Case> cases = {
         {"a thousand calls", Recursion(0, 999), 0, "999\n"},
+        // The stack kept free below the calls holds the deepest expression the parser lets through.
+        {"a thousand calls, the last adding up a thousand terms",
+         "Function F(n As Integer) As Integer\n"
+         "  If n = 0 Then Return " + Sum(999) + "\n"
+         "  Return F(n - 1)\n"
+         "End Function\n"
+         "Print F(999)\n",
+         0, "999\n"},
         {"a thousand and one calls", Recursion(0, 1000), 1, "", 3, 14, kCallsTooDeep},
         {"a Sub that calls itself without end, without parentheses", endless, 1, "", 2, 3, kCallsTooDeep},
         // The handler the event runs is the first call; the limit falls on the 1000th call in it.
