@@ -107,6 +107,7 @@ Class TextViewClass() { return objc_getClass("NSTextView"); }
 
 // A field draws the bezel around its text, as the host's text controls look.
 void ViewDrawRect(objc_object *self, SEL cmd, NSRect dirty) {
+    QuietTrace quiet;
     objc::SendSuper<void, NSRect>(self, TextViewClass(), cmd, dirty);
     id context = objc::Send<id>(objc_getClass("NSGraphicsContext"), S("currentContext"));
     auto *cr = context ? static_cast<cairo_t *>(objc::Send<void *>(context, S("graphicsPort"))) : nullptr;
@@ -301,13 +302,13 @@ bool GetReadOnly(REALobject self, uint32_t) {
     return view && !objc::Send<BOOL>(view, S("isEditable"));
 }
 
-// A read-only control can still be selected and copied from, as the host's can.
+// A read-only control can still be selected and copied from, as the host's can: the text view
+// stays selectable when it stops being editable.
 void SetReadOnly(REALobject self, uint32_t, bool readOnly) {
     id view = PlacedView(self, "ReadOnly");
     if (!view) return;
     QuietTrace quiet;
     objc::Send<void, BOOL>(view, S("setEditable:"), readOnly ? NO : YES);
-    objc::Send<void, BOOL>(view, S("setSelectable:"), YES);
 }
 
 // The keyboard focus: the control's view becomes its window's first responder.
