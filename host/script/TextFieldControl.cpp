@@ -105,7 +105,7 @@ NSRange ViewSelection(id view) {
 
 Class TextViewClass() { return objc_getClass("NSTextView"); }
 
-// A field draws the bezel around its text, as the host's text controls look.
+// A text control draws a bezel around its text, as the host's text controls look.
 void ViewDrawRect(objc_object *self, SEL cmd, NSRect dirty) {
     QuietTrace quiet;
     objc::SendSuper<void, NSRect>(self, TextViewClass(), cmd, dirty);
