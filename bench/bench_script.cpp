@@ -1,6 +1,7 @@
-// What the script front end costs: a simple loop run by tkvhost's interpreter against the same
-// loop in CPython (timed by Python itself, in a process of its own), the cost of each variable a
-// script declares as their number grows, and a plug-in member read from a script loop.
+// What the script front end costs: a simple loop and a loop of Function calls run by tkvhost's
+// interpreter against the same loops in CPython (timed by Python itself, in a process of its
+// own), posted clicks dispatched to a script handler, the cost of each variable a script declares
+// as their number grows, and a plug-in member read from a script loop.
 #include "Allocations.h"
 #include "CpuSplit.h"
 #include "Product.h"
@@ -98,6 +99,80 @@ void CPythonLoop(benchmark::State &state) {
 }
 BENCHMARK(CPythonLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+constexpr long kCallCount = 1000000;
+
+// A Function called in the script loop: each round a call with two arguments, a frame of its own
+// and a Return.
+void FunctionCallLoop(benchmark::State &state) {
+    std::string source = "Function Add(a As Integer, b As Integer) As Integer\n"
+                         "  Return a + b\n"
+                         "End Function\n"
+                         "Dim x As Integer\n"
+                         "For i As Integer = 1 To " + std::to_string(bench::Scaled(kCallCount)) + "\n"
+                         "  x = Add(i, 1)\n"
+                         "Next\n";
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+}
+BENCHMARK(FunctionCallLoop)->Unit(benchmark::kMillisecond);
+
+// The same calls in CPython, timed by perf_counter around the loop alone.
+void CPythonFunctionCall(benchmark::State &state) {
+    std::string command = "python3 -c '\n"
+                          "import time\n"
+                          "def add(a, b):\n"
+                          "    return a + b\n"
+                          "def loop():\n"
+                          "    x = 0\n"
+                          "    for i in range(1, " + std::to_string(bench::Scaled(kCallCount)) + " + 1):\n"
+                          "        x = add(i, 1)\n"
+                          "    return x\n"
+                          "start = time.perf_counter()\n"
+                          "loop()\n"
+                          "print(time.perf_counter() - start)\n"
+                          "' 2>/dev/null";
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+        state.SkipWithError("python3 is not on PATH");
+        return;
+    }
+    for (auto _ : state) {
+        std::FILE *python = popen(command.c_str(), "r");
+        double seconds = -1;
+        if (python && std::fscanf(python, "%lf", &seconds) != 1) seconds = -1;
+        if (python) pclose(python);
+        if (seconds < 0) {
+            state.SkipWithError("python3 did not report its time");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(CPythonFunctionCall)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Posted clicks dispatched to a script handler: each click is a mouse-down the control's handler
+// takes (reading the live event) and a mouse-up; per event, posting and the whole dispatch
+// included, a hundred clicks queued between DoEvents.
+void PostedClickToHandler(benchmark::State &state) {
+    long clicks = bench::Scaled(20000);
+    std::string source = "Function Down(r As Rectangle, x As Integer, y As Integer) As Boolean\n"
+                         "  Return r.Window.NSWindowTKV.currentEvent.clickCount = 1\n"
+                         "End Function\n"
+                         "Dim w As New Window(0, 0, 200, 100)\n"
+                         "Dim box As New Rectangle(w, 10, 10, 50, 50)\n"
+                         "AddHandler box.MouseDown, AddressOf Down\n"
+                         "For i As Integer = 1 To " + std::to_string(clicks) + "\n"
+                         "  Input.Click(w, 20, 20)\n"
+                         "  If i Mod 100 = 0 Then DoEvents\n"
+                         "Next\n";
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+    // Seconds per event, shown beside the time of the whole run.
+    state.counters["s_per_event"] = benchmark::Counter(static_cast<double>(2 * clicks),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(PostedClickToHandler)->Unit(benchmark::kMillisecond);
+
 // Declaring N variables, per variable.
 void DeclareVariables(benchmark::State &state) {
     long count = bench::Scaled(state.range(0));
@@ -127,6 +202,8 @@ BENCHMARK(ScriptMemberLoop)->Unit(benchmark::kMillisecond);
 
 const bench::Ratio kRatios[] = {
     {"script loop x = y + i, 3 million times / CPython, the same loop", {"ScriptLoop"}, {"CPythonLoop/manual_time"}, 0.5},
+    {"Function call in the script loop, a million times / CPython, the same calls", {"FunctionCallLoop"},
+     {"CPythonFunctionCall/manual_time"}, 0.5},
     {"cost per Dim, 20,000 / 1,000 declared", {"DeclareVariables/20000"}, {"DeclareVariables/1000"}, 1.2},
     {"  the same, user time only", {"DeclareVariables/20000", "user_per_unit_ns"},
      {"DeclareVariables/1000", "user_per_unit_ns"}},

@@ -199,8 +199,9 @@ Value GetFolderItem(Interpreter &in, std::vector<Value> &args, SourceLocation wh
     return in.Engine().FolderItem(path);
 }
 
-// The host's DoEvents: ends the event the script runs as, draining its autorelease pool as the
-// host's loop does between events, and goes on in the next.
+// The host's DoEvents: dispatches the toolkit events queued meanwhile, ends the event the script
+// runs as, draining its autorelease pool as the host's loop does between events, and goes on in
+// the next.
 Value DoEvents(Interpreter &, std::vector<Value> &, SourceLocation) {
     HostEvent::DoEvents();
     return Value();
@@ -246,7 +247,7 @@ const std::vector<Builtin> &Builtins() {
         {"WriteFile", "WriteFile(path As String or FolderItem, s As String)", 2, 2, WriteFile},
         {"GetFolderItem", "GetFolderItem(path As String) As FolderItem", 1, 1, GetFolderItem},
         {"CreateFolder", "CreateFolder(path As String or FolderItem) As FolderItem", 1, 1, CreateFolder},
-        {"DoEvents", "DoEvents: ends this event, draining its autorelease pool, and begins the next", 0, 0, DoEvents},
+        {"DoEvents", "DoEvents: dispatches the queued events, ends this event, draining its autorelease pool, and begins the next", 0, 0, DoEvents},
         {"ToolkitObjectCount", "ToolkitObjectCount(className As String) As Integer", 1, 1, ToolkitObjectCount},
         {"HostObjectCount", "HostObjectCount([className As String]) As Integer", 0, 1, HostObjectCount},
         {"HostStringCount", "HostStringCount() As Integer", 0, 0, HostStringCount},

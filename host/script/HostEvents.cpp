@@ -159,6 +159,13 @@ template <size_t... I> constexpr std::array<Adder, kRowCount> Adders(std::index_
 }
 constexpr std::array<Adder, kRowCount> kAdders = Adders(std::make_index_sequence<kRowCount>());
 
+// Calls `visit` on `cls` and each of its superclasses, nearest first, until it returns true. The
+// events are the classes' own: an extension of a class adds members, never events.
+template <class Visit> void ForEachClass(const host::ClassInfo &cls, Visit &&visit) {
+    for (const host::ClassInfo *c = &cls; c; c = c->superclass)
+        if (visit(*c)) return;
+}
+
 // The host's views take the first click into a window that is not key, as the host's controls
 // act on it.
 BOOL AcceptsFirstMouse(objc_object *, SEL, objc_object *) { return YES; }
@@ -203,16 +210,22 @@ id ObserveFor(id object, REALobjectStruct *owner) {
     id center = NotificationCenter();
     if (!cls || !observerClass || !center) return nil;
     id observer = nil;
-    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) {
+    std::vector<std::string> events;  // a subclass's row for an event comes before its superclass's
+    ForEachClass(*cls, [&](const host::ClassInfo &level) {
         for (size_t r = 0; r < kRowCount; ++r) {
             const HostEventRow &row = kRows[r];
             if (row.receiver != EventReceiver::Notification || !host::SameName(row.className, level.name)) continue;
+            bool taken = false;
+            for (const std::string &e : events) taken = taken || host::SameName(e, row.name);
+            if (taken) continue;
+            events.push_back(row.name);
             id name = NotificationName(row);
             if (!name) continue;
             if (!observer) observer = objc::Send<id>(objc::Send<id>(observerClass, sel_registerName("alloc")), sel_registerName("init"));
             objc::Send<void, id, SEL, id, id>(center, sel_registerName("addObserver:selector:name:object:"), observer,
                                               sel_registerName(ObserverSelector(r).c_str()), name, object);
         }
+        return false;
     });
     return observer;
 }
@@ -241,7 +254,7 @@ const std::vector<HostEventRow> &HostEventRows() {
 
 int FindHostEvent(const host::ClassInfo &cls, const std::string &name) {
     int found = -1;
-    host::ForEachLevel(cls, [&](const host::ClassInfo &level) {
+    ForEachClass(cls, [&](const host::ClassInfo &level) {
         for (size_t r = 0; r < kRowCount; ++r)
             if (host::SameName(kRows[r].className, level.name) && host::SameName(kRows[r].name, name)) {
                 found = static_cast<int>(r);
@@ -254,9 +267,13 @@ int FindHostEvent(const host::ClassInfo &cls, const std::string &name) {
 
 std::vector<std::string> HostEventNames(const host::ClassInfo &cls) {
     std::vector<std::string> names;
-    host::ForEachLevel(cls, [&](const host::ClassInfo &level) {
-        for (const HostEventRow &r : kRows)
-            if (host::SameName(r.className, level.name)) names.push_back(r.name);
+    ForEachClass(cls, [&](const host::ClassInfo &level) {
+        for (const HostEventRow &r : kRows) {
+            bool known = false;  // a subclass's event hides its superclass's of that name
+            for (const std::string &n : names) known = known || host::SameName(n, r.name);
+            if (host::SameName(r.className, level.name) && !known) names.push_back(r.name);
+        }
+        return false;
     });
     return names;
 }
@@ -278,7 +295,7 @@ void InstallHostEvents(objc_class *toolkitClass, const char *hostClass) {
     if (!cls) return;
     Installed()[toolkitClass] = class_getSuperclass(toolkitClass);
     std::vector<std::string> messages;  // a subclass's row for a message comes before its superclass's
-    host::ForEachLevel(*cls, [&](const host::ClassInfo &level) {
+    ForEachClass(*cls, [&](const host::ClassInfo &level) {
         for (size_t r = 0; r < kRowCount; ++r) {
             const HostEventRow &row = kRows[r];
             if (row.receiver != EventReceiver::View || !host::SameName(row.className, level.name)) continue;
@@ -288,6 +305,7 @@ void InstallHostEvents(objc_class *toolkitClass, const char *hostClass) {
             messages.push_back(row.message);
             kAdders[r](toolkitClass);
         }
+        return false;
     });
     objc::AddMethod(toolkitClass, "acceptsFirstMouse:", &AcceptsFirstMouse);
 }

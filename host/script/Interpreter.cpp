@@ -169,7 +169,10 @@ Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(o
     stackBudget_ = stack > reserve ? stack - reserve : 0;
 }
 
-Interpreter::~Interpreter() { ReleaseDown(0); }
+Interpreter::~Interpreter() {
+    ReleaseDown(0);
+    ForgetAllHandlers();  // the handlers are this interpreter's procedures
+}
 
 // ---------- slots and variables ----------
 
@@ -1116,6 +1119,12 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
         Declare(static_cast<int>(i), q.name, false, q.where).value = std::move(value);
     }
     returned_ = Value();
+    struct ResultKind {
+        bool &flag;
+        bool was;
+        ResultKind(bool &f, bool now) : flag(f), was(f) { flag = now; }
+        ~ResultKind() { flag = was; }
+    } resultKind(returnsInteger_, p.isFunction && code.result.kind == Kind::Integer);
     ExecBlock(*code.body);
     // ByRef parameters give their values back to the caller's variables, in their own types.
     for (size_t i = 0; byRef && i < count; ++i) {
@@ -1133,6 +1142,11 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
 }
 
 Interpreter::Flow Interpreter::ExecReturn(const StmtCode &code) {
+    uint32_t integer;
+    if (returnsInteger_ && code.value && code.value->pure && IntegerOf(*code.value, integer)) {
+        returned_.SetInteger(static_cast<int32_t>(integer));  // Integer arithmetic, as an assignment does
+        return Flow::ExitProcedure;
+    }
     returned_ = code.value ? Run(*code.value) : Value();
     return Flow::ExitProcedure;
 }

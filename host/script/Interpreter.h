@@ -164,6 +164,7 @@ private:
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it
     host::Value returned_;  // the value a Return gave, until its call takes it
+    bool returnsInteger_ = false;  // the Function running is As Integer
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

@@ -42,7 +42,7 @@ ReplSession::Outcome ReplSession::Feed(std::string_view line) {
 }
 
 ReplSession::Outcome ReplSession::Run(Script parsed) {
-    if (parsed.statements.empty()) return Outcome::Ran;
+    if (parsed.statements.empty() && parsed.procedures.empty()) return Outcome::Ran;
     groups_.push_back(std::make_unique<Script>(std::move(parsed)));
     const Script &group = *groups_.back();
     try {

@@ -187,3 +187,22 @@ TEST(ParseScript, LinesCountFromTheFirstLineGivenAndAnOpenBlockIsUnclosed) {
 }
 
 }  // namespace
+
+// A procedure typed at the prompt stays for the lines after it, as variables do; a handler bound
+// there runs when the line that posted the input ends, that line being one event of the loop.
+TEST_F(ReplSessionTest, ProceduresStayAndPostedInputIsDispatchedAtTheEndOfItsLine) {
+    Type({{"Function Twice(n As Integer) As Integer", Outcome::Waiting},
+          {"  Return 2 * n", Outcome::Waiting},
+          {"End Function", Outcome::Ran},
+          {"Print Twice(21)", Outcome::Ran},
+          {"Dim w As New Window(0, 0, 100, 100)", Outcome::Ran},
+          {"Sub Up(w As Window, x As Integer, y As Integer)", Outcome::Waiting},
+          {"  Print \"MouseUp at \" + Str(x) + \",\" + Str(y)", Outcome::Waiting},
+          {"End Sub", Outcome::Ran},
+          {"AddHandler w.MouseUp, AddressOf Up", Outcome::Ran},
+          {"Input.Click(w, 7, 9)", Outcome::Ran},
+          {"Print \"next line\"", Outcome::Ran}});
+    EXPECT_EQ(out.Take(), "42\nMouseUp at 7,9\nnext line\n");
+    Type({{"Sub Twice()", Outcome::Waiting}, {"End Sub", Outcome::Failed}});
+    EXPECT_NE(err.Take().find("\"Twice\" is already declared"), std::string::npos);
+}
