@@ -413,8 +413,13 @@ bool PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top,
         Raise("RuntimeException", "the toolkit has no NSView or NSWindow to place a control in");
         return false;
     }
+    try {
+        AttachHostObject(view, self, true);  // a control's Notification rows come from its view
+    } catch (...) {
+        ReleaseControlView(view, WindowOf(window).toolkitWindow);
+        throw;
+    }
     Engine().Lock(window);
-    AttachHostObject(view, self, true);  // a control's Notification rows come from its view
     c.view = view;
     c.window = window;
     c.left = left;

@@ -21,6 +21,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "HostClasses.h"
@@ -46,17 +47,51 @@ private:
 };
 
 // What the host autoreleases while it reads or changes a view is given back at once: a script
-// that reads Text a million times in one event does not fill the event's pool.
+// that reads Text a million times in one event does not fill the event's pool. When the toolkit
+// fails, its exception may be in this pool: the pool is left to the event's, which drains it
+// with everything pushed after it once the failure has been reported.
 class LocalPool {
 public:
-    LocalPool() {
+    LocalPool() : failures_(std::uncaught_exceptions()) {
         pool_ = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), S("alloc")), S("init"));
     }
-    ~LocalPool() { objc::Send<void>(pool_, S("drain")); }
+    ~LocalPool() {
+        if (std::uncaught_exceptions() == failures_) objc::Send<void>(pool_, S("drain"));
+    }
+    LocalPool(const LocalPool &) = delete;
+    LocalPool &operator=(const LocalPool &) = delete;
 
 private:
     id pool_;
+    int failures_;
 };
+
+std::string TextOfString(id string) {
+    const char *utf8 = string ? objc::Send<const char *>(string, S("UTF8String")) : nullptr;
+    return utf8 ? utf8 : "";
+}
+
+// A member as the host calls it: a toolkit exception raised while the member runs reaches the
+// script as a RuntimeException naming it, and the member returns its default (nothing, 0, False
+// or the empty string); it never unwinds through the host's frames. Anything else thrown is not
+// the toolkit's and goes on.
+template <auto F> struct Guarded;
+template <class R, class... A, R (*F)(A...)> struct Guarded<F> {
+    static R Call(A... args) {
+        try {
+            return F(args...);
+        } catch (id thrown) {
+            QuietTrace quiet;
+            Class exceptionClass = objc_getClass("NSException");
+            if (!thrown || !objc::Send<BOOL, Class>(thrown, S("isKindOfClass:"), exceptionClass)) throw;
+            RaiseHostException("RuntimeException", "the toolkit failed: " +
+                                                       TextOfString(objc::Send<id>(thrown, S("name"))) + ": " +
+                                                       TextOfString(objc::Send<id>(thrown, S("reason"))));
+            return R();
+        }
+    }
+};
+template <auto F> auto Safe() { return Fn(&Guarded<F>::Call); }
 
 enum class Kind { Field, Area };
 const char *ClassName(Kind kind) { return kind == Kind::Field ? "TextField" : "TextArea"; }
@@ -91,9 +126,7 @@ size_t UnitsBefore(const std::u16string &s, int32_t characters) {
 std::string ViewText(id view) {
     QuietTrace quiet;
     LocalPool pool;
-    id text = objc::Send<id>(view, S("string"));
-    const char *utf8 = text ? objc::Send<const char *>(text, S("UTF8String")) : nullptr;
-    return utf8 ? std::string(utf8) : std::string();
+    return TextOfString(objc::Send<id>(view, S("string")));
 }
 
 NSRange ViewSelection(id view) {
@@ -145,8 +178,13 @@ id NewTextView(Kind kind, id toolkitWindow, int32_t left, int32_t top, int32_t w
     id view = NewControlViewOfClass(ViewClass(kind), toolkitWindow, left, top, width, height);
     if (!view) return nil;
     QuietTrace quiet;
-    objc::Send<void, BOOL>(view, S("setFieldEditor:"), kind == Kind::Field ? YES : NO);
-    objc::Send<void, BOOL>(view, S("setAllowsUndo:"), YES);
+    try {
+        objc::Send<void, BOOL>(view, S("setFieldEditor:"), kind == Kind::Field ? YES : NO);
+        objc::Send<void, BOOL>(view, S("setAllowsUndo:"), YES);
+    } catch (...) {
+        ReleaseControlView(view, toolkitWindow);
+        throw;
+    }
     return view;
 }
 
@@ -187,20 +225,29 @@ void ForgetUndoActions(id view) {
     if (manager) objc::Send<void, id>(manager, S("removeAllActionsWithTarget:"), view);
 }
 
-id NewToolkitString(const std::string &utf8) {
-    id text = objc::Send<id>(objc::Send<id>(objc_getClass("NSString"), S("alloc")), S("initWithUTF8String:"),
-                             utf8.c_str());
-    return text;
-}
+// A toolkit string the host made for one message, given back when the message is done (also
+// when the toolkit fails at it).
+class ToolkitString {
+public:
+    explicit ToolkitString(const std::string &utf8)
+        : string_(objc::Send<id>(objc::Send<id>(objc_getClass("NSString"), S("alloc")), S("initWithUTF8String:"),
+                                 utf8.c_str())) {}
+    ~ToolkitString() { objc::Send<void>(string_, S("release")); }
+    ToolkitString(const ToolkitString &) = delete;
+    ToolkitString &operator=(const ToolkitString &) = delete;
+    id get() const { return string_; }
+
+private:
+    id string_;
+};
 
 void SetViewText(REALobject self, const std::string &utf8) {
     id view = ControlOf(self).view;
     if (ViewText(view) == utf8) return;
     {
         QuietTrace quiet;
-        id text = NewToolkitString(utf8);
-        objc::Send<void, id>(view, S("setString:"), text);
-        objc::Send<void>(text, S("release"));
+        ToolkitString text(utf8);
+        objc::Send<void, id>(view, S("setString:"), text.get());
         ForgetUndoActions(view);
     }
     TextChanged(view);
@@ -284,9 +331,8 @@ void SetSelText(REALobject self, uint32_t, REALstring text) {
         QuietTrace quiet;
         LocalPool pool;
         NSRange sel = objc::Send<NSRange>(view, S("selectedRange"));
-        id with = NewToolkitString(HostText(text));
-        objc::Send<void, NSRange, id>(view, S("replaceCharactersInRange:withString:"), sel, with);
-        objc::Send<void>(with, S("release"));
+        ToolkitString with(HostText(text));
+        objc::Send<void, NSRange, id>(view, S("replaceCharactersInRange:withString:"), sel, with.get());
     }
     if (ViewText(view) == before) return;
     {
@@ -321,21 +367,21 @@ void SetFocus(REALobject self) {
 }
 
 REALproperty gProperties[] = {
-    {0, "Text", "String", kPropertyFlags, Fn(&GetText), Fn(&SetText), 0, 0, 0, 0},
-    {0, "SelStart", "Integer", kPropertyFlags, Fn(&GetSelStart), Fn(&SetSelStart), 0, 0, 0, 0},
-    {0, "SelLength", "Integer", kPropertyFlags, Fn(&GetSelLength), Fn(&SetSelLength), 0, 0, 0, 0},
-    {0, "SelText", "String", kPropertyFlags, Fn(&GetSelText), Fn(&SetSelText), 0, 0, 0, 0},
-    {0, "ReadOnly", "Boolean", kPropertyFlags, Fn(&GetReadOnly), Fn(&SetReadOnly), 0, 0, 0, 0},
+    {0, "Text", "String", kPropertyFlags, Safe<&GetText>(), Safe<&SetText>(), 0, 0, 0, 0},
+    {0, "SelStart", "Integer", kPropertyFlags, Safe<&GetSelStart>(), Safe<&SetSelStart>(), 0, 0, 0, 0},
+    {0, "SelLength", "Integer", kPropertyFlags, Safe<&GetSelLength>(), Safe<&SetSelLength>(), 0, 0, 0, 0},
+    {0, "SelText", "String", kPropertyFlags, Safe<&GetSelText>(), Safe<&SetSelText>(), 0, 0, 0, 0},
+    {0, "ReadOnly", "Boolean", kPropertyFlags, Safe<&GetReadOnly>(), Safe<&SetReadOnly>(), 0, 0, 0, 0},
 };
 
 #define TKV_TEXT_CONTROL_METHODS(K)                                                                                   \
-    {Fn(&Construct<K>), nullptr,                                                                                      \
+    {Safe<&Construct<K>>(), nullptr,                                                                                    \
      "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer)", kMethodFlags}, \
-        {Fn(&ConstructWithText<K>), nullptr,                                                                          \
+        {Safe<&ConstructWithText<K>>(), nullptr,                                                                        \
          "Constructor(w as Window, left as integer, top as integer, width as integer, height as integer, text as "    \
          "string)",                                                                                                   \
          kMethodFlags},                                                                                               \
-        {Fn(&SetFocus), nullptr, "SetFocus", kMethodFlags},
+        {Safe<&SetFocus>(), nullptr, "SetFocus", kMethodFlags},
 
 REALmethodDefinition gFieldMethods[] = {TKV_TEXT_CONTROL_METHODS(Kind::Field)};
 REALmethodDefinition gAreaMethods[] = {TKV_TEXT_CONTROL_METHODS(Kind::Area)};

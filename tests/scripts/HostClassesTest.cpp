@@ -375,6 +375,99 @@ TEST_F(HostClassesTest, TextViewOutlivingItsControlEditsWithoutRaisingItsEvents)
     EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), viewsBefore);
 }
 
+// Every member of a text control, with the toolkit failing at each message it sends in turn
+// (N = 1, 2, ... until the member completes before the fault): the failure reaches the script as
+// a RuntimeException naming the toolkit's exception, nothing else is thrown, and once the event's
+// pool is drained nothing the member made is left alive.
+class TextControlFaults : public HostClassesTest {
+protected:
+    // Runs `call` as one event of the host's loop with the toolkit failing at message `n`: true
+    // when the fault fell (and then the call raised a RuntimeException naming it).
+    bool FailingAt(unsigned long n, const std::function<void()> &call) {
+        id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), sel_registerName("alloc")),
+                                 sel_registerName("init"));
+        TKVArmFaultAtSend(n);
+        bool raised = false;
+        try {
+            call();
+        } catch (const host::ScriptException &e) {
+            raised = true;
+            EXPECT_TRUE(engine.IsA(e.Exception(), "RuntimeException"));
+            std::string message = engine.Text(engine.Get(e.Exception(), "Message").AsString());
+            EXPECT_NE(message.find("the toolkit failed: TKVInjectedFault"), std::string::npos) << message;
+        }
+        bool fired = !TKVFaultIsArmed();
+        TKVArmFaultAtSend(0);
+        objc::Send<void>(pool, sel_registerName("drain"));
+        EXPECT_EQ(raised, fired) << "a failure is raised, and only a failure";
+        return fired;
+    }
+};
+
+TEST_F(TextControlFaults, EachMemberRaisesTheFailureAndLeavesNothing) {
+    struct Row {
+        const char *what;
+        std::function<void(Value &field)> run;
+    };
+    const Row rows[] = {
+        {"Text read", [&](Value &f) { engine.Get(f, "Text"); }},
+        {"Text set", [&](Value &f) { engine.Set(f, "Text", engine.String("changed")); }},
+        {"SelStart read", [&](Value &f) { engine.Get(f, "SelStart"); }},
+        {"SelStart set", [&](Value &f) { engine.Set(f, "SelStart", Value::Integer(2)); }},
+        {"SelLength set", [&](Value &f) { engine.Set(f, "SelLength", Value::Integer(2)); }},
+        {"SelText read", [&](Value &f) { engine.Get(f, "SelText"); }},
+        {"SelText set", [&](Value &f) { engine.Set(f, "SelText", engine.String("x")); }},
+        {"ReadOnly set", [&](Value &f) { engine.Set(f, "ReadOnly", Value::Boolean(true)); }},
+        {"SetFocus", [&](Value &f) { engine.Call(f, "SetFocus"); }},
+    };
+    Value window = NewWindow(0, 0, 200, 200);
+    for (const Row &row : rows) {
+        bool fired = true;
+        for (unsigned long n = 1; fired; ++n) {
+            SCOPED_TRACE(std::string(row.what) + ", failing message " + std::to_string(n));
+            Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                                   Value::Integer(22), engine.String("some text")});
+            int32_t strings = engine.LiveStrings();
+            long objects = TKVLiveObjectTotal();
+            fired = FailingAt(n, [&] { row.run(field); });
+            EXPECT_EQ(engine.LiveStrings(), strings);
+            // An initializer that fails leaves its allocation, as the toolkit's convention has it.
+            bool onInitializer = fired && std::string(TKVLastInjectedFault()).find(" init") != std::string::npos;
+            EXPECT_EQ(TKVLiveObjectTotal(), objects + (onInitializer ? 1 : 0)) << TKVLastInjectedFault();
+            EXPECT_LT(n, 50u) << "the member sends few messages";
+            if (n >= 50) break;
+        }
+    }
+}
+
+// Placing the control: a failure leaves no view behind, except the allocation of an initializer
+// that failed, as the toolkit's convention leaves it.
+TEST_F(TextControlFaults, PlacingRaisesTheFailureAndLeavesNoView) {
+    Value window = NewWindow(0, 0, 200, 200);
+    // What the window makes once, on first need, is made before: its undo manager, and what its
+    // content view keeps of having had a subview.
+    engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100), Value::Integer(22),
+                             engine.String("warm-up")});
+    bool fired = true;
+    for (unsigned long n = 1; fired && n < 50; ++n) {
+        SCOPED_TRACE("failing message " + std::to_string(n));
+        long objects = TKVLiveObjectTotal();
+        long views = TKVLiveObjectCount("TKVTextFieldView");
+        Value field;  // goes after the fault is disarmed: destructors are not what is tried here
+        fired = FailingAt(n, [&] {
+            field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                             Value::Integer(22), engine.String("text")});
+        });
+        field = Value();
+        std::string fault = fired ? TKVLastInjectedFault() : "";
+        bool onInitializer = fault.find(" init") != std::string::npos;
+        bool onViewInitializer = onInitializer && fault.find("TKVTextFieldView") != std::string::npos;
+        EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), views + (onViewInitializer ? 1 : 0)) << fault;
+        EXPECT_EQ(TKVLiveObjectTotal(), objects + (onInitializer ? 1 : 0)) << fault;
+    }
+    EXPECT_FALSE(fired) << "placing ends before the fault at last";
+}
+
 TEST_F(HostClassesTest, TextControlSendsAreKeptOutOfThePluginsTrace) {
     TKVTraceClear();
     TKVTraceSetEnabled(YES);
