@@ -49,6 +49,9 @@ struct Interpreter::Operand {
 
 struct Interpreter::ExprCode {
     const Expr *expr = nullptr;
+    // A call of a Sub or Function whose parameters are all by value: its arguments as operands.
+    const Procedure *procedure = nullptr;
+    std::vector<Operand> arguments;
     bool binary = false;  // else: evaluated from the parsed expression
     // +, - or * over variables, literals and other such operations: no side effect, so it may
     // first be tried in Integer arithmetic and, when a leaf is no Integer, evaluated as usual.
@@ -67,6 +70,34 @@ struct Interpreter::StmtCode {
 
 struct Interpreter::BlockCode {
     std::vector<StmtCode> statements;
+};
+
+// A call's argument values: on the stack for the common few, on the heap past them.
+struct Interpreter::Arguments {
+    static constexpr size_t kInline = 8;
+    alignas(Value) unsigned char storage[kInline * sizeof(Value)];
+    std::vector<Value> more;
+    Value *data;
+    size_t count = 0;
+    explicit Arguments(size_t n) : data(reinterpret_cast<Value *>(storage)) {
+        if (n > kInline) {
+            more.resize(n);
+            data = more.data();
+        }
+    }
+    void Add(Value value) {
+        if (more.empty())
+            new (&data[count]) Value(std::move(value));
+        else
+            data[count] = std::move(value);
+        ++count;
+    }
+    ~Arguments() {
+        if (more.empty())
+            for (size_t i = 0; i < count; ++i) data[i].~Value();
+    }
+    Arguments(const Arguments &) = delete;
+    Arguments &operator=(const Arguments &) = delete;
 };
 
 // A member's call site, with what the last receiver's class says of byref parameters.
@@ -739,6 +770,16 @@ Interpreter::Flow Interpreter::ExecTry(const StmtCode &code) {
 const Interpreter::ExprCode &Interpreter::Prepare(const Expr &e) {
     ExprCode &code = *exprCodes_.emplace_back(std::make_unique<ExprCode>());
     code.expr = &e;
+    if (e.kind == Expr::Kind::Call && e.base->kind == Expr::Kind::Name && e.base->procedure &&
+        e.args.size() <= e.base->procedure->params.size()) {
+        bool byValue = true;
+        for (const Parameter &q : e.base->procedure->params) byValue = byValue && !q.byRef;
+        if (byValue) {
+            for (const ExprPtr &arg : e.args) code.arguments.push_back(OperandFor(*arg));
+            code.procedure = e.base->procedure;
+            return code;
+        }
+    }
     if (e.kind == Expr::Kind::Binary && e.binaryOp != BinaryOp::And && e.binaryOp != BinaryOp::Or) {
         code.binary = true;
         code.left = OperandFor(*e.args[0]);
@@ -813,6 +854,11 @@ const Interpreter::BlockCode &Interpreter::PrepareBlock(const Block &block) {
 }
 
 Value Interpreter::Run(const ExprCode &code) {
+    if (code.procedure) {
+        Arguments values(code.arguments.size());
+        for (const Operand &argument : code.arguments) values.Add(Fetch(argument));
+        return Invoke(*code.procedure, values.data, values.count, nullptr, code.expr->base->where);
+    }
     if (!code.binary) return Eval(*code.expr);
     Value a = Fetch(code.left);
     Value b = Fetch(code.right);
@@ -1044,33 +1090,20 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
 }
 
 Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
-    // Arguments on the stack for the common few, on the heap past them.
-    constexpr size_t kInline = 8;
-    Value inlineValues[kInline];
-    Variable *inlineByRef[kInline] = {};
-    std::vector<Value> moreValues;
-    std::vector<Variable *> moreByRef;
-    Value *values = inlineValues;
-    Variable **byRef = inlineByRef;
-    if (args.size() > kInline) {
-        moreValues.resize(args.size());
-        moreByRef.resize(args.size());
-        values = moreValues.data();
-        byRef = moreByRef.data();
-    }
-    bool anyByRef = false;
+    Arguments values(args.size());
+    std::vector<Variable *> byRef;
     for (size_t i = 0; i < args.size(); ++i) {
         if (p.params[i].byRef) {
             Variable *v = VariableNamed(*args[i]);
             if (!v) throw ScriptError(args[i]->where, p.name + " takes a variable for \"" + p.params[i].name + "\"");
+            byRef.resize(args.size(), nullptr);
             byRef[i] = v;
-            anyByRef = true;
-            values[i] = v->value;
+            values.Add(v->value);
         } else {
-            values[i] = Eval(*args[i]);
+            values.Add(Eval(*args[i]));
         }
     }
-    return Invoke(p, values, args.size(), anyByRef ? byRef : nullptr, where);
+    return Invoke(p, values.data, values.count, byRef.empty() ? nullptr : byRef.data(), where);
 }
 
 Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Variable *const *byRef,
@@ -1099,8 +1132,10 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
             if (in.frame_.size() < size) in.frame_.resize(size);
             ++in.callDepth_;
         }
+        size_t parameters = 0;  // bound so far, in the first slots; released after the locals
         ~Frame() {
             in.ReleaseDown(0);
+            while (parameters > 0) in.frame_[--parameters].value = Value();
             std::swap(in.frame_, in.frames_[depth]);
             std::swap(in.declared_, in.declaredAt_[depth]);
             --in.callDepth_;
@@ -1109,14 +1144,19 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
         Variable &v = frame_[i];
-        if (v.declaredBy != &q) {  // the slot keeps the type the parameter gave it last time
+        if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
             v.type = code.params[i];
             v.declaredBy = &q;
+            v.name = &q.name;
+            v.isArray = false;
+            v.isConstant = false;
+            v.where = q.where;
         }
         Value value = i < count ? std::move(values[i]) : Eval(*q.defaultValue);
         if (!host::StoresAsIs(value.kind(), v.type.kind))
             value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where);
-        Declare(static_cast<int>(i), q.name, false, q.where).value = std::move(value);
+        v.value = std::move(value);
+        frame.parameters = i + 1;
     }
     returned_ = Value();
     struct ResultKind {

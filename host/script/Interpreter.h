@@ -87,6 +87,7 @@ private:
     // Procedures (Procedures.cpp): a call runs the body in a frame of its own, taken from the
     // frames kept for its depth; ByRef arguments are copied in and written back on return.
     struct ProcedureCode;
+    struct Arguments;
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
     // `values`: the first `count` arguments; `byRef`: for each ByRef parameter among them, the
     // caller's variable (nullptr elsewhere), or nullptr when none is ByRef.
