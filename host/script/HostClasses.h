@@ -1,7 +1,8 @@
 // The host's own classes that scripts use beside the plug-in's: Window (a Carbon window
-// reference in its integer "Handle"), Control (a toolkit view in its integer "Handle") and two
-// drawing controls placed on a window, Rectangle and Label. Registered with the engine in the
-// plug-in record format, before any bundle loads, so extensions of Window and Control apply.
+// reference in its integer "Handle"), Control (a toolkit view in its integer "Handle"), two
+// drawing controls placed on a window, Rectangle and Label, and two text controls, TextField and
+// TextArea. Registered with the engine in the plug-in record format, before any bundle loads, so
+// extensions of Window and Control apply.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <string>
 
 #include <tkvsdk/PluginInterface.h>
-
 
 struct objc_class;
 struct objc_object;
