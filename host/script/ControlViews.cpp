@@ -154,27 +154,39 @@ objc_class *ControlViewClass(ControlDrawing::Shape shape) {
     return shape == ControlDrawing::Shape::Rectangle ? rectangle : label;
 }
 
-objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
-                            int32_t width, int32_t height) {
-    Class cls = ControlViewClass(shape);
+objc_object *NewControlViewOfClass(objc_class *cls, objc_object *window, int32_t left, int32_t top, int32_t width,
+                                   int32_t height) {
     if (!cls || !window) return nil;
     QuietTrace quiet;
     id content = objc::Send<id>(window, sel_registerName("contentView"));
     if (!content) return nil;
+    NSRect frame = ContentViewFrame(content, left, top, width, height);  // before anything is made
     id view = objc::Send<id>(cls, sel_registerName("alloc"));
-    view = objc::Send<id, NSRect>(view, sel_registerName("initWithFrame:"),
-                                  ContentViewFrame(content, left, top, width, height));
+    view = objc::Send<id, NSRect>(view, sel_registerName("initWithFrame:"), frame);
     if (!view) return nil;
-    // The margin below the control is the flexible one, whichever way the content view counts y.
-    bool flippedContent = objc::Send<BOOL>(content, sel_registerName("isFlipped"));
-    objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
-                                 NSUInteger{flippedContent ? NSViewMaxYMargin : NSViewMinYMargin});
-    objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
-    // The pointer entering and leaving the control raises its MouseEnter and MouseExit; the
-    // rectangle goes with the view.
-    objc::Send<NSInteger, NSRect, id, void *, BOOL>(view, sel_registerName("addTrackingRect:owner:userData:assumeInside:"),
-                                                    objc::Send<NSRect>(view, sel_registerName("bounds")), view,
-                                                    nullptr, NO);
+    // A toolkit failure while the view is set up gives the view back before it goes on.
+    try {
+        // The margin below the control is the flexible one, whichever way the content view counts y.
+        bool flippedContent = objc::Send<BOOL>(content, sel_registerName("isFlipped"));
+        objc::Send<void, NSUInteger>(view, sel_registerName("setAutoresizingMask:"),
+                                     NSUInteger{flippedContent ? NSViewMaxYMargin : NSViewMinYMargin});
+        objc::Send<void, id>(content, sel_registerName("addSubview:"), view);
+        // The pointer entering and leaving the control raises its MouseEnter and MouseExit; the
+        // rectangle goes with the view.
+        objc::Send<NSInteger, NSRect, id, void *, BOOL>(
+            view, sel_registerName("addTrackingRect:owner:userData:assumeInside:"),
+            objc::Send<NSRect>(view, sel_registerName("bounds")), view, nullptr, NO);
+    } catch (...) {
+        ReleaseControlView(view, window);
+        throw;
+    }
+    return view;
+}
+
+objc_object *NewControlView(ControlDrawing::Shape shape, objc_object *window, int32_t left, int32_t top,
+                            int32_t width, int32_t height) {
+    id view = NewControlViewOfClass(ControlViewClass(shape), window, left, top, width, height);
+    if (!view) return nil;
     ControlDrawing drawing;
     drawing.shape = shape;
     if (shape == ControlDrawing::Shape::Label) drawing.fillColor = 0xFFFFFF;

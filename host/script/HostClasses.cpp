@@ -1,4 +1,5 @@
-// Window, Control, Rectangle and Label: host classes in the plug-in record format.
+// Window, Control, Rectangle and Label: host classes in the plug-in record format (TextField and
+// TextArea are in TextFieldControl.cpp).
 #include "HostClasses.h"
 #include "HostEvents.h"
 
@@ -238,14 +239,6 @@ REALmethodDefinition gWindowMethods[] = {
 
 // ---------- Control, Rectangle, Label ----------
 
-struct ControlData {
-    id view;            // the toolkit view, one retain
-    REALobject window;  // the Window the control is placed on, one host reference
-    int32_t left, top, width, height;  // within the window's content, from its top left
-};
-
-ControlData &ControlOf(REALobject self) { return *InstanceData<ControlData>(self); }
-
 void ControlDestroy(REALobject self) {
     ControlData &c = ControlOf(self);
     ForgetHandlersOf(self);
@@ -277,54 +270,26 @@ REALobject ControlGetWindow(REALobject self) {
     return window;
 }
 
-// Makes the control's view in the window's content at (left, top) from its top left.
-void PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height,
-                  ControlDrawing::Shape shape) {
+// Makes a drawing control's view in the window's content at (left, top) from its top left.
+void PlaceDrawingControl(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height,
+                         ControlDrawing::Shape shape) {
     const char *what = shape == ControlDrawing::Shape::Rectangle ? "Rectangle" : "Label";
-    ControlData &c = ControlOf(self);
-    if (c.view) {
-        Raise("RuntimeException", std::string("this ") + what + " is already placed on a window");
-        return;
-    }
-    if (!window) {
-        Raise("NilObjectException", std::string("a ") + what + " needs a Window to be placed on, not Nil");
-        return;
-    }
-    if (width <= 0 || height <= 0) {
-        Raise("RuntimeException", std::string("a ") + what + " needs a positive width and height, not " +
-                                      std::to_string(width) + " x " + std::to_string(height));
-        return;
-    }
-    if (!WindowReference(window)) {
-        Raise("RuntimeException", std::string("a ") + what + " cannot be placed on a closed Window");
-        return;
-    }
-    id view = NewControlView(shape, WindowOf(window).toolkitWindow, left, top, width, height);
-    if (!view) {
-        Raise("RuntimeException", "the toolkit has no NSView or NSWindow to place a control in");
-        return;
-    }
-    Engine().Lock(window);
-    AttachHostObject(view, self);
-    c.view = view;
-    c.window = window;
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
+    PlaceControl(self, window, left, top, width, height, what, [&](id toolkitWindow) {
+        return NewControlView(shape, toolkitWindow, left, top, width, height);
+    });
 }
 
 void RectangleConstruct(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height) {
-    PlaceControl(self, window, left, top, width, height, ControlDrawing::Shape::Rectangle);
+    PlaceDrawingControl(self, window, left, top, width, height, ControlDrawing::Shape::Rectangle);
 }
 
 void LabelConstruct(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height) {
-    PlaceControl(self, window, left, top, width, height, ControlDrawing::Shape::Label);
+    PlaceDrawingControl(self, window, left, top, width, height, ControlDrawing::Shape::Label);
 }
 
 void LabelConstructWithText(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width,
                             int32_t height, REALstring text) {
-    PlaceControl(self, window, left, top, width, height, ControlDrawing::Shape::Label);
+    PlaceDrawingControl(self, window, left, top, width, height, ControlDrawing::Shape::Label);
     if (ControlDrawing *d = DrawingOf(ControlOf(self).view)) d->text = TextOf(text);
 }
 
@@ -426,12 +391,60 @@ REALclassDefinition gLabelRecord = MakeClassRecord({.name = "Label",
 
 }  // namespace
 
+ControlData &ControlOf(REALobject self) { return *InstanceData<ControlData>(self); }
+
+bool PlaceControl(REALobject self, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height,
+                  const char *what, const std::function<objc_object *(objc_object *toolkitWindow)> &make) {
+    ControlData &c = ControlOf(self);
+    if (c.view) {
+        Raise("RuntimeException", std::string("this ") + what + " is already placed on a window");
+        return false;
+    }
+    if (!window) {
+        Raise("NilObjectException", std::string("a ") + what + " needs a Window to be placed on, not Nil");
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        Raise("RuntimeException", std::string("a ") + what + " needs a positive width and height, not " +
+                                      std::to_string(width) + " x " + std::to_string(height));
+        return false;
+    }
+    if (!WindowReference(window)) {
+        Raise("RuntimeException", std::string("a ") + what + " cannot be placed on a closed Window");
+        return false;
+    }
+    id view = make(WindowOf(window).toolkitWindow);
+    if (!view) {
+        Raise("RuntimeException", "the toolkit has no NSView or NSWindow to place a control in");
+        return false;
+    }
+    try {
+        AttachHostObject(view, self, true);  // a control's Notification rows come from its view
+    } catch (...) {
+        ReleaseControlView(view, WindowOf(window).toolkitWindow);
+        throw;
+    }
+    Engine().Lock(window);
+    c.view = view;
+    c.window = window;
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.height = height;
+    return true;
+}
+
+void RaiseHostException(const char *className, const std::string &message) { Raise(className, message); }
+REALstring NewHostString(const std::string &utf8) { return utf8.empty() ? nullptr : NewString(utf8); }
+std::string HostText(REALstring s) { return TextOf(s); }
+
 void RegisterHostClasses(host::Host &host) {
     if (host.FindClass("Window")) return;
     host.RegisterHostClass(&gWindowRecord);
     host.RegisterHostClass(&gControlRecord);
     host.RegisterHostClass(&gRectangleRecord);
     host.RegisterHostClass(&gLabelRecord);
+    RegisterTextControls(host);
     RegisterInputClass(host);
 }
 

@@ -1,12 +1,15 @@
 // The host's own classes that scripts use beside the plug-in's: Window (a Carbon window
-// reference in its integer "Handle"), Control (a toolkit view in its integer "Handle") and two
-// drawing controls placed on a window, Rectangle and Label. Registered with the engine in the
-// plug-in record format, before any bundle loads, so extensions of Window and Control apply.
+// reference in its integer "Handle"), Control (a toolkit view in its integer "Handle"), two
+// drawing controls placed on a window, Rectangle and Label, and two text controls, TextField and
+// TextArea. Registered with the engine in the plug-in record format, before any bundle loads, so
+// extensions of Window and Control apply.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include <tkvsdk/PluginInterface.h>
 
 struct objc_class;
 struct objc_object;
@@ -19,8 +22,11 @@ class Host;
 
 namespace tkvscript {
 
-// Registers Window, Control, Rectangle, Label and Input once per process (later calls do nothing).
+// Registers Window, Control, Rectangle, Label, TextField, TextArea and Input once per process
+// (later calls do nothing).
 void RegisterHostClasses(host::Host &host);
+// Registers TextField and TextArea (after Control), from TextFieldControl.cpp.
+void RegisterTextControls(host::Host &host);
 // Input (Input.cpp): shared methods that post toolkit events, as a user's mouse and keyboard.
 void RegisterInputClass(host::Host &host);
 // The toolkit window of a host Window, made now with its Handle; nil for a closed Window.
@@ -64,6 +70,35 @@ void AttachHostWindow(objc_object *window, REALobjectStruct *owner);
 // Toolkit windows host Windows hold.
 size_t LiveHostToolkitWindows();
 
+// ---------- what every Control is, for the controls defined in files of their own ----------
+
+// Every Control's instance data.
+struct ControlData {
+    objc_object *view;  // the toolkit view, one retain
+    REALobject window;  // the Window the control is placed on, one host reference
+    int32_t left, top, width, height;  // within the window's content, from its top left
+};
+ControlData &ControlOf(REALobject control);
+// Places `control` on `window` at (left, top), width by height, from the top left of its
+// content: `make` gives the control's view (+1) for the window's toolkit window, and the control
+// keeps it. `what` names the control's class in the exceptions raised for a control placed
+// twice, a Nil or closed Window, or a size that is not positive; false then, and when `make`
+// gives nil.
+bool PlaceControl(REALobject control, REALobject window, int32_t left, int32_t top, int32_t width, int32_t height,
+                  const char *what, const std::function<objc_object *(objc_object *toolkitWindow)> &make);
+// Raises a host exception of `className` with `message`, thrown by the engine once the host
+// class's function returns.
+void RaiseHostException(const char *className, const std::string &message);
+// A new host string (+1 for whoever stores or returns it; the empty text gives the nil string,
+// as the host's empty string is), and a host string's text (UTF-8; the nil string is the empty
+// text).
+REALstring NewHostString(const std::string &utf8);
+std::string HostText(REALstring s);
+
+// A new view (+1 for the control) of `cls`, an NSView subclass, placed as NewControlView places
+// it; it has no drawing state. Nil when `cls` or `window` is nil.
+objc_object *NewControlViewOfClass(objc_class *cls, objc_object *window, int32_t left, int32_t top, int32_t width,
+                                   int32_t height);
 // A new view (+1 for the control) of the shape's class, placed in the content view of `window`
 // (whichever view that is now) at (left, top), width by height, given from the top left of the
 // window's content with y growing downwards. Nil when the toolkit has no NSView or `window` is

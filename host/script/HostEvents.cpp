@@ -199,6 +199,8 @@ id NotificationCenter() {
 
 // An observer of `object`'s notifications for the Notification rows of `owner`'s class; nil
 // when it has none.
+void StopObserving(id observer);
+
 id ObserveFor(id object, REALobjectStruct *owner) {
     const host::ClassInfo *cls = nullptr;
     try {
@@ -211,22 +213,27 @@ id ObserveFor(id object, REALobjectStruct *owner) {
     if (!cls || !observerClass || !center) return nil;
     id observer = nil;
     std::vector<std::string> events;  // a subclass's row for an event comes before its superclass's
-    ForEachClass(*cls, [&](const host::ClassInfo &level) {
-        for (size_t r = 0; r < kRowCount; ++r) {
-            const HostEventRow &row = kRows[r];
-            if (row.receiver != EventReceiver::Notification || !host::SameName(row.className, level.name)) continue;
-            bool taken = false;
-            for (const std::string &e : events) taken = taken || host::SameName(e, row.name);
-            if (taken) continue;
-            events.push_back(row.name);
-            id name = NotificationName(row);
-            if (!name) continue;
-            if (!observer) observer = objc::Send<id>(objc::Send<id>(observerClass, sel_registerName("alloc")), sel_registerName("init"));
-            objc::Send<void, id, SEL, id, id>(center, sel_registerName("addObserver:selector:name:object:"), observer,
-                                              sel_registerName(ObserverSelector(r).c_str()), name, object);
-        }
-        return false;
-    });
+    try {
+        ForEachClass(*cls, [&](const host::ClassInfo &level) {
+            for (size_t r = 0; r < kRowCount; ++r) {
+                const HostEventRow &row = kRows[r];
+                if (row.receiver != EventReceiver::Notification || !host::SameName(row.className, level.name)) continue;
+                bool taken = false;
+                for (const std::string &e : events) taken = taken || host::SameName(e, row.name);
+                if (taken) continue;
+                events.push_back(row.name);
+                id name = NotificationName(row);
+                if (!name) continue;
+                if (!observer) observer = objc::Send<id>(objc::Send<id>(observerClass, sel_registerName("alloc")), sel_registerName("init"));
+                objc::Send<void, id, SEL, id, id>(center, sel_registerName("addObserver:selector:name:object:"), observer,
+                                                  sel_registerName(ObserverSelector(r).c_str()), name, object);
+            }
+            return false;
+        });
+    } catch (...) {
+        StopObserving(observer);  // the toolkit failed midway: the observer made so far goes
+        throw;
+    }
     return observer;
 }
 

@@ -118,6 +118,14 @@ const char *ScriptCommandHelp() {
            "  Rectangle (a Control): Constructor(w As Window, left, top, width, height);\n"
            "    FillColor, BorderColor as &hRRGGBB.\n"
            "  Label (a Control): Constructor(w As Window, left, top, width, height [, text]); Text.\n"
+           "  TextField, TextArea (Controls the user edits): Constructor(w As Window, left, top, width,\n"
+           "    height [, text]); Text, SelStart, SelLength, SelText (counted in characters, as Len\n"
+           "    counts them; out-of-range values are kept within the text), ReadOnly, SetFocus. Their\n"
+           "    views are text views (TKVTextFieldView, a field editor: Return and Tab end editing;\n"
+           "    TKVTextAreaView) that edit, draw and register undo with the window's undo manager as\n"
+           "    Cocoa's do: the responder's action methods (selectAll, deleteBackward, moveWordLeft...)\n"
+           "    sent to New NSViewTKV(field.Handle) edit them, and its undoManager undoes. What a\n"
+           "    script sets (Text, SelText) is not undoable and takes back the view's undo actions.\n"
            "  Events (AddHandler binds a Sub or Function whose first parameter is the object that\n"
            "    raised the event; one handler per event and object; RemoveHandler unbinds it; adding a\n"
            "    second, or removing one that is not bound, raises RuntimeException):\n"
@@ -125,6 +133,8 @@ const char *ScriptCommandHelp() {
            "      KeyDown(key As String) As Boolean, KeyUp(key As String), Activate, Deactivate, Close.\n"
            "    Control: MouseDown(x, y) As Boolean, MouseUp(x, y), MouseDrag(x, y), MouseEnter,\n"
            "      MouseExit, and KeyDown/KeyUp for a control that can take the keyboard focus.\n"
+           "    TextField, TextArea: TextChange, for every change of the text (typed, deleted, undone,\n"
+           "      redone, or set by the script).\n"
            "    x and y (Integer) count from the top left of the control, or of the window's content.\n"
            "    A handler that returns True has handled the event; False, or no handler, lets it go on\n"
            "    along the responder chain (a control's declined click reaches its window's MouseDown).\n"
@@ -292,7 +302,7 @@ bool ReportLeftovers(host::Host &host) {
     int32_t objects = host.LiveObjects(), strings = host.LiveStrings(), arrays = host.LiveArrays();
     if (objects == 0 && strings == 0 && arrays == 0) return true;
     std::string classes;
-    std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "RuntimeException",
+    std::vector<std::string> names = {"Window", "Control", "Rectangle", "Label", "TextField", "TextArea", "RuntimeException",
                                       "NilObjectException", "OutOfBoundsException", "IOException",
                                       "FolderItem"};
     for (const auto &bundle : host.Bundles())

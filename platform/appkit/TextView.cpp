@@ -7,8 +7,9 @@
    first responder when it is selectable; -keyDown: goes through -interpretKeyEvents: to
    -insertText: or to a command of the key bindings (the actions are in TextActions.cpp); its
    edits post NSTextDidBeginEditingNotification (the first one after it became first responder),
-   NSTextDidChangeNotification (every one) and, when it resigns first responder or a field editor
-   ends editing, NSTextDidEndEditingNotification.
+   NSTextDidChangeNotification (every one, through -didChangeText, which the view sends itself
+   at the end of each edit) and, when it resigns first responder or a field editor ends editing,
+   NSTextDidEndEditingNotification.
 
    Undo: when the view allows undo (-setAllowsUndo:, off for a text view made in code, as in
    Cocoa), each edit registers with the undo manager found along the responder chain (the
@@ -118,6 +119,10 @@ bool ExtendTypingRun(NSTextObject *view, NSRange range, std::u16string_view with
     return false;
 }
 
+/* The end of one of the user's edits: sent to the view, so that a subclass that overrides
+   -didChangeText hears of each one, as Cocoa's text view does. */
+void DidChange(NSTextObject *view) { objc::Send<void>(view, Sel<"didChangeText">()); }
+
 void BeginEditing(NSTextObject *view) {
     if (view->editing) return;
     view->editing = true;
@@ -186,6 +191,10 @@ void Dealloc(NSTextObject *self, SEL) {
 
 /* ---------- NSTextView: input, responder status and undo ---------- */
 
+/* Posts NSTextDidChangeNotification: the text view sends it to itself at the end of each of the
+   user's edits (not after a program's -setString: or -replaceCharactersInRange:withString:). */
+void DidChangeText(NSTextObject *self, SEL) { Post(self, NSTextDidChangeNotification); }
+
 BOOL AllowsUndo(NSTextObject *self, SEL) { return self->allowsUndo; }
 void SetAllowsUndo(NSTextObject *self, SEL, BOOL flag) { self->allowsUndo = flag ? YES : NO; }
 void BreakUndoCoalescing(NSTextObject *self, SEL) { appkit::BreakTypingRun(self); }
@@ -238,8 +247,8 @@ void UndoRedoTextOperation(NSTextObject *self, SEL, id operation) {
     self->selection = sel;
     self->anchor = sel.location;
     BeginEditing(self);
-    Post(self, NSTextDidChangeNotification);
     NeedsDisplay(self);
+    DidChange(self);
 }
 
 /* A click puts the insertion point at the character boundary nearest to it. */
@@ -283,8 +292,8 @@ void EditText(NSTextObject *view, NSRange range, std::u16string_view with, TextE
     view->selection = NSMakeRange(range.location + with.size(), 0);
     view->anchor = view->selection.location;
     BeginEditing(view);
-    Post(view, NSTextDidChangeNotification);
     NeedsDisplay(view);
+    DidChange(view);
 }
 
 void SelectText(NSTextObject *view, NSRange range, NSUInteger anchor) {
@@ -329,6 +338,7 @@ void DefineTextClasses() {
         tkv::Method("allowsUndo", &AllowsUndo),
         tkv::Method("setAllowsUndo:", &SetAllowsUndo),
         tkv::Method("breakUndoCoalescing", &BreakUndoCoalescing),
+        tkv::Method("didChangeText", &DidChangeText),
         tkv::Method("isCoalescingUndo", &IsCoalescingUndo),
         tkv::Method("acceptsFirstResponder", &AcceptsFirstResponder),
         tkv::Method("becomeFirstResponder", &BecomeFirstResponder),

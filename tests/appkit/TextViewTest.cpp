@@ -3,6 +3,7 @@
    the text notifications, and actions the text view leaves to the responder chain. */
 #include "TextViewSupport.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -289,6 +290,71 @@ TEST_F(TextViewTest, EditsPostTheTextNotifications) {
     Type("z");
     EXPECT_TRUE(Listener::heard.empty()) << "removed";
     Msg(other, "release");
+    Msg(listener, "release");
+}
+
+/* A subclass that overrides -didChangeText hears of each of the user's edits (typing, deleting,
+   undo and redo), and of no change a program makes; the notification comes from the text view's
+   own -didChangeText, so an override that does not call it silences the notification. */
+struct ChangeCounter {
+    static inline int calls = 0;
+    static inline bool passOn = true;
+    static void DidChangeText(objc_object *self, SEL cmd) {
+        ++calls;
+        if (passOn) objc::SendSuper<void>(self, objc_getClass("NSTextView"), cmd);
+    }
+    static Class Cls() {
+        static Class cls = [] {
+            Class c = objc_allocateClassPair(objc_getClass("NSTextView"), "TKVTestChangeCountingTextView", 0);
+            objc::AddMethod(c, "didChangeText", &DidChangeText);
+            objc_registerClassPair(c);
+            return c;
+        }();
+        return cls;
+    }
+};
+
+TEST_F(TextViewTest, EachUserEditEndsWithDidChangeTextWhichPostsTheChangeNotification) {
+    id counting = Msg<id>(Msg<id>(ChangeCounter::Cls(), "alloc"), "initWithFrame:", NSMakeRect(10, 100, 200, 24));
+    Msg(Msg<id>(window, "contentView"), "addSubview:", counting);
+    Msg(counting, "release");
+    Msg(counting, "setAllowsUndo:", (BOOL)YES);
+    ASSERT_EQ(Msg<BOOL>(window, "makeFirstResponder:", counting), YES);
+    id listener = Listener::Make();
+    id center = Msg<id>("NSNotificationCenter", "defaultCenter");
+    Msg(center, "addObserver:selector:name:object:", listener, sel_registerName("heard:"), NSTextDidChangeNotification,
+        counting);
+    ChangeCounter::calls = 0;
+    ChangeCounter::passOn = true;
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int callsAfter;
+    };
+    const Step steps[] = {
+        {"a program's setString:", [&] { Msg(counting, "setString:", Str("abc")); }, 0},
+        {"a program's replaceCharactersInRange:withString:",
+         [&] { Msg(counting, "replaceCharactersInRange:withString:", NSMakeRange(0, 1), Str("A")); }, 0},
+        {"a selection change", [&] { Msg(counting, "setSelectedRange:", NSMakeRange(3, 0)); }, 0},
+        {"a typed key", [&] { Press(u"d"); }, 1},
+        {"deleteBackward:", [&] { Msg(counting, "deleteBackward:", counting); }, 2},
+        {"a deletion with nothing to delete", [&] { Msg(counting, "deleteForward:", counting); }, 2},
+        {"undo", [&] { TKVRunLoopPassEnded(); Msg(um, "undo"); }, 3},
+        {"redo", [&] { Msg(um, "redo"); }, 4},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(ChangeCounter::calls, step.callsAfter) << step.what;
+        EXPECT_EQ(Listener::heard.size(), size_t(step.callsAfter)) << step.what;
+    }
+    EXPECT_EQ(Text(Msg<id>(counting, "string")), "Abc");
+
+    ChangeCounter::passOn = false;
+    Press(u"e");
+    EXPECT_EQ(ChangeCounter::calls, 5);
+    EXPECT_EQ(Listener::heard.size(), 4u) << "the override did not pass it on: no notification";
+    Msg(center, "removeObserver:", listener);
     Msg(listener, "release");
 }
 

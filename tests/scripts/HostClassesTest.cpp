@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HostClasses.h"
+#include "HostEvents.h"
 #include "tkvhost/Host.h"
 
 #include <AppKit/AppKit.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,6 +231,257 @@ TEST_F(HostClassesTest, HostSendsAreKeptOutOfThePluginsTrace) {
         Value window = NewWindow(0, 0, 200, 200);
         Value label = engine.New("Label", {window, Value::Integer(0), Value::Integer(0), Value::Integer(20),
                                            Value::Integer(20)});
+    }
+    TKVTraceSetEnabled(NO);
+    EXPECT_EQ(TKVTraceCount(), 0u) << TKVTraceLine(0);
+}
+
+// The text controls' views: text views of the host's own classes, editable and undoable, a
+// field editor for TextField only; each belongs to its control until the control goes.
+TEST_F(HostClassesTest, TextControlViewIsAnUndoableTextViewSubclassPlacedFromTheWindowsTopLeft) {
+    struct Row {
+        const char *className, *viewClass;
+        BOOL fieldEditor;
+    };
+    for (Row row : {Row{"TextField", "TKVTextFieldView", YES}, Row{"TextArea", "TKVTextAreaView", NO}}) {
+        SCOPED_TRACE(row.className);
+        long viewsBefore = TKVLiveObjectCount(row.viewClass);
+        {
+            Value window = NewWindow(100, 100, 400, 300);
+            Value control = engine.New(row.className, {window, Value::Integer(10), Value::Integer(20),
+                                                       Value::Integer(150), Value::Integer(22), engine.String("abc")});
+            id view = ViewOf(control);
+            ASSERT_NE(view, nullptr);
+            Class cls = object_getClass(view);
+            EXPECT_STREQ(class_getName(cls), row.viewClass);
+            EXPECT_EQ(class_getSuperclass(cls), objc_getClass("NSTextView"));
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("isFieldEditor")), row.fieldEditor);
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("allowsUndo")), YES);
+            EXPECT_EQ(objc::Send<BOOL>(view, sel_registerName("isEditable")), YES);
+            NSRect frame = objc::Send<NSRect>(view, sel_registerName("frame"));
+            EXPECT_EQ(frame.origin.x, 10);
+            EXPECT_EQ(frame.origin.y, 20);
+            EXPECT_EQ(frame.size.width, 150);
+            EXPECT_EQ(frame.size.height, 22);
+            EXPECT_EQ(engine.Text(engine.Get(control, "Text").AsString()), "abc");
+            EXPECT_EQ(TKVRetainCount(view), 2u) << "one retain each for the control and the content view";
+        }
+        EXPECT_EQ(TKVLiveObjectCount(row.viewClass), viewsBefore);
+    }
+}
+
+TEST_F(HostClassesTest, TextFieldNeverPlacedReadsEmptyAndRaisesWhenSet) {
+    Value field = Value::AdoptObject(engine.NewInstance("TextField"));
+    EXPECT_EQ(engine.Get(field, "Text").AsString(), nullptr) << "the empty string is the nil string";
+    EXPECT_EQ(engine.Get(field, "SelStart").AsInteger(), 0);
+    EXPECT_EQ(engine.Get(field, "SelLength").AsInteger(), 0);
+    EXPECT_EQ(engine.Get(field, "ReadOnly").AsBoolean(), false);
+    struct Row {
+        const char *member;
+        Value value;
+    };
+    for (const Row &row : {Row{"Text", engine.String("x")}, Row{"SelStart", Value::Integer(1)},
+                           Row{"SelLength", Value::Integer(1)}, Row{"SelText", engine.String("x")},
+                           Row{"ReadOnly", Value::Boolean(true)}}) {
+        SCOPED_TRACE(row.member);
+        try {
+            engine.Set(field, row.member, row.value);
+            ADD_FAILURE() << "set on a field with no view";
+        } catch (const host::ScriptException &e) {
+            EXPECT_EQ(engine.Text(engine.Get(e.Exception(), "Message").AsString()),
+                      std::string(row.member) + ": the control was never placed on a window");
+        }
+    }
+}
+
+// Hears the host events raised while it runs, as the script's interpreter would run handlers.
+class HeardEvents : public tkvscript::HandlerRunner {
+public:
+    bool RunHandler(const void *, REALobjectStruct *sender, int row, const tkvscript::EventArguments &) override {
+        heard.push_back(std::string(tkvscript::HostEventRows()[row].name) + (sender == expectedSender ? "" : " (other)"));
+        return false;
+    }
+    std::vector<std::string> heard;
+    REALobjectStruct *expectedSender = nullptr;
+};
+
+int EventRow(const char *className, const char *event) {
+    return tkvscript::FindHostEvent(*host::Host::Instance().FindClass(className), event);
+}
+
+// TextChange: every change of the text, the user's (actions, undo, redo) and the script's (Text,
+// SelText), and nothing that leaves the text as it was.
+TEST_F(HostClassesTest, TextChangeIsRaisedForEveryChangeOfTheTextAndNothingElse) {
+    for (const char *className : {"TextField", "TextArea"}) {
+        SCOPED_TRACE(className);
+        Value window = NewWindow(0, 0, 200, 200);
+        Value field = engine.New(className, {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                             Value::Integer(22)});
+        id view = ViewOf(field);
+        id um = objc::Send<id>(view, sel_registerName("undoManager"));
+        HeardEvents runner;
+        runner.expectedSender = field.AsObject();
+        tkvscript::HandlerRunnerScope scope(&runner);
+        int token = 0;
+        ASSERT_GE(EventRow(className, "TextChange"), 0);
+        ASSERT_EQ(tkvscript::AddHostHandler(field.AsObject(), EventRow(className, "TextChange"), &token), "");
+        auto act = [&](const char *action) { objc::Send<void, id>(view, sel_registerName(action), view); };
+        struct Step {
+            const char *what;
+            std::function<void()> run;
+            size_t heardAfter;
+        };
+        const Step steps[] = {
+            {"Text set", [&] { engine.Set(field, "Text", engine.String("hello")); }, 1},
+            {"Text set to what it is", [&] { engine.Set(field, "Text", engine.String("hello")); }, 1},
+            {"SelStart and SelLength", [&] { engine.Set(field, "SelStart", Value::Integer(1));
+                                               engine.Set(field, "SelLength", Value::Integer(2)); }, 1},
+            {"SelText", [&] { engine.Set(field, "SelText", engine.String("EL")); }, 2},
+            {"SelText empty over nothing", [&] { engine.Set(field, "SelText", engine.String("")); }, 2},
+            {"a movement", [&] { act("moveToEndOfLine:"); }, 2},
+            {"deleteBackward", [&] { act("deleteBackward:"); }, 3},
+            {"undo", [&] { TKVRunLoopPassEnded(); objc::Send<void>(um, sel_registerName("undo")); }, 4},
+            {"redo", [&] { objc::Send<void>(um, sel_registerName("redo")); }, 5},
+            {"read-only deleteBackward", [&] { engine.Set(field, "ReadOnly", Value::Boolean(true)); act("deleteBackward:"); }, 5},
+        };
+        for (const Step &step : steps) {
+            step.run();
+            EXPECT_EQ(runner.heard.size(), step.heardAfter) << step.what;
+        }
+        EXPECT_EQ(engine.Text(engine.Get(field, "Text").AsString()), "hELl");
+        for (const std::string &name : runner.heard) EXPECT_EQ(name, "TextChange");
+    }
+}
+
+// A text view kept past its control's end still edits, and raises nothing for the control.
+TEST_F(HostClassesTest, TextViewOutlivingItsControlEditsWithoutRaisingItsEvents) {
+    long viewsBefore = TKVLiveObjectCount("TKVTextFieldView");
+    HeardEvents runner;
+    tkvscript::HandlerRunnerScope scope(&runner);
+    Value window = NewWindow(0, 0, 200, 200);
+    Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                           Value::Integer(22), engine.String("kept")});
+    int token = 0;
+    ASSERT_EQ(tkvscript::AddHostHandler(field.AsObject(), EventRow("TextField", "TextChange"), &token), "");
+    id view = ViewOf(field);
+    objc::Send<id>(view, sel_registerName("retain"));
+    field = Value();
+    objc::Send<void, id>(view, sel_registerName("deleteBackward:"), view);
+    id text = objc::Send<id>(view, sel_registerName("string"));
+    EXPECT_STREQ(objc::Send<const char *>(text, sel_registerName("UTF8String")), "kep");
+    EXPECT_TRUE(runner.heard.empty());
+    window = Value();
+    objc::Send<void>(view, sel_registerName("release"));
+    EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), viewsBefore);
+}
+
+// Every member of a text control, with the toolkit failing at each message it sends in turn
+// (N = 1, 2, ... until the member completes before the fault): the failure reaches the script as
+// a RuntimeException naming the toolkit's exception, nothing else is thrown, and once the event's
+// pool is drained nothing the member made is left alive.
+class TextControlFaults : public HostClassesTest {
+protected:
+    // Runs `call` as one event of the host's loop with the toolkit failing at message `n`: true
+    // when the fault fell (and then the call raised a RuntimeException naming it).
+    bool FailingAt(unsigned long n, const std::function<void()> &call) {
+        id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), sel_registerName("alloc")),
+                                 sel_registerName("init"));
+        TKVArmFaultAtSend(n);
+        bool raised = false;
+        try {
+            call();
+        } catch (const host::ScriptException &e) {
+            raised = true;
+            EXPECT_TRUE(engine.IsA(e.Exception(), "RuntimeException"));
+            std::string message = engine.Text(engine.Get(e.Exception(), "Message").AsString());
+            EXPECT_NE(message.find("the toolkit failed: TKVInjectedFault"), std::string::npos) << message;
+        }
+        bool fired = !TKVFaultIsArmed();
+        TKVArmFaultAtSend(0);
+        objc::Send<void>(pool, sel_registerName("drain"));
+        EXPECT_EQ(raised, fired) << "a failure is raised, and only a failure";
+        return fired;
+    }
+};
+
+TEST_F(TextControlFaults, EachMemberRaisesTheFailureAndLeavesNothing) {
+    struct Row {
+        const char *what;
+        std::function<void(Value &field)> run;
+    };
+    const Row rows[] = {
+        {"Text read", [&](Value &f) { engine.Get(f, "Text"); }},
+        {"Text set", [&](Value &f) { engine.Set(f, "Text", engine.String("changed")); }},
+        {"SelStart read", [&](Value &f) { engine.Get(f, "SelStart"); }},
+        {"SelStart set", [&](Value &f) { engine.Set(f, "SelStart", Value::Integer(2)); }},
+        {"SelLength set", [&](Value &f) { engine.Set(f, "SelLength", Value::Integer(2)); }},
+        {"SelText read", [&](Value &f) { engine.Get(f, "SelText"); }},
+        {"SelText set", [&](Value &f) { engine.Set(f, "SelText", engine.String("x")); }},
+        {"ReadOnly set", [&](Value &f) { engine.Set(f, "ReadOnly", Value::Boolean(true)); }},
+        {"SetFocus", [&](Value &f) { engine.Call(f, "SetFocus"); }},
+    };
+    Value window = NewWindow(0, 0, 200, 200);
+    for (const Row &row : rows) {
+        bool fired = true;
+        for (unsigned long n = 1; fired; ++n) {
+            SCOPED_TRACE(std::string(row.what) + ", failing message " + std::to_string(n));
+            Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                                   Value::Integer(22), engine.String("some text")});
+            int32_t strings = engine.LiveStrings();
+            long objects = TKVLiveObjectTotal();
+            fired = FailingAt(n, [&] { row.run(field); });
+            EXPECT_EQ(engine.LiveStrings(), strings);
+            // An initializer that fails leaves its allocation, as the toolkit's convention has it.
+            bool onInitializer = fired && std::string(TKVLastInjectedFault()).find(" init") != std::string::npos;
+            EXPECT_EQ(TKVLiveObjectTotal(), objects + (onInitializer ? 1 : 0)) << TKVLastInjectedFault();
+            EXPECT_LT(n, 50u) << "the member sends few messages";
+            if (n >= 50) break;
+        }
+    }
+}
+
+// Placing the control: a failure leaves no view behind, except the allocation of an initializer
+// that failed, as the toolkit's convention leaves it.
+TEST_F(TextControlFaults, PlacingRaisesTheFailureAndLeavesNoView) {
+    Value window = NewWindow(0, 0, 200, 200);
+    // What the window makes once, on first need, is made before: its undo manager, and what its
+    // content view keeps of having had a subview.
+    engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100), Value::Integer(22),
+                             engine.String("warm-up")});
+    bool fired = true;
+    for (unsigned long n = 1; fired && n < 50; ++n) {
+        SCOPED_TRACE("failing message " + std::to_string(n));
+        long objects = TKVLiveObjectTotal();
+        long views = TKVLiveObjectCount("TKVTextFieldView");
+        Value field;  // goes after the fault is disarmed: destructors are not what is tried here
+        fired = FailingAt(n, [&] {
+            field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(100),
+                                             Value::Integer(22), engine.String("text")});
+        });
+        field = Value();
+        std::string fault = fired ? TKVLastInjectedFault() : "";
+        bool onInitializer = fault.find(" init") != std::string::npos;
+        bool onViewInitializer = onInitializer && fault.find("TKVTextFieldView") != std::string::npos;
+        EXPECT_EQ(TKVLiveObjectCount("TKVTextFieldView"), views + (onViewInitializer ? 1 : 0)) << fault;
+        EXPECT_EQ(TKVLiveObjectTotal(), objects + (onInitializer ? 1 : 0)) << fault;
+    }
+    EXPECT_FALSE(fired) << "placing ends before the fault at last";
+}
+
+TEST_F(HostClassesTest, TextControlSendsAreKeptOutOfThePluginsTrace) {
+    TKVTraceClear();
+    TKVTraceSetEnabled(YES);
+    {
+        Value window = NewWindow(0, 0, 200, 200);
+        Value field = engine.New("TextField", {window, Value::Integer(0), Value::Integer(0), Value::Integer(20),
+                                               Value::Integer(20), engine.String("text")});
+        engine.Set(field, "SelStart", Value::Integer(1));
+        engine.Set(field, "SelLength", Value::Integer(2));
+        engine.Set(field, "SelText", engine.String("x"));
+        engine.Set(field, "ReadOnly", Value::Boolean(true));
+        engine.Get(field, "Text");
+        engine.Get(field, "SelText");
+        engine.Call(field, "SetFocus");
     }
     TKVTraceSetEnabled(NO);
     EXPECT_EQ(TKVTraceCount(), 0u) << TKVTraceLine(0);

@@ -1,0 +1,99 @@
+// Editing and undoing in a text control runs in flat memory: a script that types into a TextField
+// (posted keys), edits it and a TextArea through their views' action methods and undoes and
+// redoes each edit through the window's undo manager peaks, over 100,000 rounds, within 1.2 times what 10,000 rounds do; and
+// it ends with every undo operation and text view given back (the script prints the counts,
+// and --check-leaks fails it for any host object or string left). Peak resident memory is
+// compared, never time.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct ScriptRun {
+    int status = -1;
+    long peakKilobytes = 0;
+    std::string out;
+};
+
+ScriptRun RunScript(const std::string &path) {
+    std::string outPath = path + ".out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(125);
+        execl(TKVHOST, TKVHOST, "run", "--check-leaks", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    std::ifstream in(outPath);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, out};
+}
+
+std::string EditScript(int rounds) {
+    return "Dim w As New Window(0, 0, 300, 100, \"Edits\")\n"
+           "Dim field As New TextField(w, 10, 10, 200, 22, \"hello world\")\n"
+           "Dim area As New TextArea(w, 10, 40, 200, 40, \"notes\")\n"
+           "Dim fv As New NSViewTKV(field.Handle)\n"
+           "Dim av As New NSViewTKV(area.Handle)\n"
+           "Dim um As NSUndoManagerTKV = fv.undoManager\n"
+           "field.SetFocus\n"
+           "For i As Integer = 1 To " + std::to_string(rounds) + "\n"
+           "  Input.Type w, \"xy\"\n"
+           "  DoEvents\n"
+           "  av.insertTab\n"
+           "  av.insertNewline\n"
+           "  av.deleteBackward\n"
+           "  fv.moveWordLeft\n"
+           "  fv.deleteWordBackward\n"
+           "  fv.selectAll\n"
+           "  fv.deleteBackward\n"
+           "  um.undo\n"
+           "  um.redo\n"
+           "  um.undo\n"
+           "  um.undo\n"
+           "  DoEvents\n"
+           "Next\n"
+           "Print field.Text + \"|\" + area.Text\n"
+           "w.Close\n"
+           "um = Nil\n"
+           "fv = Nil\n"
+           "av = Nil\n"
+           "field = Nil\n"
+           "area = Nil\n"
+           "w = Nil\n"
+           "Print Str(ToolkitObjectCount(\"NSUndoTextOperation\")) + \" \" + Str(ToolkitObjectCount(\"TKVTextFieldView\")) + "
+           "\" \" + Str(ToolkitObjectCount(\"TKVTextAreaView\")) + \" \" + Str(ToolkitObjectCount(\"NSUndoManager\"))\n";
+}
+
+TEST(TextEditMemory, AHundredThousandEditsAndUndosPeakWithinAFifthOfTenThousandAndGiveEverythingBack) {
+    char pattern[] = "/tmp/tkv-text-edits-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/short.rbs") << EditScript(10000);
+    std::ofstream(dir + "/long.rbs") << EditScript(100000);
+    ScriptRun shorter = RunScript(dir + "/short.rbs");
+    ScriptRun longer = RunScript(dir + "/long.rbs");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(shorter.status, 0) << shorter.out;
+    ASSERT_EQ(longer.status, 0) << longer.out;
+    // Each round's edits are undone: the texts are as they began, and nothing is left alive.
+    const char *expected = "hello world|notes\n0 0 0 0\n";
+    EXPECT_EQ(shorter.out, expected);
+    EXPECT_EQ(longer.out, expected);
+    std::printf("peak resident memory: %ld KB for 10000 rounds, %ld KB for 100000\n", shorter.peakKilobytes,
+                longer.peakKilobytes);
+    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+}
+
+}  // namespace
