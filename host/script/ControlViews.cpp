@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "HostClasses.h"
+#include "QuietTrace.h"
 #include "HostEvents.h"
 
 namespace tkvscript {
@@ -119,16 +120,6 @@ Class MakeViewClass(const char *name, const char *hostClass) {
     InstallHostEvents(cls, hostClass);
     return cls;
 }
-
-// Messages the host sends for itself are kept out of the plug-in's trace.
-class QuietTrace {
-public:
-    QuietTrace() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~QuietTrace() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
 
 // ---------- placement ----------
 

@@ -1,4 +1,5 @@
 #include "HostEvents.h"
+#include "QuietTrace.h"
 
 #include <AppKit/AppKit.h>
 #include <TKVPlatform/Testing.h>
@@ -27,16 +28,6 @@ constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
 HandlerRunner *gRunner = nullptr;
 std::exception_ptr gFailure;
-
-// Messages the host sends for itself are kept out of the plug-in's trace.
-class QuietTrace {
-public:
-    QuietTrace() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~QuietTrace() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
 
 struct Attached {
     REALobjectStruct *owner;

@@ -8,6 +8,7 @@
 #include <objc/message.h>
 
 #include "HostClasses.h"
+#include "QuietTrace.h"
 #include "HostEvents.h"
 
 namespace tkvscript {
@@ -15,16 +16,6 @@ namespace tkvscript {
 namespace {
 
 size_t gLiveHostWindows = 0;
-
-// Messages the host sends for itself are kept out of the plug-in's trace.
-class QuietTrace {
-public:
-    QuietTrace() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~QuietTrace() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
 
 SEL S(const char *name) { return sel_registerName(name); }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "HostClasses.h"
+#include "QuietTrace.h"
 #include "tkvhost/Host.h"
 
 namespace tkvscript {
@@ -26,24 +27,6 @@ namespace {
 
 host::Host &Engine() { return host::Host::Instance(); }
 
-void Raise(const char *className, const std::string &message) {
-    try {
-        host::Value exception = Engine().New(className);
-        Engine().Set(exception, "Message", Engine().String(message));
-        Engine().RaiseException(exception.AsObject());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "tkvhost: cannot raise %s (%s): %s\n", className, message.c_str(), e.what());
-    }
-}
-
-class QuietTrace {
-public:
-    QuietTrace() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~QuietTrace() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
 
 SEL S(const char *name) { return sel_registerName(name); }
 
@@ -56,11 +39,11 @@ NSPoint gPointer = {0, 0};  // in the window of the last mouse event: where key 
 // The toolkit window of a host Window, or nil after raising the exception that says why not.
 id WindowFor(REALobject window, const char *method) {
     if (!window) {
-        Raise("NilObjectException", std::string("Input.") + method + " needs a Window, not Nil");
+        RaiseHostException("NilObjectException", std::string("Input.") + method + " needs a Window, not Nil");
         return nil;
     }
     id toolkitWindow = ToolkitWindowOf(window);
-    if (!toolkitWindow) Raise("RuntimeException", std::string("Input.") + method + ": the Window is closed");
+    if (!toolkitWindow) RaiseHostException("RuntimeException", std::string("Input.") + method + ": the Window is closed");
     return toolkitWindow;
 }
 
@@ -114,7 +97,7 @@ void PostMouse(id window, NSEventType type, int32_t x, int32_t y, int32_t modifi
 
 bool ValidClickCount(int32_t clickCount, const char *method) {
     if (clickCount >= 1) return true;
-    Raise("RuntimeException", std::string("Input.") + method + ": a click count is 1 or more, not " +
+    RaiseHostException("RuntimeException", std::string("Input.") + method + ": a click count is 1 or more, not " +
                                   std::to_string(clickCount));
     return false;
 }
@@ -142,7 +125,7 @@ void Drag(REALobject w, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     id window = WindowFor(w, "Drag");
     if (!window) return;
     if (steps < 1 || steps > 10000) {
-        Raise("RuntimeException", "Input.Drag takes 1 to 10000 steps, not " + std::to_string(steps));
+        RaiseHostException("RuntimeException", "Input.Drag takes 1 to 10000 steps, not " + std::to_string(steps));
         return;
     }
     PostMouse(window, NSLeftMouseDown, x1, y1, 0, 1);

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "HostClasses.h"
+#include "QuietTrace.h"
 #include "HostEvents.h"
 #include "tkvhost/Host.h"
 
@@ -35,16 +36,6 @@ namespace tkvscript {
 namespace {
 
 SEL S(const char *name) { return sel_registerName(name); }
-
-// Messages the host sends for itself are kept out of the plug-in's trace.
-class QuietTrace {
-public:
-    QuietTrace() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~QuietTrace() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
 
 // What the host autoreleases while it reads or changes a view is given back at once: a script
 // that reads Text a million times in one event does not fill the event's pool. When the toolkit
