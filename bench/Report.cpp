@@ -23,6 +23,19 @@ namespace {
 
 bool gSmoke = false;
 
+// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg has it, or "unknown".
+std::string LoadAverage() {
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    double one = 0, five = 0, fifteen = 0;
+    bool read = file && std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+    if (file) std::fclose(file);
+    if (!read) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+std::string gLoadAtStart;
+
 // ---- Google Benchmark's flags, read before it consumes them ----
 
 std::optional<std::string> FlagValue(const std::vector<std::string> &args, std::string_view name) {
@@ -246,7 +259,8 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             out << text << '\n';
         };
         out << "\nRatios from the medians of " << (repetitions > 0 ? repetitions : 1) << " repetition"
-            << (repetitions > 1 ? "s" : "") << ":\n";
+            << (repetitions > 1 ? "s" : "") << " (load average " << gLoadAtStart << " at the start, " << LoadAverage()
+            << " at the end; " << sysconf(_SC_NPROCESSORS_ONLN) << " processors):\n";
         for (const Row &r : rows) line(r);
     }
 
@@ -286,6 +300,7 @@ int Main(int argc, char **argv, std::span<const Ratio> ratios) {
     benchmark::Initialize(&count, pointers.data());
     if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 2;
 
+    gLoadAtStart = LoadAverage();
     std::string format;
     std::unique_ptr<benchmark::BenchmarkReporter> inner = DisplayReporterFor(args, format);
     MedianReporter reporter(std::move(inner), format == "console", ratios);
