@@ -1,6 +1,8 @@
 /* A set of pointer-aligned addresses that keeps the locality of the addresses themselves: one bit
    per pointer-sized word, in a bitmap for each 1 MiB region of the address space that holds a
-   member, the regions found through a small address table.
+   member. In a 32-bit address space the regions are found through a flat directory of 4,096
+   entries (16 KiB, indexed by the address's top bits: two dependent loads and no hashing per
+   question); in a wider one through a small address table.
 
    The runtime asks "is this a live object?" on every message. With a hash of the address, that
    question touches one random slot of a table that grows with the number of objects, a cache
@@ -81,18 +83,29 @@ private:
     /* The directory's key for a region: its number plus one, since the null key is never used. */
     static const void *RegionKey(uintptr_t a) { return reinterpret_cast<const void *>((a >> kRegionBits) + 1); }
 
+    static constexpr bool kFlat = sizeof(uintptr_t) == 4;
+    static constexpr size_t kDirectoryEntries = kFlat ? size_t(1) << (32 - kRegionBits) : 1;
+
     Region *RegionAt(uintptr_t a) const {
-        const auto *entry = regions_.Find(RegionKey(a));
-        return entry ? entry->value : nullptr;
+        if constexpr (kFlat) {
+            return directory_[a >> kRegionBits];
+        } else {
+            const auto *entry = regions_.Find(RegionKey(a));
+            return entry ? entry->value : nullptr;
+        }
     }
     Region *NewRegion(uintptr_t a) {
         storage_.push_back(std::make_unique<Region>());
         Region *region = storage_.back().get();
-        regions_.Put(RegionKey(a), region);
+        if constexpr (kFlat)
+            directory_[a >> kRegionBits] = region;
+        else
+            regions_.Put(RegionKey(a), region);
         return region;
     }
 
-    AddressMap<Region *> regions_;
+    Region *directory_[kDirectoryEntries] = {};
+    AddressMap<Region *> regions_; /* wider address spaces only */
     std::vector<std::unique_ptr<Region>> storage_;
     size_t count_ = 0;
 };

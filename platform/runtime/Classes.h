@@ -16,14 +16,31 @@
 
 namespace tkv::rt {
 
+/* How the fast path of a send calls a method whose call is prepared (Send.cpp); kGeneral until
+   then, and for any shape the general path calls. */
+enum class CallShape : uint8_t {
+    kGeneral,      /* through libffi, on the general path */
+    kNoArgsVoid,   /* void f(self, _cmd) */
+    kNoArgsWord,   /* a 4-byte result in a register, no arguments */
+    kNoArgsByte,   /* a 1-byte result in a register, no arguments */
+    kNoArgsFloat,  /* a float result, no arguments */
+    kNoArgsStruct8,  /* an 8-byte structure returned in memory, no arguments */
+    kNoArgsStruct16, /* a 16-byte structure returned in memory (NSRect), no arguments */
+    kOneWordVoid,  /* void f(self, _cmd, one 4-byte argument) */
+    kWords,        /* any other direct call: the arguments packed in words for its invoker */
+};
+
 struct Method {
-    SEL selector = nullptr;
+    /* What the fast path of a send reads, first. */
     IMP imp = nullptr;
-    std::string types;     /* as registered */
-    const char *internedTypes = nullptr; /* the runtime's one copy of that text */
-    enc::Signature signature;
+    const char *internedTypes = nullptr; /* the runtime's one copy of the registered text */
+    CallShape shape = CallShape::kGeneral;
     bool platform = false; /* defined by the platform itself: sends from inside are not traced */
     bool cifReady = false;
+
+    SEL selector = nullptr;
+    std::string types;     /* as registered */
+    enc::Signature signature;
     DirectCall direct;     /* when the signature allows it: called without libffi */
     ffi_cif cif{};
     std::vector<ffi_type *> argumentTypes;
