@@ -29,7 +29,10 @@ ProbeState gProbe;
 PROBE_METHOD int ProbeTag(objc_object *self, SEL) {
     return static_cast<int>(reinterpret_cast<uintptr_t>(self) >> 4) + ++gProbe.reads;
 }
-PROBE_METHOD NSRect ProbeFrame(objc_object *, SEL) { return NSRect{{1, 2}, {gProbe.value, 4}}; }
+// A frame kept whole, as a view's getter returns it; and one built from four values.
+NSRect gKeptFrame{{1, 2}, {3, 4}};
+PROBE_METHOD NSRect ProbeFrame(objc_object *, SEL) { return gKeptFrame; }
+PROBE_METHOD NSRect ProbeBuiltFrame(objc_object *, SEL) { return NSRect{{1, 2}, {gProbe.value, 4}}; }
 PROBE_METHOD void ProbeSetValue(objc_object *, SEL, float value) { gProbe.value = value; }
 #undef PROBE_METHOD
 
@@ -39,6 +42,7 @@ id NewProbe() {
         Class cls = objc_allocateClassPair(objc_getClass("NSObject"), "BenchProbe", 0);
         objc::AddMethod(cls, "tag", &ProbeTag);
         objc::AddMethod(cls, "frame", &ProbeFrame);
+        objc::AddMethod(cls, "builtFrame", &ProbeBuiltFrame);
         objc::AddMethod(cls, "setValue:", &ProbeSetValue);
         objc_registerClassPair(cls);
         return cls;
@@ -52,7 +56,7 @@ void Release(id object) { objc::Send<void>(object, sel_registerName("release"));
 struct GnuProbe {
     const bench::gnu::Runtime *runtime = nullptr;
     bench::gnu::Id instance = nullptr;
-    bench::gnu::Sel tag = nullptr, frame = nullptr, setValue = nullptr;
+    bench::gnu::Sel tag = nullptr, frame = nullptr, builtFrame = nullptr, setValue = nullptr;
     std::string why;
 
     GnuProbe() {
@@ -61,11 +65,13 @@ struct GnuProbe {
         const bench::gnu::MethodRow rows[] = {
             {"tag", reinterpret_cast<bench::gnu::Imp>(&ProbeTag), "i@:"},
             {"frame", reinterpret_cast<bench::gnu::Imp>(&ProbeFrame), "{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:"},
+            {"builtFrame", reinterpret_cast<bench::gnu::Imp>(&ProbeBuiltFrame), "{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:"},
             {"setValue:", reinterpret_cast<bench::gnu::Imp>(&ProbeSetValue), "v@:f"},
         };
-        instance = bench::gnu::NewInstance(*runtime, "BenchGnuProbe", rows, 3, why);
+        instance = bench::gnu::NewInstance(*runtime, "BenchGnuProbe", rows, 4, why);
         tag = runtime->registerName("tag");
         frame = runtime->registerName("frame");
+        builtFrame = runtime->registerName("builtFrame");
         setValue = runtime->registerName("setValue:");
     }
     ~GnuProbe() { bench::gnu::Dispose(instance); }
@@ -106,6 +112,23 @@ void RectResultSend(benchmark::State &state) {
     Release(probe);
 }
 BENCHMARK(RectResultSend);
+
+// The same with a rectangle the method builds from four values: the typed send's caller reads
+// back the 16 bytes the method stored as four (a load that store forwarding cannot serve at
+// once), where the compiled call to libobjc's implementation hands its result on unread.
+void BuiltRectResultSend(benchmark::State &state) {
+    GnuProbe gnu;
+    if (!gnu.Ready(state)) return;
+    id probe = NewProbe();
+    SEL builtFrame = sel_registerName("builtFrame");
+    bench::Interleave(
+        state, 256,
+        bench::Named(bench::kMeasuredNs, [&] { benchmark::DoNotOptimize(objc::Send<NSRect>(probe, builtFrame)); }),
+        bench::Named(bench::kFloorNs, [&] { benchmark::DoNotOptimize(ProbeBuiltFrame(probe, builtFrame)); }),
+        bench::Named(kLibobjcNs, [&] { benchmark::DoNotOptimize(gnu.Send<NSRect>(gnu.instance, gnu.builtFrame)); }));
+    Release(probe);
+}
+BENCHMARK(BuiltRectResultSend);
 
 void FloatArgumentSend(benchmark::State &state) {
     GnuProbe gnu;
@@ -166,10 +189,14 @@ const bench::Ratio kRatios[] = {
      {"IntegerResultSend", bench::kFloorNs}, 4},
     {"  libobjc's look-up and call / a direct call", {"IntegerResultSend", kLibobjcNs},
      {"IntegerResultSend", bench::kFloorNs}},
-    {"send, NSRect result / libobjc's look-up and call", {"RectResultSend", bench::kMeasuredNs},
+    {"send, NSRect result kept whole / libobjc's look-up and call", {"RectResultSend", bench::kMeasuredNs},
      {"RectResultSend", kLibobjcNs}, 1.5},
-    {"send, NSRect result / a direct call", {"RectResultSend", bench::kMeasuredNs},
+    {"send, NSRect result kept whole / a direct call", {"RectResultSend", bench::kMeasuredNs},
      {"RectResultSend", bench::kFloorNs}, 4},
+    {"send, NSRect built of four values / libobjc's look-up and call", {"BuiltRectResultSend", bench::kMeasuredNs},
+     {"BuiltRectResultSend", kLibobjcNs}, 1.5},
+    {"send, NSRect built of four values / a direct call", {"BuiltRectResultSend", bench::kMeasuredNs},
+     {"BuiltRectResultSend", bench::kFloorNs}, 4},
     {"send, float argument / libobjc's look-up and call", {"FloatArgumentSend", bench::kMeasuredNs},
      {"FloatArgumentSend", kLibobjcNs}, 1.5},
     {"send, float argument / a direct call", {"FloatArgumentSend", bench::kMeasuredNs},

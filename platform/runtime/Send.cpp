@@ -21,25 +21,6 @@ namespace {
 
 using rt::gSend;
 
-/* The fast path's way of calling a method with this direct call, or kGeneral. */
-rt::CallShape ShapeOf(const rt::Method &m) {
-    if (!m.direct.invoke) return rt::CallShape::kGeneral;
-    const enc::Type &result = m.signature.types[0];
-    bool wordResult = result.code != '{' && result.code != 'f' && result.code != 'd' && result.code != 'q' &&
-                      result.code != 'Q';
-    if (m.direct.argumentCount == 0) {
-        if (result.code == 'v') return rt::CallShape::kNoArgsVoid;
-        if (result.code == 'f') return rt::CallShape::kNoArgsFloat;
-        if (result.code == '{' && result.size == 8) return rt::CallShape::kNoArgsStruct8;
-        if (result.code == '{' && result.size == 16) return rt::CallShape::kNoArgsStruct16;
-        if (wordResult && result.size == 4) return rt::CallShape::kNoArgsWord;
-        if (wordResult && result.size == 1) return rt::CallShape::kNoArgsByte;
-    }
-    if (m.direct.argumentCount == 1 && result.code == 'v' && m.direct.arguments[0].size == 4)
-        return rt::CallShape::kOneWordVoid;
-    return rt::CallShape::kWords;
-}
-
 void PrepareCall(rt::Method &m) {
     if (m.cifReady) return;
     const auto &types = m.signature.types;
@@ -49,8 +30,6 @@ void PrepareCall(rt::Method &m) {
                      m.argumentTypes.data()) != FFI_OK) {
         Fatal("libffi cannot call a method with encoding \"%s\"", m.types.c_str());
     }
-    m.direct = rt::PrepareDirectCall(m.signature);
-    m.shape = ShapeOf(m);
     m.cifReady = true;
 }
 
@@ -247,6 +226,13 @@ template <size_t Bytes> inline void CallForStruct(IMP imp, void *result, id self
         function(self, op);
 }
 
+/* Calls another path as an ordinary call rather than a jump: a jump would have the compiler keep
+   copies of every argument from the start of the fast path on, to write them back in place. */
+template <class F, class... A> inline void LeaveFor(F path, A... args) {
+    path(args...);
+    __asm__ volatile("" ::: "memory");
+}
+
 /* A direct call of any other shape: the arguments packed in words for its invoker. */
 __attribute__((noipa)) void CallWithWords(void *result, id self, SEL op, rt::Method *m, void *const *args) {
     uint32_t words[rt::kMaxCallWords];
@@ -265,21 +251,32 @@ __attribute__((noipa)) void CallWithWords(void *result, id self, SEL op, rt::Met
 extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void *result, id self, SEL op,
                                                                         const char *types, void *const *args) {
     using namespace tkv;
-    if (__builtin_expect(gSend.attention != 0, 0)) return SendGeneral(result, self, op, types, args);
+    if (__builtin_expect(gSend.attention != 0, 0)) return LeaveFor(SendGeneral, result, self, op, types, args);
     /* Once loaded, the record of live objects exists: the classes made while loading are in it. */
     if (__builtin_expect(!rt::gObjectAddresses->IsLive(self), 0)) NotLive(self, op);
     /* A null selector is never in a cache: its look-up finds the empty slot, and the general path
        reports it. */
     const auto *hit = rt::InfoOf(self->isa)->cache.Find(op);
-    rt::Method *m = hit ? hit->value : nullptr;
-    if (__builtin_expect(!m || types != m->internedTypes, 0)) return SendGeneral(result, self, op, types, args);
+    if (__builtin_expect(!hit || types != hit->value.types, 0)) return LeaveFor(SendGeneral, result, self, op, types, args);
+    const rt::CachedMethod *m = &hit->value;
     rt::CallShape shape = m->shape;
-    if (shape == rt::CallShape::kWords) return CallWithWords(result, self, op, m, args);
-    if (shape == rt::CallShape::kGeneral) return SendGeneral(result, self, op, types, args);
+    if (shape == rt::CallShape::kWords) return LeaveFor(CallWithWords, result, self, op, m->method, args);
+    if (shape == rt::CallShape::kGeneral) return LeaveFor(SendGeneral, result, self, op, types, args);
     rt::DepthGuard inside(m->platform);
+    /* The commonest shapes first, each a compare the branch predictor learns per call site. */
     if (shape == rt::CallShape::kNoArgsWord) {
         uint32_t value = reinterpret_cast<uint32_t (*)(id, SEL)>(m->imp)(self, op);
         if (result) std::memcpy(result, &value, 4);
+        return;
+    }
+    if (shape == rt::CallShape::kNoArgsStruct16) {
+        CallForStruct<16>(m->imp, result, self, op);
+        return;
+    }
+    if (shape == rt::CallShape::kOneWordVoid) {
+        uint32_t word;
+        std::memcpy(&word, args[0], 4);
+        reinterpret_cast<void (*)(id, SEL, uint32_t)>(m->imp)(self, op, word);
         return;
     }
     switch (shape) {
@@ -300,14 +297,7 @@ extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void 
         CallForStruct<8>(m->imp, result, self, op);
         return;
     case rt::CallShape::kNoArgsStruct16:
-        CallForStruct<16>(m->imp, result, self, op);
-        return;
-    case rt::CallShape::kOneWordVoid: {
-        uint32_t word;
-        std::memcpy(&word, args[0], 4);
-        reinterpret_cast<void (*)(id, SEL, uint32_t)>(m->imp)(self, op, word);
-        return;
-    }
+    case rt::CallShape::kOneWordVoid:
     case rt::CallShape::kNoArgsWord:
     case rt::CallShape::kWords:
     case rt::CallShape::kGeneral: break;
