@@ -165,7 +165,7 @@ void WrapperMapLookUp(benchmark::State &state) {
         for (id key : order) benchmark::DoNotOptimize(tkv::MapLookUp(key));
     state.counters[bench::kUnits] = static_cast<double>(order.size());
 }
-BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384);
+BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384)->Arg(131072)->Arg(262144)->Arg(524288)->Arg(1000000);
 
 const bench::Ratio kRatios[] = {
     {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
@@ -179,6 +179,10 @@ const bench::Ratio kRatios[] = {
     {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
     {"window teardown per window, 20,000 / 1,000 live", {"WindowChurn/20000", "teardown_ns"},
      {"WindowChurn/1000", "teardown_ns"}, 1.2},
+    {"wrapper map per look-up, 1,000,000-key working set / one hot key", {"WrapperMapLookUp/1000000"},
+     {"WrapperMapLookUp/1"}, 2},
+    {"wrapper map per look-up, 16,384-key working set / one hot key", {"WrapperMapLookUp/16384"},
+     {"WrapperMapLookUp/1"}},
     {"wrapper map per look-up, 1,024-key working set / one hot key", {"WrapperMapLookUp/1024"},
      {"WrapperMapLookUp/1"}, 1.5},
 };
