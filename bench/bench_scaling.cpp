@@ -2,6 +2,7 @@
 // rendering per pixel, window churn per window among many live ones, and the wrapper map per
 // look-up over a growing working set. The plug-in is linked in, so that its bridge functions can
 // be called directly and by declaration with one copy of its state.
+#include "Alternation.h"
 #include "CpuSplit.h"
 #include "Product.h"
 #include "Report.h"
@@ -14,6 +15,7 @@
 #include <objc/message.h>
 
 #include <benchmark/benchmark.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +77,60 @@ void StringToHost(benchmark::State &state) {
     state.counters[bench::kUnits] = static_cast<double>(text.size());
 }
 BENCHMARK(StringToHost)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+// The same conversions against ICU's own on the same text, interleaved: toward the toolkit,
+// u_strFromUTF8; toward the host, u_strToUTF8; each into a buffer made once, large enough, so
+// that the floor is the conversion alone.
+void StringToToolkitBesideICU(benchmark::State &state) {
+    host::Host &h = Host();
+    std::string text = Text(bench::Scaled(state.range(0)));
+    host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
+    std::vector<UChar> units(text.size() + 1);
+    bench::Interleave(
+        state, 4,
+        bench::Named(bench::kMeasuredNs,
+                     [&] {
+                         bench::AutoreleasePool pool;
+                         benchmark::DoNotOptimize(tkv::NSStringFromHostString(hostString.AsString()));
+                     }),
+        bench::Named(bench::kFloorNs, [&] {
+            int32_t length = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
+                          static_cast<int32_t>(text.size()), &status);
+            benchmark::DoNotOptimize(length);
+            benchmark::ClobberMemory();
+        }));
+    state.counters[bench::kUnits] = static_cast<double>(text.size());
+}
+BENCHMARK(StringToToolkitBesideICU)->Arg(64 << 10)->Arg(1 << 20);
+
+void StringToHostBesideICU(benchmark::State &state) {
+    host::Host &h = Host();
+    std::string text = Text(bench::Scaled(state.range(0)));
+    host::Value hostString = h.BuildString(text, host::kEncodingUTF8);
+    CFStringRef toolkitString = tkv::CFStringFromHostString(hostString.AsString());
+    std::vector<UChar> units(text.size() + 1);
+    int32_t unitCount = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &unitCount, text.data(),
+                  static_cast<int32_t>(text.size()), &status);
+    std::vector<char> bytes(text.size() + 4);
+    bench::Interleave(
+        state, 4,
+        bench::Named(bench::kMeasuredNs,
+                     [&] { host::Value::AdoptString(tkv::HostStringFromCFString(toolkitString)); }),
+        bench::Named(bench::kFloorNs, [&] {
+            int32_t length = 0;
+            UErrorCode error = U_ZERO_ERROR;
+            u_strToUTF8(bytes.data(), static_cast<int32_t>(bytes.size()), &length, units.data(), unitCount, &error);
+            benchmark::DoNotOptimize(length);
+            benchmark::ClobberMemory();
+        }));
+    CFRelease(toolkitString);
+    state.counters[bench::kUnits] = static_cast<double>(text.size());
+}
+BENCHMARK(StringToHostBesideICU)->Arg(64 << 10)->Arg(1 << 20);
 
 // ---- Rendering ----
 
@@ -174,6 +230,14 @@ const bench::Ratio kRatios[] = {
     {"string to the host per byte, 1 MiB / 64 KiB", {"StringToHost/1048576"}, {"StringToHost/65536"}, 1.2},
     {"  the same, user time only", {"StringToHost/1048576", "user_per_unit_ns"},
      {"StringToHost/65536", "user_per_unit_ns"}},
+    {"string to the toolkit, 64 KiB / ICU's u_strFromUTF8 on the same text", {"StringToToolkitBesideICU/65536", bench::kMeasuredNs},
+     {"StringToToolkitBesideICU/65536", bench::kFloorNs}, 1.2},
+    {"string to the toolkit, 1 MiB / ICU's u_strFromUTF8 on the same text", {"StringToToolkitBesideICU/1048576", bench::kMeasuredNs},
+     {"StringToToolkitBesideICU/1048576", bench::kFloorNs}, 1.2},
+    {"string to the host, 64 KiB / ICU's u_strToUTF8 on the same text", {"StringToHostBesideICU/65536", bench::kMeasuredNs},
+     {"StringToHostBesideICU/65536", bench::kFloorNs}, 1.2},
+    {"string to the host, 1 MiB / ICU's u_strToUTF8 on the same text", {"StringToHostBesideICU/1048576", bench::kMeasuredNs},
+     {"StringToHostBesideICU/1048576", bench::kFloorNs}, 1.2},
     {"rendering per pixel, 2000x2000 / 100x100", {"RenderView/2000"}, {"RenderView/100"}, 1.2},
     {"  the same, user time only", {"RenderView/2000", "user_per_unit_ns"}, {"RenderView/100", "user_per_unit_ns"}},
     {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
