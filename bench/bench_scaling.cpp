@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -223,6 +225,33 @@ void WrapperMapLookUp(benchmark::State &state) {
 }
 BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384)->Arg(131072)->Arg(262144)->Arg(524288)->Arg(1000000);
 
+// ---- Strings again, with glibc's own policy for large blocks ----
+
+// The string conversions again, once glibc's allocator has its defaults back (every block over
+// 512 KiB its own fresh mapping, unmapped on free) instead of the policy the platform sets when
+// it loads. These run last, since nothing sets the platform's policy again.
+void UseGlibcDefaults() {
+    static bool done = [] {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        return true;
+    }();
+    (void)done;
+}
+
+void StringToToolkitGlibcDefaults(benchmark::State &state) {
+    UseGlibcDefaults();
+    StringToToolkit(state);
+}
+BENCHMARK(StringToToolkitGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
+
+void StringToHostGlibcDefaults(benchmark::State &state) {
+    UseGlibcDefaults();
+    StringToHost(state);
+}
+BENCHMARK(StringToHostGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
+
 const bench::Ratio kRatios[] = {
     {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
     {"  the same, user time only", {"StringToToolkit/1048576", "user_per_unit_ns"},
@@ -238,6 +267,10 @@ const bench::Ratio kRatios[] = {
      {"StringToHostBesideICU/65536", bench::kFloorNs}, 1.2},
     {"string to the host, 1 MiB / ICU's u_strToUTF8 on the same text", {"StringToHostBesideICU/1048576", bench::kMeasuredNs},
      {"StringToHostBesideICU/1048576", bench::kFloorNs}, 1.2},
+    {"string to the toolkit per byte, 1 MiB / 64 KiB, glibc's defaults", {"StringToToolkitGlibcDefaults/1048576"},
+     {"StringToToolkitGlibcDefaults/65536"}, 1.2},
+    {"string to the host per byte, 1 MiB / 64 KiB, glibc's defaults", {"StringToHostGlibcDefaults/1048576"},
+     {"StringToHostGlibcDefaults/65536"}, 1.2},
     {"rendering per pixel, 2000x2000 / 100x100", {"RenderView/2000"}, {"RenderView/100"}, 1.2},
     {"  the same, user time only", {"RenderView/2000", "user_per_unit_ns"}, {"RenderView/100", "user_per_unit_ns"}},
     {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
