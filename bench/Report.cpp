@@ -223,7 +223,7 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             std::optional<double> measured = Value(ratio.measured, &error);
             std::optional<double> floor = Value(ratio.floor, &error);
             char goal[32] = "";
-            if (ratio.goal > 0) std::snprintf(goal, sizeof goal, "<= %.2gx", ratio.goal);
+            if (ratio.goal > 0) std::snprintf(goal, sizeof goal, "<= %.3gx", ratio.goal);
             if (!error.empty()) {
                 rows.push_back({ratio.label, "", "", "", goal, "not run: " + error});
                 continue;
@@ -251,7 +251,7 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             }
             if (count == 0) continue;
             char goal[32] = "", text[64], over[32];
-            if (mean.goal > 0) std::snprintf(goal, sizeof goal, "<= %.2gx", mean.goal);
+            if (mean.goal > 0) std::snprintf(goal, sizeof goal, "<= %.3gx", mean.goal);
             double value = std::exp(logSum / count);
             std::snprintf(text, sizeof text, "%.2fx", value);
             std::snprintf(over, sizeof over, "%d of %zu", count, mean.benchmarks.size());
