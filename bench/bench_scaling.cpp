@@ -202,6 +202,36 @@ void WindowChurn(benchmark::State &state) {
 }
 BENCHMARK(WindowChurn)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// ---- Strings again, with glibc's own policy for large blocks ----
+
+// The string conversions again, once glibc's allocator has its defaults back (every block over
+// 512 KiB its own fresh mapping, unmapped on free) instead of the policy the platform sets when
+// it loads. Nothing sets the platform's policy again, so these run after every benchmark whose
+// allocations it concerns, and before the wrapper map's, whose look-ups allocate nothing but
+// whose million views leave a heap that these would find pages in (measured after them, 1 MiB
+// costs what 64 KiB does).
+void UseGlibcDefaults() {
+    static bool done = [] {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        return true;
+    }();
+    (void)done;
+}
+
+void StringToToolkitGlibcDefaults(benchmark::State &state) {
+    UseGlibcDefaults();
+    StringToToolkit(state);
+}
+BENCHMARK(StringToToolkitGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
+
+void StringToHostGlibcDefaults(benchmark::State &state) {
+    UseGlibcDefaults();
+    StringToHost(state);
+}
+BENCHMARK(StringToHostGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
+
 // ---- The wrapper map ----
 
 // Look-ups of mapped toolkit objects, cycling in a shuffled order over a working set of N view
@@ -224,33 +254,6 @@ void WrapperMapLookUp(benchmark::State &state) {
     state.counters[bench::kUnits] = static_cast<double>(order.size());
 }
 BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384)->Arg(131072)->Arg(262144)->Arg(524288)->Arg(1000000);
-
-// ---- Strings again, with glibc's own policy for large blocks ----
-
-// The string conversions again, once glibc's allocator has its defaults back (every block over
-// 512 KiB its own fresh mapping, unmapped on free) instead of the policy the platform sets when
-// it loads. These run last, since nothing sets the platform's policy again.
-void UseGlibcDefaults() {
-    static bool done = [] {
-        mallopt(M_MMAP_MAX, 65536);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        return true;
-    }();
-    (void)done;
-}
-
-void StringToToolkitGlibcDefaults(benchmark::State &state) {
-    UseGlibcDefaults();
-    StringToToolkit(state);
-}
-BENCHMARK(StringToToolkitGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
-
-void StringToHostGlibcDefaults(benchmark::State &state) {
-    UseGlibcDefaults();
-    StringToHost(state);
-}
-BENCHMARK(StringToHostGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
 
 const bench::Ratio kRatios[] = {
     {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
