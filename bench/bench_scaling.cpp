@@ -255,6 +255,35 @@ void WrapperMapLookUp(benchmark::State &state) {
 }
 BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384)->Arg(131072)->Arg(262144)->Arg(524288)->Arg(1000000);
 
+// The same look-ups over N keys interleaved with look-ups of one hot key among them, chunk by
+// chunk in one loop, each side indexing its own list of keys the same way.
+void WrapperMapBesideHotKey(benchmark::State &state) {
+    host::Host &h = Host();
+    long count = bench::Scaled(state.range(0));
+    std::vector<host::Value> views;
+    std::vector<id> keys;
+    for (long i = 0; i < count; ++i) {
+        views.push_back(h.New("NSViewTKV", {host::Value::Double(0), host::Value::Double(0), host::Value::Double(10),
+                                             host::Value::Double(10)}));
+        keys.push_back(bench::HandleOf(views.back()));
+    }
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(12345));
+    std::vector<id> hot(keys.size(), keys.front());
+    size_t next = 0, nextHot = 0;
+    bench::Interleave(
+        state, 256,
+        bench::Named(bench::kMeasuredNs,
+                     [&] {
+                         benchmark::DoNotOptimize(tkv::MapLookUp(keys[next]));
+                         next = next + 1 == keys.size() ? 0 : next + 1;
+                     }),
+        bench::Named(bench::kFloorNs, [&] {
+            benchmark::DoNotOptimize(tkv::MapLookUp(hot[nextHot]));
+            nextHot = nextHot + 1 == hot.size() ? 0 : nextHot + 1;
+        }));
+}
+BENCHMARK(WrapperMapBesideHotKey)->Arg(1024)->Arg(1000000);
+
 const bench::Ratio kRatios[] = {
     {"string to the toolkit per byte, 1 MiB / 64 KiB", {"StringToToolkit/1048576"}, {"StringToToolkit/65536"}, 1.2},
     {"  the same, user time only", {"StringToToolkit/1048576", "user_per_unit_ns"},
@@ -279,6 +308,10 @@ const bench::Ratio kRatios[] = {
     {"cost per window, 20,000 / 1,000 live", {"WindowChurn/20000"}, {"WindowChurn/1000"}, 1.2},
     {"window teardown per window, 20,000 / 1,000 live", {"WindowChurn/20000", "teardown_ns"},
      {"WindowChurn/1000", "teardown_ns"}, 1.2},
+    {"wrapper map per look-up, 1,000,000 keys / one hot key among them, interleaved",
+     {"WrapperMapBesideHotKey/1000000", bench::kMeasuredNs}, {"WrapperMapBesideHotKey/1000000", bench::kFloorNs}, 2},
+    {"wrapper map per look-up, 1,024 keys / one hot key among them, interleaved",
+     {"WrapperMapBesideHotKey/1024", bench::kMeasuredNs}, {"WrapperMapBesideHotKey/1024", bench::kFloorNs}, 1.5},
     {"wrapper map per look-up, 1,000,000-key working set / one hot key", {"WrapperMapLookUp/1000000"},
      {"WrapperMapLookUp/1"}, 2},
     {"wrapper map per look-up, 16,384-key working set / one hot key", {"WrapperMapLookUp/16384"},

@@ -1,5 +1,8 @@
 /* The typed message send: the receiver checked, the method looked up, the sender's types checked
-   against the method's, then the implementation called directly or through libffi. */
+   against the method's, then the implementation called directly or through libffi. A send goes
+   the fast path when nothing asks for more (no trace, no armed fault, a method already in the
+   class's cache, the sender's encoding the method's own interned text, a call of a common
+   shape); every other send takes the general path, which holds every rule. */
 #include <TKVPlatform/Testing.h>
 
 #include <cstdio>
@@ -194,24 +197,10 @@ __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL 
     CallThroughFFI(*m, result, self, op, args);
 }
 
-/* The paths a send takes, each with the parameters of the send itself, so that going from one
-   to the next is a jump. */
+/* The general path, with the parameters of the send itself. */
 __attribute__((noipa)) void SendGeneral(void *result, id self, SEL op, const char *types, void *const *args) {
     Dispatch(result, self, Nil, op, types, args);
 }
-
-}  // namespace
-}  // namespace tkv
-
-extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToNil(void *result, id self, SEL op, const char *types,
-                                                                     void *const *args) {
-    using namespace tkv;
-    if (__builtin_expect(gSend.attention != 0 || !op, 0)) return SendGeneral(result, self, op, types, args);
-    if (result) WriteNilResult(result, types);
-}
-
-namespace tkv {
-namespace {
 
 /* A structure result of `Bytes` bytes, returned in memory: made in the sender's result itself,
    whose address the call passes as a compiled call would. */
@@ -241,13 +230,22 @@ __attribute__((noipa)) void CallWithWords(void *result, id self, SEL op, rt::Met
     m->direct.invoke(m->imp, result, m->signature.types[0].size, words);
 }
 
+}  // namespace
+}  // namespace tkv
+
+/* The paths the send's entry jumps to, with the sender's stack as it is: they take the send's own
+   parameters. A message to nil needs only the word of switches and its encoding's answer. */
+extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToNil(void *result, id self, SEL op, const char *types,
+                                                                     void *const *args) {
+    using namespace tkv;
+    if (__builtin_expect(gSend.attention != 0 || !op, 0)) return SendGeneral(result, self, op, types, args);
+    if (result) WriteNilResult(result, types);
+}
+
 /* The fast path: one word of switches read; the receiver checked live in its region's bitmap;
    the method from the class's cache; the sender's encoding compared by address with the
    method's interned text; the implementation called by its shape. Anything else goes to the
    general path, which repeats the checks and makes every other rule hold. */
-}  // namespace
-}  // namespace tkv
-
 extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void *result, id self, SEL op,
                                                                         const char *types, void *const *args) {
     using namespace tkv;
@@ -318,9 +316,6 @@ extern "C" {
 /* The send's entry leaves for the path of its receiver's kind by a jump, with the stack as the
    sender made it: on 32-bit Intel it is written in assembly, since a compiler moves the
    arguments through registers first. */
-#if defined(__i386__) && !defined(__PIC__)
-#error "the send's entry is written for position-independent code"
-#endif
 #if defined(__i386__)
 __asm__(R"(
     .text
