@@ -23,6 +23,19 @@ namespace {
 
 bool gSmoke = false;
 
+// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg has it, or "unknown".
+std::string LoadAverage() {
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    double one = 0, five = 0, fifteen = 0;
+    bool read = file && std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) == 3;
+    if (file) std::fclose(file);
+    if (!read) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+std::string gLoadAtStart;
+
 // ---- Google Benchmark's flags, read before it consumes them ----
 
 std::optional<std::string> FlagValue(const std::vector<std::string> &args, std::string_view name) {
@@ -134,8 +147,9 @@ std::string FormatQuantity(const Quantity &q, double value) {
 
 class MedianReporter : public benchmark::BenchmarkReporter {
   public:
-    MedianReporter(std::unique_ptr<benchmark::BenchmarkReporter> inner, bool console, std::span<const Ratio> ratios)
-        : inner_(std::move(inner)), console_(console), ratios_(ratios) {}
+    MedianReporter(std::unique_ptr<benchmark::BenchmarkReporter> inner, bool console, std::span<const Ratio> ratios,
+                   std::span<const GeometricMean> means)
+        : inner_(std::move(inner)), console_(console), ratios_(ratios), means_(means) {}
 
     bool ReportContext(const Context &context) override { return inner_->ReportContext(context); }
 
@@ -209,7 +223,7 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             std::optional<double> measured = Value(ratio.measured, &error);
             std::optional<double> floor = Value(ratio.floor, &error);
             char goal[32] = "";
-            if (ratio.goal > 0) std::snprintf(goal, sizeof goal, "<= %.2gx", ratio.goal);
+            if (ratio.goal > 0) std::snprintf(goal, sizeof goal, "<= %.3gx", ratio.goal);
             if (!error.empty()) {
                 rows.push_back({ratio.label, "", "", "", goal, "not run: " + error});
                 continue;
@@ -223,6 +237,26 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             std::string verdict = ratio.goal <= 0 ? "" : value <= ratio.goal ? "met" : "not met";
             rows.push_back({ratio.label, FormatQuantity(ratio.measured, *measured), FormatQuantity(ratio.floor, *floor),
                             text, goal, verdict});
+        }
+        for (const GeometricMean &mean : means_) {
+            double logSum = 0;
+            int count = 0;
+            std::string error;
+            for (const char *name : mean.benchmarks) {
+                std::optional<double> measured = Value({name, mean.measuredCounter}, &error);
+                std::optional<double> floor = Value({name, mean.floorCounter}, &error);
+                if (!measured || !floor || *floor <= 0 || *measured <= 0) continue;
+                logSum += std::log(*measured / *floor);
+                ++count;
+            }
+            if (count == 0) continue;
+            char goal[32] = "", text[64], over[32];
+            if (mean.goal > 0) std::snprintf(goal, sizeof goal, "<= %.3gx", mean.goal);
+            double value = std::exp(logSum / count);
+            std::snprintf(text, sizeof text, "%.2fx", value);
+            std::snprintf(over, sizeof over, "%d of %zu", count, mean.benchmarks.size());
+            std::string verdict = mean.goal <= 0 ? "" : value <= mean.goal ? "met" : "not met";
+            rows.push_back({mean.label, over, "", text, goal, verdict});
         }
         if (rows.empty()) return;
         rows.insert(rows.begin(), Row{"ratio (measured / floor)", "measured", "floor", "ratio", "goal", ""});
@@ -246,13 +280,15 @@ class MedianReporter : public benchmark::BenchmarkReporter {
             out << text << '\n';
         };
         out << "\nRatios from the medians of " << (repetitions > 0 ? repetitions : 1) << " repetition"
-            << (repetitions > 1 ? "s" : "") << ":\n";
+            << (repetitions > 1 ? "s" : "") << " (load average " << gLoadAtStart << " at the start, " << LoadAverage()
+            << " at the end; " << sysconf(_SC_NPROCESSORS_ONLN) << " processors):\n";
         for (const Row &r : rows) line(r);
     }
 
     std::unique_ptr<benchmark::BenchmarkReporter> inner_;
     bool console_;
     std::span<const Ratio> ratios_;
+    std::span<const GeometricMean> means_;
     std::map<std::string, Measurements> measured_;
     std::vector<std::string> order_;  // run names in the order they ran
 };
@@ -263,7 +299,7 @@ bool Smoke() { return gSmoke; }
 
 long Scaled(long full) { return gSmoke ? std::max(1L, full / 1000) : full; }
 
-int Main(int argc, char **argv, std::span<const Ratio> ratios) {
+int Main(int argc, char **argv, std::span<const Ratio> ratios, std::span<const GeometricMean> means) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) gSmoke = true;
@@ -286,9 +322,10 @@ int Main(int argc, char **argv, std::span<const Ratio> ratios) {
     benchmark::Initialize(&count, pointers.data());
     if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 2;
 
+    gLoadAtStart = LoadAverage();
     std::string format;
     std::unique_ptr<benchmark::BenchmarkReporter> inner = DisplayReporterFor(args, format);
-    MedianReporter reporter(std::move(inner), format == "console", ratios);
+    MedianReporter reporter(std::move(inner), format == "console", ratios, means);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -24,6 +24,16 @@ struct Ratio {
     double goal = 0;
 };
 
+// The geometric mean of measured / floor over several benchmarks, each its two counters (or, with
+// counter nullptr, times) of the same names.
+struct GeometricMean {
+    const char *label;
+    std::span<const char *const> benchmarks;
+    const char *measuredCounter;
+    const char *floorCounter;
+    double goal = 0;
+};
+
 // The counter a benchmark sets to the number of units (bytes, pixels, windows, lookups) that one
 // iteration handles.
 inline constexpr const char *kUnits = "units";
@@ -38,6 +48,6 @@ long Scaled(long full);
 // flags pass through; without them each benchmark runs five repetitions and the table shows
 // their aggregates. With --benchmark_format=json or csv the ratios go to standard error, so that
 // standard output holds only the document.
-int Main(int argc, char **argv, std::span<const Ratio> ratios);
+int Main(int argc, char **argv, std::span<const Ratio> ratios, std::span<const GeometricMean> means = {});
 
 }  // namespace bench

@@ -32,9 +32,9 @@ BENCHMARK(VisibleGetterThroughPointer);
 
 const bench::Ratio kRatios[] = {
     {"plug-in scalar getter (Width) through its pointer / the bare toolkit message",
-     {"WidthGetterThroughPointer", bench::kMeasuredNs}, {"WidthGetterThroughPointer", bench::kFloorNs}, 1.3},
+     {"WidthGetterThroughPointer", bench::kMeasuredNs}, {"WidthGetterThroughPointer", bench::kFloorNs}, 1.15},
     {"plug-in boolean getter (Visible) through its pointer / the bare toolkit message",
-     {"VisibleGetterThroughPointer", bench::kMeasuredNs}, {"VisibleGetterThroughPointer", bench::kFloorNs}, 1.3},
+     {"VisibleGetterThroughPointer", bench::kMeasuredNs}, {"VisibleGetterThroughPointer", bench::kFloorNs}, 1.15},
 };
 
 }  // namespace

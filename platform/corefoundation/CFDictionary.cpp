@@ -1,7 +1,19 @@
-/* Mutable dictionaries that honour their key and value callbacks exactly. Storage is a chained
-   hash table (std::unordered_map) that grows as entries are added, whatever the initial capacity. */
+/* Mutable dictionaries that honour their key and value callbacks exactly. Storage is one flat
+   table of slots (key, value, the key's hash) with open addressing and linear probing, kept at
+   most three quarters full and grown by doubling past whatever the initial capacity was (of any
+   size, not only a power of two, so that a large table is not up to twice as big as its entries
+   need: the slot is the hash scaled to the table's size); a removal shifts
+   the rest of its cluster back, so no tombstones pile up. A look-up touches the slot its hash
+   names and, rarely, the next few: with a million entries that is one cache line, where a
+   chained table also reads a node of its own. Tables of 2 MiB and more ask for huge pages, so
+   that a look-up in a large table does not miss in the address translation as well. */
+#include <sys/mman.h>
+
 #include <cstdio>
-#include <unordered_map>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "../foundation/FoundationPrivate.h"
 
@@ -12,25 +24,153 @@ const void *TypeRetain(CFAllocatorRef, const void *value) { return CFRetain(valu
 void TypeRelease(CFAllocatorRef, const void *value) { CFRelease(value); }
 Boolean TypeEqual(const void *a, const void *b) { return CFEqual(a, b); }
 
-struct KeyHash {
-    CFDictionaryHashCallBack hash = nullptr;
-    size_t operator()(const void *key) const { return hash ? size_t(hash(key)) : reinterpret_cast<size_t>(key); }
-};
-struct KeyEqual {
-    CFDictionaryEqualCallBack equal = nullptr;
-    bool operator()(const void *a, const void *b) const { return a == b || (equal && equal(a, b)); }
+/* The key of an empty slot: an address no caller can hold as a key of its own. */
+const char kEmptyKeyMark = 0;
+const void *const kEmpty = &kEmptyKeyMark;
+
+class SlotTable {
+public:
+    struct Slot {
+        const void *key;
+        const void *value;
+        CFHashCode hash;
+    };
+
+    SlotTable() = default;
+    SlotTable(const SlotTable &) = delete;
+    SlotTable &operator=(const SlotTable &) = delete;
+    ~SlotTable() { Free(slots_, capacity_); }
+
+    void Configure(CFDictionaryHashCallBack hash, CFDictionaryEqualCallBack equal, size_t expected) {
+        hash_ = hash;
+        equal_ = equal;
+        Reallocate(CapacityFor(expected));
+    }
+
+    size_t size() const { return count_; }
+
+    CFHashCode HashOf(const void *key) const {
+        return hash_ ? hash_(key) : static_cast<CFHashCode>(reinterpret_cast<uintptr_t>(key));
+    }
+
+    /* The slot holding `key`, or nullptr. */
+    Slot *Find(const void *key) const {
+        if (count_ == 0) return nullptr;
+        CFHashCode hash = HashOf(key);
+        for (size_t i = Home(hash);; i = Next(i)) {
+            Slot &slot = slots_[i];
+            if (slot.key == kEmpty) return nullptr;
+            if (slot.key == key || (slot.hash == hash && equal_ && equal_(slot.key, key))) return &slot;
+        }
+    }
+
+    /* Enters a key known to be absent. */
+    void Insert(const void *key, const void *value) {
+        if ((count_ + 1) * 4 > capacity_ * 3) Reallocate(capacity_ ? capacity_ * 2 : kMinimumCapacity);
+        Place(Slot{key, value, HashOf(key)});
+        ++count_;
+    }
+
+    /* Empties the slot, which Find answered. */
+    void Erase(Slot *slot) {
+        size_t hole = static_cast<size_t>(slot - slots_);
+        /* Slots after the hole move back into it unless their own home lies between the hole
+           and where they are (cyclically), which would put them before their home. */
+        for (size_t next = Next(hole); slots_[next].key != kEmpty; next = Next(next)) {
+            size_t home = Home(slots_[next].hash);
+            bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (staysPut) continue;
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+        slots_[hole].key = kEmpty;
+        --count_;
+    }
+
+    /* Hands every entry to `take` after the table is emptied (and shrunk), so that what `take`
+       releases finds a consistent dictionary. */
+    template <class Take> void TakeAll(Take take) {
+        Slot *old = slots_;
+        size_t oldCapacity = capacity_;
+        slots_ = nullptr;
+        capacity_ = 0;
+        count_ = 0;
+        Reallocate(kMinimumCapacity);
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].key != kEmpty) take(old[i].key, old[i].value);
+        Free(old, oldCapacity);
+    }
+
+    template <class Visit> void ForEach(Visit visit) const {
+        for (size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].key != kEmpty) visit(slots_[i].key, slots_[i].value);
+    }
+
+private:
+    static constexpr size_t kMinimumCapacity = 16;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    static size_t CapacityFor(size_t expected) {
+        size_t capacity = expected + expected / 3 + 1;
+        return capacity < kMinimumCapacity ? kMinimumCapacity : capacity;
+    }
+
+    size_t Home(CFHashCode hash) const {
+        /* Multiplicative hashing (addresses, the commonest keys, differ in their middle bits),
+           the mixed word then scaled to the table's size. */
+        uint32_t mixed = static_cast<uint32_t>(hash) * 2654435769u;
+        return static_cast<size_t>((static_cast<uint64_t>(mixed) * capacity_) >> 32);
+    }
+    size_t Next(size_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
+
+    void Place(const Slot &entry) {
+        size_t i = Home(entry.hash);
+        while (slots_[i].key != kEmpty) i = Next(i);
+        slots_[i] = entry;
+    }
+
+    static Slot *Allocate(size_t capacity) {
+        size_t bytes = capacity * sizeof(Slot);
+        void *memory = nullptr;
+        if (bytes >= kHugePage) {
+            memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+            if (memory) madvise(memory, bytes, MADV_HUGEPAGE); /* a request: refused, pages stay small */
+        } else {
+            memory = std::malloc(bytes);
+        }
+        if (!memory) Fatal("out of memory for a dictionary of %zu slots", capacity);
+        Slot *slots = static_cast<Slot *>(memory);
+        for (size_t i = 0; i < capacity; ++i) slots[i] = Slot{kEmpty, nullptr, 0};
+        return slots;
+    }
+    static void Free(Slot *slots, size_t) { std::free(slots); }
+
+    void Reallocate(size_t capacity) {
+        Slot *old = slots_;
+        size_t oldCapacity = capacity_;
+        slots_ = Allocate(capacity);
+        capacity_ = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].key != kEmpty) Place(old[i]);
+        Free(old, oldCapacity);
+    }
+
+    Slot *slots_ = nullptr;
+    size_t capacity_ = 0;
+    size_t count_ = 0;
+    CFDictionaryHashCallBack hash_ = nullptr;
+    CFDictionaryEqualCallBack equal_ = nullptr;
 };
 
 struct DictionaryObject : objc_object {
     CFDictionaryKeyCallBacks keyCallBacks{};   /* all NULL: identity */
     CFDictionaryValueCallBacks valueCallBacks{};
-    std::unordered_map<const void *, const void *, KeyHash, KeyEqual> entries;
+    SlotTable entries;
 
     void Configure(const CFDictionaryKeyCallBacks *keys, const CFDictionaryValueCallBacks *values, CFIndex capacity) {
         keyCallBacks = keys ? *keys : CFDictionaryKeyCallBacks{};
         valueCallBacks = values ? *values : CFDictionaryValueCallBacks{};
-        entries = decltype(entries)(capacity > 0 ? size_t(capacity) : 0, KeyHash{keyCallBacks.hash},
-                                    KeyEqual{keyCallBacks.equal});
+        entries.Configure(keyCallBacks.hash, keyCallBacks.equal, capacity > 0 ? size_t(capacity) : 0);
     }
     const void *RetainKey(const void *key) const { return keyCallBacks.retain ? keyCallBacks.retain(nullptr, key) : key; }
     const void *RetainValue(const void *v) const { return valueCallBacks.retain ? valueCallBacks.retain(nullptr, v) : v; }
@@ -41,34 +181,33 @@ struct DictionaryObject : objc_object {
         if (valueCallBacks.release) valueCallBacks.release(nullptr, v);
     }
     void Add(const void *key, const void *value) {
-        if (entries.count(key)) return;
+        if (entries.Find(key)) return;
         const void *k = RetainKey(key);
         const void *v = RetainValue(value);
-        entries.emplace(k, v);
+        entries.Insert(k, v); /* probed afresh: the callbacks may have changed the table */
     }
     void Set(const void *key, const void *value) {
-        auto it = entries.find(key);
-        if (it == entries.end()) return Add(key, value);
+        if (!entries.Find(key)) return Add(key, value);
         const void *v = RetainValue(value); /* retain first: the old and new value may be the same */
-        const void *old = it->second;
-        it->second = v;
+        SlotTable::Slot *slot = entries.Find(key); /* afresh: the callback may have changed the table */
+        if (!slot) return entries.Insert(RetainKey(key), v);
+        const void *old = slot->value;
+        slot->value = v;
         ReleaseValue(old);
     }
     void Remove(const void *key) {
-        auto it = entries.find(key);
-        if (it == entries.end()) return;
-        const void *k = it->first, *v = it->second;
-        entries.erase(it);
+        SlotTable::Slot *slot = entries.Find(key);
+        if (!slot) return;
+        const void *k = slot->key, *v = slot->value;
+        entries.Erase(slot);
         ReleaseKey(k);
         ReleaseValue(v);
     }
     void RemoveAll() {
-        decltype(entries) old(0, KeyHash{keyCallBacks.hash}, KeyEqual{keyCallBacks.equal});
-        old.swap(entries);
-        for (auto &[k, v] : old) {
+        entries.TakeAll([this](const void *k, const void *v) {
             ReleaseKey(k);
             ReleaseValue(v);
-        }
+        });
     }
     ~DictionaryObject() { RemoveAll(); }
 };
@@ -114,8 +253,8 @@ NSUInteger DictionaryCount(DictionaryObject *self, SEL) { return self->entries.s
 
 id DictionaryObjectForKey(DictionaryObject *self, SEL, id key) {
     if (!key) return nil;
-    auto it = self->entries.find(key);
-    return it == self->entries.end() ? nil : reinterpret_cast<id>(const_cast<void *>(it->second));
+    SlotTable::Slot *slot = self->entries.Find(key);
+    return slot ? reinterpret_cast<id>(const_cast<void *>(slot->value)) : nil;
 }
 
 void DictionarySetObjectForKey(DictionaryObject *self, SEL, id value, id key) {
@@ -133,13 +272,13 @@ id DictionaryDescription(DictionaryObject *self, SEL) {
     std::snprintf(head, sizeof head, "<CFDictionary %p>{count = %lu, entries =>\n", static_cast<void *>(self),
                   static_cast<unsigned long>(self->entries.size()));
     std::string text = head;
-    for (auto &[k, v] : self->entries) {
+    self->entries.ForEach([&](const void *k, const void *v) {
         text += '\t';
         text += DescribeItem(self->keyCallBacks.copyDescription, k);
         text += " = ";
         text += DescribeItem(self->valueCallBacks.copyDescription, v);
         text += '\n';
-    }
+    });
     text += '}';
     return MakeString(text);
 }
@@ -191,9 +330,9 @@ Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void *key, 
     DictionaryObject *d = Checked(theDict, "CFDictionaryGetValueIfPresent");
     if (!d) return false;
     InPlatform inside;
-    auto it = d->entries.find(key);
-    if (it == d->entries.end()) return false;
-    if (value) *value = it->second;
+    SlotTable::Slot *slot = d->entries.Find(key);
+    if (!slot) return false;
+    if (value) *value = slot->value;
     return true;
 }
 

@@ -71,6 +71,8 @@ BOOL AddMethodRecord(Class cls, SEL name, IMP imp, const char *types, bool repla
     method->types = types;
     method->internedTypes = rt::InternEncoding(types);
     method->platform = rt::DefiningPlatform();
+    method->direct = rt::PrepareDirectCall(method->signature);
+    method->shape = rt::ShapeOf(method->signature, method->direct);
     auto &methods = rt::InfoOf(cls)->methods;
     auto it = methods.find(name);
     if (it != methods.end()) {

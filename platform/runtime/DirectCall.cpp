@@ -1,5 +1,7 @@
 #include "DirectCall.h"
 
+#include "Classes.h"
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -99,6 +101,24 @@ DirectCall PrepareDirectCall(const enc::Signature &signature) {
     call.invoke = InvokerForResult(types[0], words);
     if (!call.invoke) return DirectCall{};
     return call;
+}
+
+CallShape ShapeOf(const enc::Signature &signature, const DirectCall &direct) {
+    if (!direct.invoke) return CallShape::kGeneral;
+    const enc::Type &result = signature.types[0];
+    bool wordResult = result.code != '{' && result.code != 'f' && result.code != 'd' && result.code != 'q' &&
+                      result.code != 'Q';
+    if (direct.argumentCount == 0) {
+        if (result.code == 'v') return CallShape::kNoArgsVoid;
+        if (result.code == 'f') return CallShape::kNoArgsFloat;
+        if (result.code == '{' && result.size == 8) return CallShape::kNoArgsStruct8;
+        if (result.code == '{' && result.size == 16) return CallShape::kNoArgsStruct16;
+        if (wordResult && result.size == 4) return CallShape::kNoArgsWord;
+        if (wordResult && result.size == 1) return CallShape::kNoArgsByte;
+    }
+    if (direct.argumentCount == 1 && result.code == 'v' && direct.arguments[0].size == 4)
+        return CallShape::kOneWordVoid;
+    return CallShape::kWords;
 }
 
 }  // namespace tkv::rt

@@ -27,7 +27,8 @@ void rt::CountTowardFault(id self, SEL op) {
         if (std::strcmp(name, never) == 0) return;
     static Class exceptionClass = objc_getClass("NSException");
     if (!IsClassObject(self) && ClassInheritsFrom(self->isa, exceptionClass)) return;
-    if (--gSend.faultCountdown != 0) return;
+    gSend.SetFaultCountdown(gSend.faultCountdown - 1);
+    if (gSend.faultCountdown != 0) return;
     std::string &last = LastFault();
     last = std::string(IsClassObject(self) ? "+[" : "-[") + object_getClassName(self) + " " + name + "]";
     DepthGuard inside(true);
@@ -40,7 +41,7 @@ using namespace tkv;
 
 extern "C" {
 
-void TKVArmFaultAtSend(unsigned long n) { rt::gSend.faultCountdown = n; }
+void TKVArmFaultAtSend(unsigned long n) { rt::gSend.SetFaultCountdown(n); }
 BOOL TKVFaultIsArmed(void) { return rt::gSend.faultCountdown != 0 ? YES : NO; }
 const char *TKVLastInjectedFault(void) { return LastFault().empty() ? nullptr : LastFault().c_str(); }
 

@@ -33,7 +33,7 @@ void EnsureLoaded() {
         }
     }
     gDefiningPlatform = false;
-    rt::gSend.loaded = true;
+    rt::gSend.SetLoaded();
     gLoading = false;
 }
 

@@ -18,7 +18,9 @@ rt::Method *rt::SearchAndCache(Class cls, SEL sel) {
             break;
         }
     }
-    InfoOf(cls)->cache.Put(sel, found);
+    CachedMethod cached;
+    if (found) cached = CachedMethod{found, found->imp, found->internedTypes, found->shape, found->platform};
+    InfoOf(cls)->cache.Put(sel, cached);
     return found;
 }
 

@@ -11,7 +11,7 @@ namespace tkv::rt {
 TKV_INTERNAL Method *SearchAndCache(Class cls, SEL sel);
 
 inline Method *LookUp(Class cls, SEL sel) {
-    if (const auto *hit = InfoOf(cls)->cache.Find(sel)) return hit->value;
+    if (const auto *hit = InfoOf(cls)->cache.Find(sel)) return hit->value.method;
     return SearchAndCache(cls, sel);
 }
 

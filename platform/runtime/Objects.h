@@ -29,7 +29,9 @@ inline ObjectHeader *HeaderOf(id obj) { return reinterpret_cast<ObjectHeader *>(
    the process. */
 struct ObjectAddresses {
     AddressBitmap instances; /* allocated and not yet deallocated */
-    AddressSet classes;      /* classes and metaclasses */
+    AddressBitmap classes;   /* classes and metaclasses */
+
+    bool IsLive(const void *obj) const { return instances.Contains(obj) || classes.Contains(obj); }
 };
 TKV_INTERNAL extern ObjectAddresses *gObjectAddresses;
 TKV_INTERNAL ObjectAddresses &MakeObjectAddresses();
@@ -38,10 +40,7 @@ inline ObjectAddresses &Addresses() {
 }
 
 inline bool IsClassObject(const void *obj) { return Addresses().classes.Contains(obj); }
-inline bool IsLive(const void *obj) {
-    ObjectAddresses &a = Addresses();
-    return a.instances.Contains(obj) || a.classes.Contains(obj);
-}
+inline bool IsLive(const void *obj) { return Addresses().IsLive(obj); }
 
 /* Objects alive now, by the name of the class they were counted under, and in all (with the
    records counted by CountLive). Entries never move once made. */

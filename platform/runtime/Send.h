@@ -2,17 +2,41 @@
 #ifndef TKV_PLATFORM_RUNTIME_SEND_H
 #define TKV_PLATFORM_RUNTIME_SEND_H
 
+#include <cstdint>
+
 #include "Classes.h"
 
 namespace tkv::rt {
 
+/* Why a send must take the general path rather than the fast one, as bits of one word, so that
+   the fast path reads one word to know it may run. */
+enum Attention : uint32_t {
+    kNotLoaded = 1u << 0,   /* the setup blocks have not all run */
+    kTracing = 1u << 1,     /* the message trace is on */
+    kFaultArmed = 1u << 2,  /* an injected fault counts sends */
+};
+
 /* Plain values, constant-initialised, so they read right from any static initialiser. */
 struct SendSwitches {
-    bool loaded;                 /* every setup block has run */
-    bool traceEnabled;           /* TKVTraceSetEnabled */
-    bool nilStructPoison;        /* TKVSetNilStructPoison */
-    int platformDepth;           /* > 0 while a platform method or function runs */
-    unsigned long faultCountdown; /* sends from outside until the injected fault; 0: none */
+    uint32_t attention = kNotLoaded; /* the reasons above that hold now; kept by the setters below */
+    bool loaded = false;             /* every setup block has run */
+    bool traceEnabled = false;       /* TKVTraceSetEnabled */
+    bool nilStructPoison = false;    /* TKVSetNilStructPoison */
+    int platformDepth = 0;           /* > 0 while a platform method or function runs */
+    unsigned long faultCountdown = 0; /* sends from outside until the injected fault; 0: none */
+
+    void SetLoaded() {
+        loaded = true;
+        attention &= ~kNotLoaded;
+    }
+    void SetTracing(bool on) {
+        traceEnabled = on;
+        attention = on ? attention | kTracing : attention & ~kTracing;
+    }
+    void SetFaultCountdown(unsigned long sends) {
+        faultCountdown = sends;
+        attention = sends ? attention | kFaultArmed : attention & ~kFaultArmed;
+    }
 };
 TKV_INTERNAL extern SendSwitches gSend;
 
@@ -28,6 +52,17 @@ struct DepthGuard {
     DepthGuard(const DepthGuard &) = delete;
     DepthGuard &operator=(const DepthGuard &) = delete;
 };
+
+/* What a message to nil leaves in the result, by the sender's encoding: `size` bytes of zeros
+   when the result comes back in registers; otherwise (a structure returned in memory) nothing,
+   or the poison pattern under test. */
+struct NilResult {
+    uint16_t size = 0;
+    bool inRegisters = true;
+};
+TKV_INTERNAL NilResult NilResultOf(const char *types);
+/* The answer kept with an interned encoding (false for any other text: it must be parsed). */
+TKV_INTERNAL bool InternedNilResult(const char *types, NilResult &out);
 
 /* Records one traced message (Trace.cpp). `method` gives the argument types; without one,
    `callerSig` does (nullptr: the arguments are left out). */

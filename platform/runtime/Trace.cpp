@@ -72,7 +72,7 @@ using namespace tkv;
 
 extern "C" {
 
-void TKVTraceSetEnabled(BOOL enabled) { rt::gSend.traceEnabled = enabled != NO; }
+void TKVTraceSetEnabled(BOOL enabled) { rt::gSend.SetTracing(enabled != NO); }
 BOOL TKVTraceIsEnabled(void) { return rt::gSend.traceEnabled ? YES : NO; }
 void TKVTraceClear(void) { Trace().lines.clear(); }
 size_t TKVTraceCount(void) { return Trace().lines.size(); }

@@ -146,6 +146,47 @@ TEST(DictionaryScale, AMillionIdentityEntriesAreAllFoundAndNothingIsRetained) {
     CFRelease(map);
 }
 
+/* A hash callback that answers one of two values makes runs of neighbouring entries as long as
+   the dictionary: the odd keys' run, in a table three quarters full, wraps past the table's end
+   unless it starts in the first quarter (three values are tried), and meets the even keys', whose
+   hash 0 starts at the table's first slot. Each removal must leave every other entry findable and
+   the removed one gone, in whatever order they are removed. */
+CFHashCode gSharedHash = 0;
+CFHashCode SharedHash(const void *v) { return reinterpret_cast<uintptr_t>(v) % 2 ? gSharedHash : 0; }
+
+TEST(DictionaryCollisions, EntriesWhoseHashesCollideSurviveRemovalsInAnyOrder) {
+    for (CFHashCode shared : {CFHashCode(1), CFHashCode(2), CFHashCode(3)}) {
+        SCOPED_TRACE(shared);
+        gSharedHash = shared;
+        CFDictionaryKeyCallBacks keys = {0, &NoRetain, &NoRelease, &DescribeObject, &SameAddress, &SharedHash};
+        CFDictionaryValueCallBacks values = {0, &NoRetain, &NoRelease, &DescribeObject, &SameAddress};
+        CFMutableDictionaryRef map = CFDictionaryCreateMutable(nullptr, 0, &keys, &values);
+        constexpr uintptr_t kCount = 760;
+        std::vector<uintptr_t> order;
+        for (uintptr_t i = 1; i <= kCount; ++i) {
+            CFDictionaryAddValue(map, P(i), P(i + 10000));
+            order.push_back(i);
+        }
+        /* A fixed shuffle: every key removed once, the run's middle and ends mixed. */
+        for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[(i * 7919 + 13) % (i + 1)]);
+        std::map<uintptr_t, bool> present;
+        for (uintptr_t i = 1; i <= kCount; ++i) present[i] = true;
+        for (size_t step = 0; step < order.size(); ++step) {
+            CFDictionaryRemoveValue(map, P(order[step]));
+            present[order[step]] = false;
+            if (step % 20 != 0 && step + 1 != order.size()) continue;
+            size_t wrong = 0;
+            for (const auto &[key, there] : present)
+                wrong += CFDictionaryGetValue(map, P(key)) != (there ? P(key + 10000) : nullptr);
+            ASSERT_EQ(wrong, 0u) << "after " << step + 1 << " removals";
+            ASSERT_EQ(CFDictionaryGetCount(map), CFIndex(kCount - step - 1));
+        }
+        CFDictionaryAddValue(map, P(5), P(55));
+        EXPECT_EQ(CFDictionaryGetValue(map, P(5)), P(55)) << "an emptied dictionary takes entries again";
+        CFRelease(map);
+    }
+}
+
 TEST(DictionaryTypeCallbacks, TypeCallbacksRetainObjectsAndCompareStringsByValue) {
     id pool = New("NSAutoreleasePool");
     CFMutableDictionaryRef dict =

@@ -53,6 +53,22 @@ float SumSevenRects(id, SEL, NSRect a, NSRect b, NSRect c, NSRect d, NSRect e, N
     for (const NSRect &r : {a, b, c, d, e, f, g}) sum += r.origin.x + r.origin.y + r.size.width + r.size.height;
     return sum;
 }
+/* Methods without arguments of each result kind, and a setter of one word, which keep what they
+   are given in the instance's probe state. */
+struct Kept {
+    float scale = 0;
+    id object = nil;
+    int calls = 0;
+};
+Kept gKept;
+float Scale(id, SEL) { return 2.5f; }
+NSPoint Corner(id, SEL) { return NSMakePoint(-3, 4.5f); }
+NSRect Bounds(id, SEL) { return NSMakeRect(1, -2, 30, 40.25f); }
+unsigned int Large(id, SEL) { return 0xFEDCBA98u; }
+void Touch(id, SEL) { ++gKept.calls; }
+void SetScale(id, SEL, float scale) { gKept.scale = scale; }
+void SetObject(id, SEL, id object) { gKept.object = object; }
+
 /* Exactly 16 words: self, _cmd, three rectangles and two integers. */
 long long LastOfSixteenWords(id, SEL, NSRect, NSRect, NSRect, int, int last) { return last * 3LL; }
 
@@ -69,6 +85,13 @@ Class ShapesClass() {
         objc::AddMethod(made, "fill:", &Fill);
         objc::AddMethod(made, "sumSeven:", &SumSevenRects);
         objc::AddMethod(made, "lastOfSixteen:", &LastOfSixteenWords);
+        objc::AddMethod(made, "scale", &Scale);
+        objc::AddMethod(made, "corner", &Corner);
+        objc::AddMethod(made, "bounds", &Bounds);
+        objc::AddMethod(made, "large", &Large);
+        objc::AddMethod(made, "touch", &Touch);
+        objc::AddMethod(made, "setScale:", &SetScale);
+        objc::AddMethod(made, "setObject:", &SetObject);
         objc_registerClassPair(made);
         return made;
     }();
@@ -112,6 +135,32 @@ TEST_F(CallShapesTest, StructuresOfOddSizesPassBothWays) {
 
     Forty filled = objc::Send<Forty, double>(probe_, Sel("fill:"), 0.5);
     for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(filled.d[i], 0.5 + i) << "element " << i;
+}
+
+/* The first send of a selector to a class learns its method; later ones take the short way
+   that a method already learnt allows. Both must give the same answers. */
+TEST_F(CallShapesTest, EveryShortShapeAnswersAlikeOnTheFirstSendAndTheNext) {
+    gKept = Kept{};
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(objc::Send<float>(probe_, Sel("scale")), 2.5f);
+        NSPoint corner = objc::Send<NSPoint>(probe_, Sel("corner"));
+        EXPECT_EQ(corner.x, -3.0f);
+        EXPECT_EQ(corner.y, 4.5f);
+        NSRect bounds = objc::Send<NSRect>(probe_, Sel("bounds"));
+        EXPECT_EQ(bounds.origin.x, 1.0f);
+        EXPECT_EQ(bounds.origin.y, -2.0f);
+        EXPECT_EQ(bounds.size.width, 30.0f);
+        EXPECT_EQ(bounds.size.height, 40.25f);
+        EXPECT_EQ(objc::Send<unsigned int>(probe_, Sel("large")), 0xFEDCBA98u);
+        EXPECT_EQ(objc::Send<signed char>(probe_, Sel("negativeChar")), -5);
+        objc::Send<void>(probe_, Sel("touch"));
+        EXPECT_EQ(gKept.calls, round);
+        objc::Send<void, float>(probe_, Sel("setScale:"), 0.125f * round);
+        EXPECT_EQ(gKept.scale, 0.125f * round);
+        objc::Send<void, id>(probe_, Sel("setObject:"), round % 2 ? probe_ : nil);
+        EXPECT_EQ(gKept.object, round % 2 ? probe_ : nil);
+    }
 }
 
 TEST_F(CallShapesTest, SignaturesAtAndBeyondSixteenWordsPassEveryArgument) {

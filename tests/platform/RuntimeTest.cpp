@@ -155,6 +155,37 @@ TEST(NilReceiver, PoisonFillsOnlyTheStructuresReturnedInMemory) {
     EXPECT_EQ(r.origin.y, 0.0f);
 }
 
+/* The answer for an encoding may be remembered by its address only when the text there never
+   changes: a sender's own buffer, rewritten between two messages, is read afresh each time. */
+TEST(NilReceiver, AnEncodingRewrittenInTheSendersBufferIsReadAfresh) {
+    char types[64];
+    unsigned char buffer[16];
+    for (int round = 0; round < 2; ++round) {
+        std::strcpy(types, "q@:");
+        std::memset(buffer, 0xAB, sizeof buffer);
+        objc_msgSendTyped(buffer, nil, Sel("value"), types, nullptr);
+        EXPECT_EQ(buffer[7], 0) << "a long long reads as zero";
+        EXPECT_EQ(buffer[8], 0xAB);
+        std::strcpy(types, "{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:");
+        std::memset(buffer, 0xAB, sizeof buffer);
+        objc_msgSendTyped(buffer, nil, Sel("value"), types, nullptr);
+        EXPECT_EQ(buffer[0], 0xAB) << "a rectangle is left as the caller had it";
+        std::strcpy(types, "c@:");
+        std::memset(buffer, 0xAB, sizeof buffer);
+        objc_msgSendTyped(buffer, nil, Sel("value"), types, nullptr);
+        EXPECT_EQ(buffer[0], 0);
+        EXPECT_EQ(buffer[1], 0xAB) << "one byte only";
+    }
+    const char *interned = objc_internTypeEncoding("s@:");
+    EXPECT_EQ(interned, objc_internTypeEncoding("s@:"));
+    for (int round = 0; round < 2; ++round) {
+        std::memset(buffer, 0xAB, sizeof buffer);
+        objc_msgSendTyped(buffer, nil, Sel("value"), interned, nullptr);
+        EXPECT_EQ(buffer[1], 0);
+        EXPECT_EQ(buffer[2], 0xAB) << "two bytes only";
+    }
+}
+
 TEST(NilReceiver, MessagesToNilAreNeitherCheckedForTypesNorForSelectors) {
     id nothing = nil;
     EXPECT_NO_THROW((objc::Send<void, double>(nothing, Sel("setWidth:"), 3.0))) << "a float setter sent a double";
