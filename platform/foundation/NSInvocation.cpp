@@ -140,7 +140,7 @@ void RetainArguments(InvocationObject *self, SEL) {
 BOOL ArgumentsRetained(InvocationObject *self, SEL) { return self->retained ? YES : NO; }
 
 /* Sends the message with the arguments held; a nil target answers as a message to nil does. */
-void InvokeWithTarget(InvocationObject *self, SEL, id target) {
+void Send(InvocationObject *self, id target) {
     SEL selector = InvocationSelector(self, nullptr);
     if (!selector) Raise(NSInvalidArgumentException, "-[NSInvocation invoke]: the invocation has no selector");
     std::vector<void *> args;
@@ -155,7 +155,12 @@ void InvokeWithTarget(InvocationObject *self, SEL, id target) {
     objc_msgSendTyped(self->returnValue.empty() ? nullptr : self->returnValue.data(), target, selector,
                       s.types.c_str(), args.data());
 }
-void Invoke(InvocationObject *self, SEL) { InvokeWithTarget(self, nullptr, InvocationTarget(self, nullptr)); }
+void Invoke(InvocationObject *self, SEL) { Send(self, InvocationTarget(self, nullptr)); }
+/* The target becomes the invocation's own, as Cocoa documents. */
+void InvokeWithTarget(InvocationObject *self, SEL, id target) {
+    Store(self, 0, &target);
+    Send(self, target);
+}
 
 InvocationObject *AsInvocation(id obj) {
     auto *inv = As<InvocationObject>(obj, gInvocationClass);
