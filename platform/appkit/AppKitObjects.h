@@ -73,7 +73,19 @@ struct TKV_INTERNAL AffineMap {
    about its origin and its origin place it in the superview. `bounds` is what -bounds answers:
    the rectangle set, or after a rotation or a resize the enclosing rectangle of the frame seen in
    the view's own coordinates. */
+/* A view's or window's animator proxy, made on the first `animator` (Animator.cpp). The object
+   owns it; the proxy retains the object only while others hold the proxy too, so there is no
+   cycle and a held proxy never outlives its object. */
+struct TKV_INTERNAL AnimatorSlot {
+    id proxy = nil;
+    AnimatorSlot() = default;
+    AnimatorSlot(const AnimatorSlot &) = delete;
+    AnimatorSlot &operator=(const AnimatorSlot &) = delete;
+    ~AnimatorSlot();
+};
+
 struct TKV_INTERNAL NSViewObject : NSResponderObject {
+    AnimatorSlot animator;
     ViewStoredState state;
     tkv::Strong toolTip;
     NSRect frame{};
@@ -177,6 +189,7 @@ struct TKV_INTERNAL SheetSession {
 };
 
 struct TKV_INTERNAL NSWindowObject : NSResponderObject {
+    AnimatorSlot animator;
     WindowStoredState state;
     WindowDisplayState display;
     NSInteger level = NSNormalWindowLevel;
@@ -345,6 +358,8 @@ void AddWindowStateMethods(Class windowClass);
 void AddViewStateMethods(Class viewClass);
 void DefineEventClass();
 void DefineUndoManagerClass();
+/* The animator proxy of a view or window (Animator.cpp): the same one for the object's life. */
+id AnimatorFor(id object, AnimatorSlot &slot);
 void DefineGraphicsClasses();
 void DefineDrawing();
 void DefineNotificationNames();

@@ -9,6 +9,12 @@
    new group that goes on the redo stack under the same action name; redoing does the same
    towards the undo stack. Targets are not retained, the registered objects are.
 
+   prepareWithInvocationTarget: answers the manager itself, set to record the next message it
+   does not implement: the runtime hands that message over as an NSInvocation
+   (forwardInvocation:), which is kept, its arguments retained but not its target, and sent to
+   the target when the group is undone. It is registered under the same rules as
+   registerUndoWithTarget:selector:object:.
+
    With levelsOfUndo set, a stack that grows past it loses its oldest group: the stacks are
    double-ended, so dropping the oldest costs the same however many groups are kept. */
 #include "AppKitObjects.h"
@@ -25,11 +31,13 @@ namespace {
 
 struct UndoGroup;
 
-/* One registered invocation, or a nested group. */
+/* One registered action (a selector and its object, or a whole invocation), or a nested
+   group. */
 struct UndoItem {
     id target = nil;
     SEL selector = nullptr;
     tkv::Strong object;
+    tkv::Strong invocation;
     std::unique_ptr<UndoGroup> group;
 };
 
@@ -54,6 +62,8 @@ struct TKV_INTERNAL NSUndoManagerObject : objc_object {
     BOOL groupsByEvent = YES;
     NSUInteger levelsOfUndo = 0; /* 0: unlimited */
     enum class Mode { Idle, Undoing, Redoing } mode = Mode::Idle;
+    bool preparedForInvocation = false; /* prepareWithInvocationTarget: waits for its message */
+    id invocationTarget = nil;          /* not retained, like every target */
     ~NSUndoManagerObject();
 };
 
@@ -144,32 +154,70 @@ void SetLevelsOfUndo(NSUndoManagerObject *self, SEL, NSUInteger levels) {
     Trim(self->redoStack, levels);
 }
 
+/* Puts an action into the innermost open group, opening the event's group when none is open
+   and groupsByEvent allows it; while neither undoing nor redoing, a new action clears redo. */
+void AddAction(NSUndoManagerObject *self, UndoItem item, const char *caller) {
+    if (self->openGroups.empty()) {
+        if (!self->groupsByEvent)
+            tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager %s]: must begin a group before registering undo",
+                       caller);
+        BeginUndoGrouping(self, nullptr);
+        self->eventGroupOpen = true;
+        AwaitPassEnd(self);
+    }
+    self->openGroups.back()->items.push_back(std::move(item));
+    if (self->mode == Mode::Idle) self->redoStack.clear();
+}
+
 void RegisterUndo(NSUndoManagerObject *self, SEL, id target, SEL selector, id object) {
     if (!selector)
         tkv::Raise(NSInvalidArgumentException,
                    "-[NSUndoManager registerUndoWithTarget:selector:object:]: selector is NULL");
     if (self->disableCount > 0) return;
-    if (self->openGroups.empty()) {
-        if (!self->groupsByEvent)
-            tkv::Raise(NSInternalInconsistencyException,
-                       "-[NSUndoManager registerUndoWithTarget:selector:object:]: must begin a group "
-                       "before registering undo");
-        BeginUndoGrouping(self, nullptr);
-        self->eventGroupOpen = true;
-        AwaitPassEnd(self);
-    }
     UndoItem item;
     item.target = target;
     item.selector = selector;
     item.object = object;
-    self->openGroups.back()->items.push_back(std::move(item));
-    if (self->mode == Mode::Idle) self->redoStack.clear();
+    AddAction(self, std::move(item), "registerUndoWithTarget:selector:object:");
+}
+
+id PrepareWithInvocationTarget(NSUndoManagerObject *self, SEL, id target) {
+    self->preparedForInvocation = true;
+    self->invocationTarget = target;
+    return self;
+}
+
+/* The prepared target describes the message; otherwise the manager answers for itself. */
+id UndoMethodSignature(NSUndoManagerObject *self, SEL, SEL sel) {
+    if (self->preparedForInvocation && self->invocationTarget)
+        return objc::Send<id>(self->invocationTarget, Sel<"methodSignatureForSelector:">(), sel);
+    return objc::SendSuper<id>(self, objc_getClass("NSObject"), Sel<"methodSignatureForSelector:">(), sel);
+}
+
+void UndoForwardInvocation(NSUndoManagerObject *self, SEL, id invocation) {
+    if (!self->preparedForInvocation) {
+        objc::SendSuper<void>(self, objc_getClass("NSObject"), Sel<"forwardInvocation:">(), invocation);
+        return;
+    }
+    self->preparedForInvocation = false;
+    id target = self->invocationTarget;
+    self->invocationTarget = nil;
+    if (self->disableCount > 0) return;
+    objc::Send<void>(invocation, Sel<"setTarget:">(), (id)nil); /* the target is not retained */
+    objc::Send<void>(invocation, Sel<"retainArguments">());
+    UndoItem item;
+    item.target = target;
+    item.selector = objc::Send<SEL>(invocation, Sel<"selector">());
+    item.invocation = invocation;
+    AddAction(self, std::move(item), "forwardInvocation:");
 }
 
 void Perform(const UndoGroup &g) {
     for (auto it = g.items.rbegin(); it != g.items.rend(); ++it) {
         if (it->group)
             Perform(*it->group);
+        else if (it->invocation)
+            objc::Send<void>(it->invocation.get(), Sel<"invokeWithTarget:">(), it->target);
         else
             objc::Send<void>(it->target, it->selector, it->object.get());
     }
@@ -341,6 +389,9 @@ void DefineUndoManagerClass() {
         tkv::Method("levelsOfUndo", &LevelsOfUndo),
         tkv::Method("setLevelsOfUndo:", &SetLevelsOfUndo),
         tkv::Method("registerUndoWithTarget:selector:object:", &RegisterUndo),
+        tkv::Method("prepareWithInvocationTarget:", &PrepareWithInvocationTarget),
+        tkv::Method("methodSignatureForSelector:", &UndoMethodSignature),
+        tkv::Method("forwardInvocation:", &UndoForwardInvocation),
         tkv::Method("undo", &Undo),
         tkv::Method("redo", &Redo),
         tkv::Method("undoNestedGroup", &UndoNestedGroup),

@@ -148,7 +148,7 @@ id OpaqueAncestor(NSViewObject *self, SEL) {
     return v;
 }
 /* Changes made through the animator take effect at once. */
-id Animator(NSViewObject *self, SEL) { return self; }
+id Animator(NSViewObject *self, SEL) { return appkit::AnimatorFor(self, self->animator); }
 
 id ToolTip(NSViewObject *self, SEL) { return self->toolTip; }
 void SetToolTip(NSViewObject *self, SEL, id text) { self->toolTip = text; }

@@ -114,7 +114,7 @@ void SetMiniwindowImage(NSWindowObject *self, SEL, id image) {
 }
 
 /* The animation proxy stands for the window itself: changes through it take effect at once. */
-id Animator(NSWindowObject *self, SEL) { return self; }
+id Animator(NSWindowObject *self, SEL) { return appkit::AnimatorFor(self, self->animator); }
 
 /* ---------- cursor rectangles ---------- */
 

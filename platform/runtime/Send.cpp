@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Forwarding.h"
 #include "MethodCache.h"
 #include "RuntimePrivate.h"
 #include "Send.h"
@@ -124,15 +125,6 @@ __attribute__((noinline)) void TraceSendToNil(SEL op, const char *types, void *c
     rt::TraceSend(nil, op, nullptr, ok ? &sig : nullptr, args);
 }
 
-[[noreturn]] __attribute__((noinline)) void Unrecognized(id self, SEL op, bool traced, void *const *args) {
-    if (traced) rt::TraceSend(self, op, nullptr, nullptr, args);
-    rt::DepthGuard inside(true);
-    bool isClass = rt::IsClassObject(self);
-    Raise(NSInvalidArgumentException, "%c[%s %s]: unrecognized selector sent to %s %p", isClass ? '+' : '-',
-          object_getClassName(self), sel_getName(op), isClass ? "class" : "instance",
-          static_cast<void *>(self));
-}
-
 void CallThroughFFI(rt::Method &m, void *result, id self, SEL op, void *const *args) {
     size_t argc = m.argumentTypes.size();
     void *stackValues[16];
@@ -181,7 +173,7 @@ __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL 
     if (!start) start = self->isa; /* read only once the receiver is known to be live */
     rt::Method *m = rt::LookUp(start, op);
     bool traced = gSend.traceEnabled && gSend.platformDepth == 0;
-    if (!m) Unrecognized(self, op, traced, args);
+    if (!m) return rt::Forward(result, self, op, types, args, traced);
     CheckTypes(self, op, types, *m);
     if (traced) rt::TraceSend(self, op, m, nullptr, args);
     if (__builtin_expect(gSend.faultCountdown != 0, 0) && gSend.platformDepth == 0) rt::CountTowardFault(self, op);

@@ -110,7 +110,9 @@ TEST_F(WindowStateTest, RelatedObjectsAreKeptOrForgottenAsCocoaDoes) {
     ASSERT_NE(color, nil);
     EXPECT_EQ(Msg<id>(w, "backgroundColor"), color);
     EXPECT_EQ(Msg<id>(w, "colorSpace"), Msg<id>("NSColorSpace", "genericRGBColorSpace"));
-    EXPECT_EQ(Msg<id>(w, "animator"), w);
+    id animator = Msg<id>(w, "animator");
+    EXPECT_NE(animator, w) << "a proxy stands for the window";
+    EXPECT_EQ(Msg<id>(w, "animator"), animator) << "the same proxy every time";
     EXPECT_EQ(Msg<id>(w, "attachedSheet"), nil);
 
     const long images = TKVLiveObjectCount("NSImage");

@@ -570,6 +570,32 @@ TEST_F(ViewTest, HierarchyRowsChangeAndWalkTheToolkitsViews) {
     EXPECT_EQ(Msg<NSUInteger>(Msg<id>(HandleOf(root), "subviews"), "count"), 1u);
 }
 
+// The animator is the view's proxy, wrapped as a view: what is set through it moves the view at
+// once, and the wrapper keeps the view for as long as the script keeps the animator.
+TEST_F(ViewTest, TheAnimatorWrapsAProxyThatMovesTheViewAndKeepsIt) {
+    const long views = TKVLiveObjectCount("NSView");
+    Value v = NewView(0, 0, 10, 10);
+    Value a = host_.Get(v, "animator");
+    ASSERT_FALSE(a.IsNil());
+    EXPECT_NE(HandleOf(a), HandleOf(v)) << "a proxy, not the view itself";
+    EXPECT_TRUE(Msg<BOOL>(HandleOf(a), "isProxy"));
+    host_.Call(a, "setFrameOrigin", {Value::Double(5), Value::Double(6)});
+    host_.Call(a, "setFrameSize", {Value::Double(70), Value::Double(80)});
+    NSRect frame = Msg<NSRect>(HandleOf(v), "frame");
+    EXPECT_EQ(frame.origin.x, 5);
+    EXPECT_EQ(frame.origin.y, 6);
+    EXPECT_EQ(frame.size.width, 70);
+    EXPECT_EQ(frame.size.height, 80);
+    EXPECT_EQ(HandleOf(host_.Get(v, "animator")), HandleOf(a)) << "one proxy per view";
+
+    v = Value();
+    EXPECT_EQ(TKVLiveObjectCount("NSView"), views + 1) << "the animator's wrapper keeps the view";
+    EXPECT_EQ(host_.Get(a, "frameWidth").AsDouble(), 70);
+    a = Value();
+    EXPECT_EQ(TKVLiveObjectCount("NSView"), views);
+    EXPECT_EQ(TKVLiveObjectCount("NSAnimatorProxy"), 0);
+}
+
 // Whether the toolkit accepts nil is its own decision: the message goes to it with nil, and
 // Cocoa adds nothing.
 TEST_F(ViewTest, AddingNilIsTheToolkitsToDecide) {
