@@ -1,6 +1,6 @@
 // Costs of the view tree and of the undo limit that must not grow with the size of the tree or of
 // the undo stack: removing subviews one by one, rendering a chain of nested views as a document,
-// and registering undo groups once the undo limit is reached, each per operation at a small and a
+// building such a chain from the top down, and registering undo groups once the undo limit is reached, each per operation at a small and a
 // large size. The toolkit is driven directly, as the plug-in drives it.
 #include "Report.h"
 
@@ -86,6 +86,28 @@ void RenderNestedViews(benchmark::State &state) {
 }
 BENCHMARK(RenderNestedViews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A chain of N views built from the top down, each new view added to the last one and asked for
+// its window, as code that builds a tree and checks where it is does; per view, building and
+// letting the chain go together.
+void BuildNestedViewsTopDown(benchmark::State &state) {
+    long count = bench::Scaled(state.range(0));
+    NSRect frame = NSMakeRect(0, 0, 200, 100);
+    for (auto _ : state) {
+        id outer = NewView(frame);
+        id last = outer;
+        for (long i = 1; i < count; ++i) {
+            id child = NewView(frame);
+            Msg(last, "addSubview:", child);
+            Msg(child, "release");
+            benchmark::DoNotOptimize(Msg<id>(child, "window"));
+            last = child;
+        }
+        Msg(outer, "release");
+    }
+    state.counters[bench::kUnits] = static_cast<double>(count);
+}
+BENCHMARK(BuildNestedViewsTopDown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Undo groups registered at a limit of N levels that is already reached, so that every new group
 // drops the oldest; 1,000 groups an iteration.
 void RegisterUndoAtLimit(benchmark::State &state) {
@@ -120,6 +142,8 @@ const bench::Ratio kRatios[] = {
     {"subview removal, first first, per removal, 80,000 / 1,000", {"RemoveSubviewsFirstFirst/80000/manual_time"},
      {"RemoveSubviewsFirstFirst/1000/manual_time"}},
     {"nested rendering per view, 10,000 / 1,000 deep", {"RenderNestedViews/10000"}, {"RenderNestedViews/1000"}, 1.2},
+    {"building a chain top down per view, 10,000 / 1,000 deep", {"BuildNestedViewsTopDown/10000"},
+     {"BuildNestedViewsTopDown/1000"}, 1.2},
     {"undo group at the limit, 40,000 / 1,000 levels", {"RegisterUndoAtLimit/40000"}, {"RegisterUndoAtLimit/1000"},
      1.2},
 };
