@@ -96,8 +96,21 @@ struct TKV_INTERNAL NSViewObject : NSResponderObject {
     bool rotatedEver = false;               /* a rotation was ever set, even back to 0 */
     NSViewObject *superview = nullptr;     /* not retained: the superview retains us */
     NSWindowObject *windowOfContent = nullptr; /* set on a window's frame view only */
+    bool isFrameView = false;              /* a window's frame view, even once its window is gone */
+    /* The frame view at the top of this view's hierarchy (itself for a frame view that is
+       outermost), or nullptr when the outermost ancestor is no frame view: every view of a
+       hierarchy holds the same one, kept as views come and go, so that finding a view's window
+       does not walk up the tree. */
+    NSViewObject *topFrameView = nullptr;
     std::vector<NSViewObject *> subviews;  /* back to front; retained by subviewArray */
     tkv::Strong subviewArray;              /* what -subviews answers: the same views, in order */
+    /* Where each subview stands, found without a search: a subview's `place` minus
+       `firstPlace` is its index, for the first `knownPlaces` subviews; the others are numbered
+       again when one of them is looked for. Removing or inserting at either end keeps every
+       place known. */
+    long long place = 0;
+    long long firstPlace = 0;
+    size_t knownPlaces = 0;
     ~NSViewObject();
 
     NSWindowObject *Window() const;
@@ -281,6 +294,10 @@ Class EventClass();
 Class UndoManagerClass();
 Class ImageClass();
 Class ScreenClass();
+
+/* The nearest view that is `a` or one of its ancestors and also `b` or one of its ancestors;
+   nullptr when the two are in different hierarchies (or either is nullptr). */
+NSViewObject *SharedAncestor(NSViewObject *a, NSViewObject *b);
 
 /* The content rectangle for a frame and the frame for a content rectangle, by style. */
 NSRect ContentRectForFrameRect(NSRect frame, NSUInteger styleMask);

@@ -279,31 +279,62 @@ bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
     return std::isfinite(det) && std::abs(det) > 1e-12;
 }
 
-/* What -displayRectIgnoringOpacity:inContext: does: the view draws the part of `dirty` (its own
-   coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
-   each in its own coordinates and inside its superview's clip. */
-void DrawViewTree(id view, NSRect dirty, cairo_t *cr) {
+/* A view being drawn: the part of it being drawn (its own coordinates), its subviews as they
+   were once it had drawn itself (drawRect: may change the hierarchy; the snapshot holds them),
+   and the next of them to draw. The view itself is held by its superview's snapshot, or by the
+   caller for the outermost one. */
+struct Drawing {
+    id view;
+    NSRect rect;
+    std::vector<tkv::Strong> subviews;
+    size_t next = 0;
+};
+
+/* Begins drawing `view`: the part of `dirty` (its own coordinates) inside its bounds, clipped to
+   them, in a graphics state of its own that stays saved until its subviews are drawn. False when
+   nothing of it is to be drawn. */
+bool BeginView(id view, NSRect dirty, cairo_t *cr, std::vector<Drawing> &drawing) {
     NSRect bounds = objc::Send<NSRect>(view, Sel<"bounds">());
     NSRect rect = Intersection(dirty, bounds);
-    if (IsEmpty(rect)) return;
+    if (IsEmpty(rect)) return false;
     cairo_save(cr);
     cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
     cairo_clip(cr);
     objc::Send<void>(view, Sel<"drawRect:">(), rect);
+    Drawing d{view, rect, {}};
     id subviews = objc::Send<id>(view, Sel<"subviews">());
-    std::vector<tkv::Strong> snapshot; /* drawRect: may change the hierarchy */
     NSUInteger count = objc::Send<NSUInteger>(subviews, Sel<"count">());
     for (NSUInteger i = 0; i < count; ++i)
-        snapshot.emplace_back(objc::Send<id>(subviews, Sel<"objectAtIndex:">(), i));
-    for (const tkv::Strong &sub : snapshot) {
+        d.subviews.emplace_back(objc::Send<id>(subviews, Sel<"objectAtIndex:">(), i));
+    drawing.push_back(std::move(d));
+    return true;
+}
+
+/* What -displayRectIgnoringOpacity:inContext: does: the view draws the part of `dirty` (its own
+   coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
+   each in its own coordinates and inside its superview's clip. The views being drawn are kept in
+   a list rather than on the call stack, so a tree of any depth is drawn. */
+void DrawViewTree(id view, NSRect dirty, cairo_t *cr) {
+    std::vector<Drawing> drawing;
+    if (!BeginView(view, dirty, cr, drawing)) return;
+    while (!drawing.empty()) {
+        Drawing &top = drawing.back();
+        if (top.next == top.subviews.size()) {
+            cairo_restore(cr); /* the view's clip */
+            drawing.pop_back();
+            if (!drawing.empty()) cairo_restore(cr); /* the transformation into it */
+            continue;
+        }
+        id superview = top.view;
+        NSRect rect = top.rect;
+        id sub = top.subviews[top.next++].get();
         cairo_matrix_t m;
-        if (objc::Send<BOOL>(sub.get(), Sel<"isHidden">()) || !SubviewMatrix(sub, view, &m)) continue;
+        if (objc::Send<BOOL>(sub, Sel<"isHidden">()) || !SubviewMatrix(sub, superview, &m)) continue;
         cairo_save(cr);
         cairo_transform(cr, &m);
-        DrawViewTree(sub, objc::Send<NSRect>(sub.get(), Sel<"convertRect:fromView:">(), rect, view), cr);
-        cairo_restore(cr);
+        NSRect inSub = objc::Send<NSRect>(sub, Sel<"convertRect:fromView:">(), rect, superview);
+        if (!BeginView(sub, inSub, cr, drawing)) cairo_restore(cr);
     }
-    cairo_restore(cr);
 }
 
 cairo_status_t AppendBytes(void *closure, const unsigned char *data, unsigned int length) {

@@ -22,6 +22,8 @@ id NewFrameView(NSWindowObject *window) {
                              NSMakeRect(0, 0, window->frame.size.width, window->frame.size.height));
     auto *frame = static_cast<NSViewObject *>(view);
     frame->windowOfContent = window;
+    frame->isFrameView = true;
+    frame->topFrameView = frame;
     frame->nextResponder = window;
     return view;
 }

@@ -195,8 +195,55 @@ id SubviewArray(NSViewObject *self) {
 }
 id Subviews(NSViewObject *self, SEL) { return SubviewArray(self); }
 
-size_t IndexOf(const NSViewObject *self, const NSViewObject *child) {
-    return size_t(std::find(self->subviews.begin(), self->subviews.end(), child) - self->subviews.begin());
+/* The index of `child`, a subview of `self`: at once when its place is known, otherwise after
+   numbering the subviews whose places are not. */
+size_t IndexOf(NSViewObject *self, const NSViewObject *child) {
+    size_t index = size_t(child->place - self->firstPlace);
+    if (index < self->knownPlaces && self->subviews[index] == child) return index;
+    for (size_t i = self->knownPlaces; i < self->subviews.size(); ++i)
+        self->subviews[i]->place = self->firstPlace + (long long)i;
+    self->knownPlaces = self->subviews.size();
+    return size_t(child->place - self->firstPlace);
+}
+
+/* Keeps the places known across a removal at `index`: at the front every place stays right when
+   counting starts one later; elsewhere the places from `index` on are no longer known. */
+void PlacesAfterRemoval(NSViewObject *self, size_t index) {
+    if (index == 0) {
+        ++self->firstPlace;
+        if (self->knownPlaces) --self->knownPlaces;
+    } else {
+        self->knownPlaces = std::min(self->knownPlaces, index);
+    }
+}
+
+/* The same for an insertion of `child` at `index`, before the list grows: at the front counting
+   starts one earlier, at the end of a fully known list the new place follows the last. */
+void PlacesAfterInsertion(NSViewObject *self, NSViewObject *child, size_t index) {
+    size_t count = self->subviews.size();
+    if (index == 0) {
+        child->place = --self->firstPlace;
+        ++self->knownPlaces;
+    } else if (index == count && self->knownPlaces == count) {
+        child->place = self->firstPlace + (long long)count;
+        ++self->knownPlaces;
+    } else {
+        self->knownPlaces = std::min(self->knownPlaces, index);
+    }
+}
+
+/* Gives `view` and everything below it `top` as the frame view at the top of their hierarchy.
+   A view that holds it already has it for all its descendants too, so a leaf joining or leaving
+   costs the same however large the tree. */
+void SetTopFrameView(NSViewObject *view, NSViewObject *top) {
+    if (view->topFrameView == top) return;
+    std::vector<NSViewObject *> pending{view};
+    while (!pending.empty()) {
+        NSViewObject *v = pending.back();
+        pending.pop_back();
+        v->topFrameView = top;
+        pending.insert(pending.end(), v->subviews.begin(), v->subviews.end());
+    }
 }
 
 /* Takes the view out of its superview's list, which gives up the superview's retain on it; the
@@ -208,8 +255,9 @@ void Detach(NSViewObject *child) {
     child->superview = nullptr;
     if (child->nextResponder == parent) child->nextResponder = nil;
     if (NSWindowObject *framed = parent->windowOfContent) appkit::ContentViewLeavesFrame(framed, child);
+    SetTopFrameView(child, child->isFrameView ? child : nullptr);
     size_t index = IndexOf(parent, child);
-    if (index == parent->subviews.size()) return;
+    PlacesAfterRemoval(parent, index);
     parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
     objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index); /* may free it */
 }
@@ -222,7 +270,8 @@ NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
     NSViewObject *child = AsView(subview);
     if (!child)
         tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: %s is not a view", selector, object_getClassName(subview));
-    return self->IsDescendantOf(child) ? nullptr : child;
+    bool loop = child == self || (!child->subviews.empty() && self->IsDescendantOf(child));
+    return loop ? nullptr : child;
 }
 
 /* Puts a detached view into the list at `index` (at most the end); the superview retains it and
@@ -230,9 +279,11 @@ NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
 void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
     index = std::min(index, self->subviews.size());
     objc::Send<void>(SubviewArray(self), Sel<"insertObject:atIndex:">(), (id)child, (NSUInteger)index);
+    PlacesAfterInsertion(self, child, index);
     self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(index), child);
     child->superview = self;
     child->nextResponder = self;
+    SetTopFrameView(child, self->topFrameView);
 }
 
 void AddSubview(NSViewObject *self, SEL, id subview) {
@@ -284,10 +335,7 @@ BOOL IsDescendantOf(NSViewObject *self, SEL, id other) {
 
 id AncestorSharedWithView(NSViewObject *self, SEL, id other) {
     NSViewObject *v = AsView(other);
-    if (!v) return nil;
-    for (NSViewObject *a = self; a; a = a->superview)
-        if (v->IsDescendantOf(a)) return a;
-    return nil;
+    return v ? appkit::SharedAncestor(self, v) : nil;
 }
 
 /* Hiding a view that holds its window's first responder gives the first responder back to the
@@ -311,11 +359,7 @@ void DrawRect(NSViewObject *, SEL, NSRect) {}
 
 }  // namespace
 
-NSWindowObject *NSViewObject::Window() const {
-    const NSViewObject *root = this;
-    while (root->superview) root = root->superview;
-    return root->windowOfContent;
-}
+NSWindowObject *NSViewObject::Window() const { return topFrameView ? topFrameView->windowOfContent : nullptr; }
 
 bool NSViewObject::IsDescendantOf(const NSViewObject *ancestor) const {
     for (const NSViewObject *v = this; v; v = v->superview)
@@ -329,6 +373,7 @@ NSViewObject::~NSViewObject() {
     for (NSViewObject *child : subviews) {
         child->superview = nullptr;
         if (child->nextResponder == this) child->nextResponder = nil;
+        SetTopFrameView(child, child->isFrameView ? child : nullptr);
     }
 }
 
@@ -360,6 +405,23 @@ AffineMap AffineMap::Inverse() const {
 namespace appkit {
 
 Class ViewClass() { return gViewClass; }
+
+namespace {
+size_t Depth(const NSViewObject *v) {
+    size_t depth = 0;
+    for (; v->superview; v = v->superview) ++depth;
+    return depth;
+}
+}  // namespace
+
+NSViewObject *SharedAncestor(NSViewObject *a, NSViewObject *b) {
+    if (!a || !b) return nullptr;
+    size_t depthA = Depth(a), depthB = Depth(b);
+    for (; depthA > depthB; --depthA) a = a->superview;
+    for (; depthB > depthA; --depthB) b = b->superview;
+    while (a != b) a = a->superview, b = b->superview;
+    return a;
+}
 
 CGFloat ToCoordinate(double value) {
     double whole = std::round(value);

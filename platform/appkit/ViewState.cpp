@@ -49,18 +49,26 @@ AffineMap ToSuperview(NSViewObject *v) {
         .After(m);
 }
 
-AffineMap ToBase(NSViewObject *v) {
+/* From the view's coordinates to `ancestor`'s (the base coordinates for nullptr). */
+AffineMap UpTo(NSViewObject *v, const NSViewObject *ancestor) {
     AffineMap m;
-    for (; v; v = v->superview) m = ToSuperview(v).After(m);
+    for (; v != ancestor; v = v->superview) m = ToSuperview(v).After(m);
     return m;
 }
+AffineMap ToBase(NSViewObject *v) { return UpTo(v, nullptr); }
 
-/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. Views of two
-   hierarchies outside any window convert through the coordinates each outermost ancestor's frame
-   is given in, as if those were one plane. */
+/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. The two meet
+   in their nearest shared ancestor, so a conversion between a view and its superview, as each
+   step of drawing makes, costs the same at any depth. Views of two hierarchies outside any
+   window convert through the coordinates each outermost ancestor's frame is given in, as if
+   those were one plane. */
 AffineMap Between(NSViewObject *from, NSViewObject *to, const char *) {
-    AffineMap m = from ? ToBase(from) : AffineMap{};
-    return to ? ToBase(to).Inverse().After(m) : m;
+    if (from == to) return {};
+    if (from && to == from->superview) return ToSuperview(from);
+    if (to && from == to->superview) return ToSuperview(to).Inverse();
+    NSViewObject *shared = appkit::SharedAncestor(from, to);
+    AffineMap m = UpTo(from, shared);
+    return to ? UpTo(to, shared).Inverse().After(m) : m;
 }
 
 NSPoint MapPoint(const AffineMap &m, NSPoint p) {
@@ -113,8 +121,11 @@ BOOL IsHiddenOrHasHiddenAncestor(NSViewObject *self, SEL) {
 NSRect VisibleRect(NSViewObject *self, SEL) {
     if (IsHiddenOrHasHiddenAncestor(self, nullptr)) return NSZeroRect;
     NSRect visible = self->bounds;
-    for (NSViewObject *a = self->superview; a; a = a->superview)
-        visible = Intersect(visible, MapRect(Between(a, self, "visibleRect"), a->bounds));
+    AffineMap toAncestor; /* from the view's coordinates to those of the ancestor reached */
+    for (NSViewObject *v = self; v->superview; v = v->superview) {
+        toAncestor = ToSuperview(v).After(toAncestor);
+        visible = Intersect(visible, MapRect(toAncestor.Inverse(), v->superview->bounds));
+    }
     return visible;
 }
 
