@@ -62,7 +62,7 @@ FitRank ClassFit(const ClassInfo *have, const ClassInfo *want) {
     return InheritsFrom(have->superclass, want) ? kWidening : kNoMatch;
 }
 
-FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved) {
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved) {
     const Value &v = value.kind() == Kind::ByRef ? value.Target() : value;
     Kind from = v.kind();
     switch (type.kind) {

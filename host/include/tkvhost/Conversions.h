@@ -35,7 +35,12 @@ FitRank ClassFit(const ClassInfo *have, const ClassInfo *want);
 // A value (a byref one by its target) where `type` is declared. For an object type, `resolved`
 // (when given) is the class the type names as resolved before, nullptr when that class is not
 // registered; without it the class is looked up by name.
-FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr);
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved);
+inline FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr) {
+    // A number, Boolean, Ptr or Color of the declared kind itself, the commonest argument.
+    if (value.kind() == type.kind && !IsReference(type.kind) && type.kind != Kind::Nil) return kExact;
+    return ValueFitByRules(value, type, resolved);
+}
 
 // A type as known before the run: a kind (the element kind of an array), the class an object
 // type names (nullptr: any, or not known) and whether it is an array.
