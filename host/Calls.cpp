@@ -19,7 +19,7 @@ namespace {
 const ClassInfo &ClassOfSelf(const Host &host, const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
     if (v.kind() != Kind::Object) {
-        if (v.IsNil()) NilObject(member);
+        if (v.kind() == Kind::Nil) NilObject(member);
         throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
     }
     return *host.ClassOf(v.AsObject());
@@ -168,6 +168,26 @@ Value Host::Call(const Value &self, const CallSite &site, std::span<const Value>
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
     const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
     return CallMember(*this, *state_, cls, member, self, site.Name(), args);
+}
+
+// ---- Through call sites, on a declared class ----
+
+Value Host::Get(const Value &self, const ClassInfo &as, const CallSite &site) {
+    ClassOfSelf(*this, self, site.Name());
+    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
+    return ReadMember(*state_, as, member, SelfObject(self), site.Name());
+}
+
+void Host::Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value) {
+    ClassOfSelf(*this, self, site.Name());
+    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
+    WriteMember(*state_, as, member, SelfObject(self), site.Name(), value);
+}
+
+Value Host::Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args) {
+    ClassOfSelf(*this, self, site.Name());
+    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
+    return CallMember(*this, *state_, as, member, self, site.Name(), args);
 }
 
 Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args) {

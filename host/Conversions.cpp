@@ -87,7 +87,7 @@ bool MayFit(const StaticKind &value, const StaticKind &target) {
     switch (target.kind) {
     case Kind::Object:
         if (value.kind != Kind::Object) return false;
-        return !target.cls || !value.cls || InheritsFrom(value.cls, target.cls) || InheritsFrom(target.cls, value.cls);
+        return !target.cls || !value.cls || InheritsFrom(value.cls, target.cls);
     case Kind::Nil: case Kind::Array: case Kind::ByRef: return true;  // no declared kind to hold to
     default: return KindFit(value.kind, target.kind) != kNoMatch;
     }
@@ -133,10 +133,10 @@ Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *re
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray) {
     if (!isArray && StoresAsIs(value.kind(), type.kind)) return value;
     if (isArray || type.kind == Kind::Array) {
-        if (value.kind() == Kind::Array || value.IsNil()) return value;
+        if (value.kind() == Kind::Array || value.kind() == Kind::Nil) return value;
         throw CallError("cannot store " + value.Describe() + " in an array variable");
     }
-    if (type.kind == Kind::String && value.IsNil()) return Host::Instance().String("");  // a nil string is empty
+    if (type.kind == Kind::String && value.kind() == Kind::Nil) return Value::AdoptString(nullptr);  // the nil string
     return ConvertTo(value, type);
 }
 

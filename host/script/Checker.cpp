@@ -52,17 +52,25 @@ class Checker {
 public:
     explicit Checker(host::Host &host) : host_(host) {}
 
-    void Run(const Script &script) { CheckBlock(script.statements); }
+    void Run(const Script &script) {
+        try {
+            CheckBlock(script.statements);
+        } catch (const TooManyErrors &) {
+        }
+        ThrowErrors();
+    }
 
     // Checks `group` in the outermost scope, which outlives the call. A group that fails leaves
     // the scope as it was.
     void RunInSession(const Script &group) {
         size_t before = SessionNames();
         try {
-            for (const StmtPtr &s : group.statements) CheckStatement(*s);
-        } catch (...) {
+            for (const StmtPtr &s : group.statements) CheckGoingOn(*s);
+        } catch (const TooManyErrors &) {
+        }
+        if (!errors_.empty()) {
             ForgetSince(before);
-            throw;
+            ThrowErrors();
         }
     }
     // How many names the outermost scope holds, and forgetting those declared after the first `count`.
@@ -79,6 +87,38 @@ public:
     }
 
 private:
+    // ---------- problems ----------
+    struct TooManyErrors {};
+    // Keeps a problem and goes on with the next statement; stops the check at the limit.
+    void Note(const ScriptError &e) {
+        errors_.push_back(e);
+        if (errors_.size() >= kMaxCheckErrors) throw TooManyErrors{};
+    }
+    void ThrowErrors() {
+        if (errors_.empty()) return;
+        std::vector<ScriptError> errors = std::move(errors_);
+        errors_.clear();
+        bool stoppedEarly = errors.size() >= kMaxCheckErrors;
+        throw CheckErrors(std::move(errors), stoppedEarly);
+    }
+    // A statement whose check fails is noted; the names a failed Dim declares are declared all the
+    // same, of a type not known, so that their uses further on are not reported again.
+    void CheckGoingOn(const Stmt &s) {
+        try {
+            CheckStatement(s);
+        } catch (const ScriptError &e) {
+            Note(e);
+            if (s.kind != Stmt::Kind::Dim) return;
+            s.slots.clear();
+            for (size_t i = 0; i < s.names.size(); ++i) {
+                Variable *known = FindVariable(s.names[i]);
+                if (!known && !host_.FindClass(s.names[i]))
+                    known = &Declare(s.names[i], StaticType::Unknown(), s.nameLocations[i]);
+                s.slots.push_back(known ? known->slot : kNoSlot);
+            }
+        }
+    }
+
     struct Variable {
         std::string folded;
         std::string name;
@@ -192,7 +232,13 @@ private:
 
     void RequireFit(const Expr &value, const StaticType &valueType, const StaticType &target,
                     const std::string &what, const std::string &typeText) {
+        value.declaredFit = valueType.known && target.known && MayFit(valueType, target);
         if (typeText.empty() || MayFit(valueType, target)) return;
+        if (valueType.kind == Kind::Object && target.kind == Kind::Object && valueType.cls && target.cls &&
+            host::InheritsFrom(target.cls, valueType.cls))
+            throw ScriptError(value.where, "type mismatch: " + what + " is " + typeText + ", cannot take " +
+                                               Shown(value, valueType) + " without a cast: write " + target.cls->name +
+                                               "(...), which raises IllegalCastException when the object is not one");
         throw ScriptError(value.where, "type mismatch: " + what + " is " + typeText + ", cannot take " + Shown(value, valueType));
     }
 
@@ -372,7 +418,7 @@ private:
     // ---------- statements ----------
     void CheckBlock(const Block &block) {
         ScopeGuard scope(*this);
-        for (const StmtPtr &s : block) CheckStatement(*s);
+        for (const StmtPtr &s : block) CheckGoingOn(*s);
     }
 
     void CheckDim(const Stmt &s) {
@@ -452,7 +498,94 @@ private:
             return;
         case Stmt::Kind::Raise: CheckExpr(*s.target); return;
         case Stmt::Kind::Exit: return;
+        case Stmt::Kind::Continue: return;
+        case Stmt::Kind::Select: CheckSelect(s); return;
+        case Stmt::Kind::ForEach: CheckForEach(s); return;
+        case Stmt::Kind::Do:
+            if (s.target) RequireCondition(*s.target, s.until ? "Until" : "While");
+            CheckBlock(s.blocks[0]);
+            return;
         }
+    }
+
+    // A Case value must be comparable with the subject where both types show: numbers with
+    // numbers, text with text, and Booleans and objects for equality only.
+    void RequireComparable(const StaticType &subject, const Expr &value, bool ordered) {
+        StaticType t = CheckExpr(value);
+        if (!subject.known || !t.known) return;
+        auto group = [](const StaticType &x) {
+            if (x.isArray) return 0;
+            if (host::IsNumber(x.kind)) return 1;
+            if (x.kind == Kind::String) return 2;
+            if (x.kind == Kind::Boolean) return 3;
+            return x.kind == Kind::Object ? 4 : 0;
+        };
+        int a = group(subject), b = group(t);
+        if (a != 0 && a == b && (!ordered || a <= 2)) return;
+        throw ScriptError(value.where, "Case " + Shown(value, t) + " cannot be compared " +
+                                           (ordered && a == b ? "in order " : "") + "with the Select Case subject, " +
+                                           (subject.isArray ? std::string("an array") : host::KindArticle(subject.kind)));
+    }
+
+    void CheckSelect(const Stmt &s) {
+        StaticType subject = CheckExpr(*s.target);
+        for (size_t i = 0; i < s.cases.size(); ++i) {
+            for (const CaseTest &test : s.cases[i].tests) {
+                try {
+                    bool ordered = test.form == CaseTest::Form::Range ||
+                                   (test.form == CaseTest::Form::Compare && test.op != BinaryOp::Equal &&
+                                    test.op != BinaryOp::NotEqual);
+                    RequireComparable(subject, *test.low, ordered);
+                    if (test.high) RequireComparable(subject, *test.high, true);
+                } catch (const ScriptError &e) {
+                    Note(e);
+                }
+            }
+            CheckBlock(s.blocks[i]);
+        }
+        if (s.hasElse) CheckBlock(s.elseBlock);
+    }
+
+    void CheckForEach(const Stmt &s) {
+        StaticType array = CheckExpr(*s.value);
+        if (array.known && !array.isArray)
+            throw ScriptError(s.value->where, "For Each needs an array after In, found " + Shown(*s.value, array));
+        ScopeGuard scope(*this);
+        Variable *element = nullptr;
+        if (!s.typeName.empty())
+            element = &Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0], s.typeName);
+        else
+            element = FindVariable(s.names[0]);
+        if (!element)
+            throw ScriptError(s.nameLocations[0],
+                              Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For Each " +
+                                           s.names[0] + " As Type In ...)",
+                                       host::DidYouMean(s.names[0], VariableNames(), "\"")));
+        s.slots = {element->slot};
+        if (element->isConstant) throw ScriptError(s.nameLocations[0], "\"" + element->name + "\" is a constant");
+        StaticType each = array;
+        each.isArray = false;
+        s.value->declaredFit = array.known && element->type.known && MayFit(each, element->type);
+        if (array.known && !element->typeText.empty() && !MayFit(each, element->type))
+            throw ScriptError(s.nameLocations[0], "type mismatch: the loop variable \"" + element->name + "\" is " +
+                                                      element->typeText + ", cannot take the elements of an array of " +
+                                                      ElementText(array));
+        CheckBlock(s.blocks[0]);
+    }
+
+    static std::string ElementText(const StaticType &array) {
+        if (array.kind == Kind::Object) return array.cls ? array.cls->name : "objects";
+        return host::KindName(array.kind);
+    }
+
+    // a.Append value: the value must fit the array's elements, by the rules of a stored value.
+    void CheckAppend(const Expr &member, const std::vector<ExprPtr> &args) {
+        StaticType array = CheckExpr(*member.base);
+        if (!array.known || !array.isArray || args.size() != 1) return;
+        StaticType each = array;
+        each.isArray = false;
+        StaticType value = CheckExpr(*args[0]);
+        RequireFit(*args[0], value, each, "an element of an array of " + ElementText(array), ElementText(array));
     }
 
     void CheckAssign(const Stmt &s) {
@@ -488,6 +621,7 @@ private:
         }
         if (target.kind == Expr::Kind::Member) {
             CheckMember(target, Use::Called, s.args.size());
+            if (host::SameName(target.name, "Append")) CheckAppend(target, s.args);
             return;
         }
         if (target.kind == Expr::Kind::Call && target.base->kind == Expr::Kind::Member) {
@@ -552,6 +686,7 @@ private:
         if (self.kind != Kind::Object)
             throw ScriptError(member.where, std::string(host::KindArticle(self.kind)) + " has no member \"" + member.name + "\"");
         if (!self.cls) return StaticType::Unknown();
+        member.declaredClass = self.cls;
         Members found = Find(self.cls, member.name, false);
         if (found.Empty()) NoSuchMember(self.cls, member.name, false, member.where);
         if (!called) return use == Use::Assigned ? AssignedMember(self.cls, member.name, found, member.where)
@@ -573,6 +708,23 @@ private:
                                                 " is a method that gives no value (a Sub), so it cannot be used in an "
                                                 "expression; declarations:" + Declarations(fitting));
         return ResultOf(fitting);
+    }
+
+    // ClassName(value): the object as that class, checked when the script runs (an object the
+    // plug-in declared as one class may be of another, so no declared class is refused here).
+    StaticType CheckCast(const Expr &e) {
+        const host::ClassInfo *cls = RequireClass(e.base->name, e.base->where);
+        if (e.args.size() != 1)
+            throw ScriptError(e.where, "a cast, " + cls->name + "(value), takes one object; write New " + cls->name +
+                                           "(...) to make an instance of the class");
+        const Expr &arg = *e.args[0];
+        StaticType value = CheckExpr(arg);
+        if (value.known && (value.kind != Kind::Object || value.isArray))
+            throw ScriptError(arg.where, "cannot cast " + Shown(arg, value) + " to " + cls->name + ": a cast takes an object");
+        e.isCast = true;
+        StaticType t = StaticType::Of(Kind::Object);
+        t.cls = cls;
+        return t;
     }
 
     StaticType CheckName(const Expr &e) {
@@ -611,6 +763,7 @@ private:
                     element.isArray = false;
                     return element;
                 }
+                if (IsClassName(callee)) return CheckCast(e);
                 CheckFunction(callee, e.args.size(), e.where);
                 return StaticType::Unknown();
             }
@@ -653,9 +806,13 @@ private:
     std::unordered_map<std::string, Place> visible_;  // by folded name: where each visible variable is
     int nextSlot_ = 0;  // slots and sites are never reused while the checker lives
     int nextSite_ = 0;
+    std::vector<ScriptError> errors_;  // the problems found so far, in the order found
 };
 
 }  // namespace
+
+CheckErrors::CheckErrors(std::vector<ScriptError> errors, bool stoppedEarly)
+    : ScriptError(errors.front().where(), errors.front().what()), all_(std::move(errors)), stoppedEarly_(stoppedEarly) {}
 
 void CheckScript(const Script &script, host::Host &host) { Checker(host).Run(script); }
 

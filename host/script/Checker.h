@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Ast.h"
 
@@ -14,7 +15,23 @@ class Host;
 
 namespace tkvscript {
 
-// Throws ScriptError at the first problem.
+// Every problem the check found, in the order found: the first is the ScriptError itself.
+class CheckErrors : public ScriptError {
+public:
+    explicit CheckErrors(std::vector<ScriptError> errors, bool stoppedEarly);
+    const std::vector<ScriptError> &All() const { return all_; }
+    // The check stopped at kMaxCheckErrors; more may follow.
+    bool StoppedEarly() const { return stoppedEarly_; }
+
+private:
+    std::vector<ScriptError> all_;
+    bool stoppedEarly_;
+};
+// How many problems one check reports at most: past a few, most are echoes of the first.
+constexpr size_t kMaxCheckErrors = 20;
+
+// Checks the whole script, going on past a statement with a problem to find the next; throws
+// CheckErrors when there were any.
 void CheckScript(const Script &script, host::Host &host);
 
 // Checks the statements of an interactive session a group at a time (a line, or a block once it
@@ -24,7 +41,7 @@ class SessionChecker {
 public:
     explicit SessionChecker(host::Host &host);
     ~SessionChecker();
-    // Throws ScriptError at the first problem; a group that fails declares nothing.
+    // Throws CheckErrors for the group's problems; a group that fails declares nothing.
     void Check(const Script &group);
     // Forgets what the last group declared, when it failed to run.
     void ForgetLastGroup();

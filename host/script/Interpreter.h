@@ -60,7 +60,8 @@ private:
     struct StmtCode;
     struct BlockCode;
     struct BlockScope;  // releases the variables declared inside it on every way out
-    enum class Flow { Normal, ExitFor, ExitWhile };
+    // How a block ended: normally, or by Exit or Continue of the innermost loop of a kind.
+    enum class Flow { Normal, ExitFor, ExitWhile, ExitDo, ContinueFor, ContinueWhile, ContinueDo };
 
     // The one execution form: blocks and statements as PrepareBlock made them.
     const BlockCode &PrepareBlock(const Block &block);
@@ -70,6 +71,13 @@ private:
     Flow ExecFor(const StmtCode &code);
     Flow ExecWhile(const StmtCode &code);
     Flow ExecTry(const StmtCode &code);
+    Flow ExecSelect(const StmtCode &code);
+    Flow ExecForEach(const StmtCode &code);
+    Flow ExecDo(const StmtCode &code);
+    Flow LoopJump(const Stmt &s);
+    // What a loop of kind `loop` ('f', 'w', 'd') does after its body ended with `flow`: go on
+    // with the next round (true), or stop and hand `flow` on (false; Normal when it ends here).
+    static bool NextRound(char loop, Flow &flow);
     void ExecDim(const Stmt &s);
     void ExecAssign(const StmtCode &code);
     void AssignVariable(const StmtCode &code);
@@ -112,8 +120,18 @@ private:
     host::Value DefaultValue(const host::TypeRef &type, bool isArray, SourceLocation where);
     // The value as a variable of the type keeps it, by the host's conversion rules; `name`: the
     // variable's, for the message when the value cannot be stored.
+    // `declaredFit`: the check proved from declared types that the value fits, so that an object is
+    // stored as it is, whatever class it is of.
     host::Value Stored(const host::Value &value, const host::TypeRef &type, bool isArray, const std::string &name,
-                       SourceLocation where);
+                       SourceLocation where, bool declaredFit = false);
+    // The class a member of `self` is used through: its own, unless the check knew the base by a
+    // declared class that the object is not of (nor of a subclass), which is then used.
+    const host::ClassInfo *UsedClass(const host::Value &self, const Expr &member);
+    host::Value EvalCast(const Expr &e);
+    // a.Append value: the value as the array's elements keep it.
+    void AppendTo(const host::Value &array, const Expr &value, SourceLocation where);
+    // s = s + t (or s & t) on a String variable that alone holds its text: t appended in place.
+    bool AppendedInPlace(const StmtCode &code);
     bool Condition(const Expr &e, const char *construct);
 
     // The variable a checked name refers to, or nullptr for a name that is none.
@@ -136,7 +154,7 @@ private:
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
-    std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
+    std::vector<char> loops_;  // 'f' For and For Each, 'w' While, 'd' Do: the loops being run, innermost last
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

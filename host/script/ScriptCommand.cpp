@@ -322,6 +322,11 @@ int RunScriptFile(const std::string &path) {
     try {
         script = ParseScript(text);
         CheckScript(script, host);  // nothing runs when the script cannot
+    } catch (const CheckErrors &errors) {
+        for (const ScriptError &e : errors.All()) PrintError(path, e.where(), e.what());
+        if (errors.StoppedEarly())
+            std::fprintf(stderr, "%s: error: the check stopped after %zu errors\n", path.c_str(), errors.All().size());
+        return 1;
     } catch (const ScriptError &e) {
         PrintError(path, e.where(), e.what());
         return 1;

@@ -74,14 +74,15 @@ TEST_F(ConversionsTest, TheCheckBeforeTheRunAgreesWithTheRunForEveryKind) {
     }
 }
 
-// An object known before the run by its declared class may be of a subclass when run; arrays go
-// only to arrays.
-TEST_F(ConversionsTest, TheCheckLetsRelatedClassesFitEitherWay) {
+// An object known before the run by its declared class fits where that class or an ancestor is
+// declared, as the host's compiler decides; the other way takes a cast. Arrays go only to arrays.
+TEST_F(ConversionsTest, TheCheckLetsADeclaredClassFitWhereItOrAnAncestorIsDeclared) {
     const host::ClassInfo *base = host.FindClass("FixtureBase"), *leaf = host.FindClass("FixtureLeaf");
     const host::ClassInfo *other = host.FindClass("FixtureRaising");
     ASSERT_TRUE(base && leaf && other);
     EXPECT_TRUE(host::MayFit({Kind::Object, leaf}, {Kind::Object, base}));
-    EXPECT_TRUE(host::MayFit({Kind::Object, base}, {Kind::Object, leaf}));
+    EXPECT_TRUE(host::MayFit({Kind::Object, leaf}, {Kind::Object, leaf}));
+    EXPECT_FALSE(host::MayFit({Kind::Object, base}, {Kind::Object, leaf})) << "a cast, FixtureLeaf(x), is needed";
     EXPECT_FALSE(host::MayFit({Kind::Object, other}, {Kind::Object, base}));
     EXPECT_TRUE(host::MayFit({Kind::Object, nullptr}, {Kind::Object, base}));
     EXPECT_FALSE(host::MayFit({Kind::Integer, nullptr, true}, {Kind::Integer}));

@@ -49,9 +49,10 @@ struct StaticKind {
     const ClassInfo *cls = nullptr;
     bool isArray = false;
 };
-// False only when no value of `value`'s type can ever be stored where `target` is declared. An
-// object known by a class may be of any subclass at run time, so related classes may fit either
-// way; arrays go only to arrays.
+// Whether a value of `value`'s type may be stored where `target` is declared, as the host's
+// compiler decides it from declared types: an object declared as a class fits where that class
+// or one of its ancestors is declared (the other way needs a cast, ClassName(value)); a type not
+// known (nullptr: any object) may fit; arrays go only to arrays.
 bool MayFit(const StaticKind &value, const StaticKind &target);
 
 // The value converted to `type` (`resolved` as for ValueFit); CallError when it does not fit.
@@ -63,7 +64,8 @@ constexpr bool StoresAsIs(Kind value, Kind declared) {
     return value == declared && !IsReference(value) && value != Kind::Nil;
 }
 // The value as a variable of `type` (an array variable when `isArray`) keeps it: as ConvertTo,
-// except that Nil stored in a String is the empty string and an array variable takes any array.
+// except that Nil stored in a String is the nil string (the empty string) and an array variable
+// takes any array.
 // CallError when it cannot be stored.
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray);
 
