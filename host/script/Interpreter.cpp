@@ -194,7 +194,9 @@ struct Interpreter::BlockScope {
     size_t mark;
     explicit BlockScope(Interpreter &interpreter) : in(interpreter), mark(interpreter.declared_.size()) {}
     ~BlockScope() {
-        if (in.declared_.size() > mark) in.ReleaseDown(mark);
+        if (in.declared_.size() <= mark) return;
+        if (mark == 0) in.runningWhere_ = {};  // the script's statements are over: no statement gives these back
+        in.ReleaseDown(mark);
     }
     BlockScope(const BlockScope &) = delete;
     BlockScope &operator=(const BlockScope &) = delete;

@@ -130,15 +130,23 @@ void PrintError(const std::string &file, SourceLocation where, const std::string
     std::fprintf(stderr, "%s:%d:%d: error: %s\n", file.c_str(), where.line, where.column, message.c_str());
 }
 
-void TraceToStderr(const char *line, void *) {
-    std::fflush(stdout);  // keep the order in which a terminal shows both streams
-    std::fprintf(stderr, "trace: %s\n", line);
-}
-
-// The run in progress, for the messages of a run that ends abruptly: the script's path and the
-// interpreter that knows which statement it was running.
+// The run in progress, for the messages of a run that ends abruptly and for the trace: the
+// script's path and the interpreter that knows which statement it was running.
 std::string gRunningScript;
 const Interpreter *gRunningInterpreter = nullptr;
+
+// Each line names the statement that sent the message, "FILE:LINE: "; messages sent once the
+// statements are over (the script's last variables given back) name the file alone.
+void TraceToStderr(const char *line, void *) {
+    std::fflush(stdout);  // keep the order in which a terminal shows both streams
+    SourceLocation where = gRunningInterpreter ? gRunningInterpreter->RunningWhere() : SourceLocation{};
+    if (gRunningScript.empty())
+        std::fprintf(stderr, "trace: %s\n", line);
+    else if (where.line > 0)
+        std::fprintf(stderr, "trace: %s:%d: %s\n", gRunningScript.c_str(), where.line, line);
+    else
+        std::fprintf(stderr, "trace: %s: %s\n", gRunningScript.c_str(), line);
+}
 
 // "FILE:LINE:COLUMN: error: " of the statement being run, and true; "tkvhost run: " and false
 // outside the script's statements. Built into `out` without allocating, for a signal handler.
@@ -192,7 +200,14 @@ extern "C" void OnFatalSignal(int signal) {
     auto put = [&](const char *text) {
         while (*text) line[n++] = *text++;
     };
-    put(signal == SIGABRT ? "the program was aborted" : "the program crashed");
+    switch (signal) {
+    case SIGABRT: put("the program was aborted"); break;
+    case SIGSEGV: put("the program crashed (SIGSEGV: a bad memory access, or a stack overflow from a recursion)"); break;
+    case SIGBUS: put("the program crashed (SIGBUS: a bad memory access)"); break;
+    case SIGFPE: put("the program crashed (SIGFPE: an arithmetic fault)"); break;
+    case SIGILL: put("the program crashed (SIGILL: an illegal instruction)"); break;
+    default: put("the program crashed"); break;
+    }
     put(known ? " while this statement ran\n" : "\n");
     ssize_t written = write(STDERR_FILENO, line, n);
     (void)written;
@@ -200,11 +215,18 @@ extern "C" void OnFatalSignal(int signal) {
     raise(signal);
 }
 
+// The handler runs on a stack of its own, so that it can still name the statement when the
+// fault is the overflow of the program's stack.
 void NameTheStatementOnFatalSignals() {
+    static char alternateStack[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = &OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
 }
 
@@ -334,9 +356,10 @@ int RunScriptFile(const std::string &path) {
 
     Interpreter interpreter(host, stdout);
     WatchRun(path, &interpreter);
-    struct Forget {
-        ~Forget() { WatchRun("", nullptr); }
-    } forget;
+    struct Forget {  // the statements are over; what the variables' release sends names the file
+        const std::string &path;
+        ~Forget() { WatchRun(path, nullptr); }
+    } forget{path};
     try {
         interpreter.Run(script);
     } catch (const ScriptError &e) {
@@ -397,6 +420,7 @@ int RunScriptCommand(int argc, char **argv) {
 
     if (!PrepareHost(options, "tkvhost run")) return 1;
     int status = RunScriptFile(file);
+    WatchRun("", nullptr);
     if (checkLeaks && !ReportLeftovers(host::Host::Instance()) && status == 0) status = 1;
     FinishHost(options);
     return status;
