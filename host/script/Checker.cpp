@@ -585,7 +585,10 @@ private:
         StaticType each = array;
         each.isArray = false;
         StaticType value = CheckExpr(*args[0]);
-        RequireFit(*args[0], value, each, "an element of an array of " + ElementText(array), ElementText(array));
+        args[0]->declaredFit = value.known && MayFit(value, each);
+        if (value.known && !MayFit(value, each))
+            throw ScriptError(args[0]->where, "type mismatch: an array of " + ElementText(array) + " cannot take " +
+                                                  Shown(*args[0], value));
     }
 
     void CheckAssign(const Stmt &s) {
