@@ -573,6 +573,13 @@ private:
         CheckBlock(s.blocks[0]);
     }
 
+    // A known type as a declaration writes it, "" when it is not known.
+    static std::string TypeText(const StaticType &t) {
+        if (!t.known) return "";
+        std::string text = t.kind == Kind::Object ? (t.cls ? t.cls->name : "Variant") : host::KindName(t.kind);
+        return t.isArray ? text + "()" : text;
+    }
+
     static std::string ElementText(const StaticType &array) {
         if (array.kind == Kind::Object) return array.cls ? array.cls->name : "objects";
         return host::KindName(array.kind);
@@ -606,8 +613,10 @@ private:
             return;
         }
         if (target.kind == Expr::Kind::Member) {
-            CheckMember(target, Use::Assigned);
-            CheckExpr(*s.value);
+            // The property's declared type takes the value by the same rules as a variable's.
+            StaticType property = CheckMember(target, Use::Assigned);
+            StaticType value = CheckExpr(*s.value);
+            RequireFit(*s.value, value, property, "the property " + target.name, TypeText(property));
             return;
         }
         throw ScriptError(target.where, "only variables and properties can be assigned");
