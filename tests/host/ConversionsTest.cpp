@@ -88,6 +88,15 @@ TEST_F(ConversionsTest, TheCheckLetsADeclaredClassFitWhereItOrAnAncestorIsDeclar
     EXPECT_FALSE(host::MayFit({Kind::Integer, nullptr, true}, {Kind::Integer}));
     EXPECT_TRUE(host::MayFit({Kind::Double, nullptr, true}, {Kind::Integer, nullptr, true}));
     EXPECT_FALSE(host::MayFit({Kind::String}, {Kind::Object, base}));
+    // For an object of the class it is declared as, the check and the run give the same answer.
+    const Value objects[] = {NewBase(1), host.New("FixtureLeaf")};
+    for (const Value &object : objects)
+        for (const char *declared : {"FixtureBase", "FixtureLeaf", "FixtureRaising"}) {
+            bool fitsWhenRun = host::ValueFit(object, host::ParseType(declared)) != host::kNoMatch;
+            EXPECT_EQ(host::MayFit({Kind::Object, host.ClassOf(object.AsObject())}, {Kind::Object, host.FindClass(declared)}),
+                      fitsWhenRun)
+                << object.Describe() << " as " << declared;
+        }
 }
 
 TEST_F(ConversionsTest, StoredValuesTakeTheVariablesType) {
