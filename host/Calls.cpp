@@ -4,6 +4,7 @@
 // in FfiCall.
 #include "Members.h"
 #include "tkvhost/Conversions.h"
+#include "tkvhost/Lookup.h"
 
 namespace host {
 
@@ -172,22 +173,31 @@ Value Host::Call(const Value &self, const CallSite &site, std::span<const Value>
 
 // ---- Through call sites, on a declared class ----
 
+namespace {
+
+const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassInfo &as, std::string_view member) {
+    const ClassInfo &own = ClassOfSelf(host, self, member);
+    return InheritsFrom(&own, &as) ? own : as;
+}
+
+}  // namespace
+
 Value Host::Get(const Value &self, const ClassInfo &as, const CallSite &site) {
-    ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
-    return ReadMember(*state_, as, member, SelfObject(self), site.Name());
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
 }
 
 void Host::Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value) {
-    ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
-    WriteMember(*state_, as, member, SelfObject(self), site.Name(), value);
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value);
 }
 
 Value Host::Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args) {
-    ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, as, site.class_, site.member_, site.generation_);
-    return CallMember(*this, *state_, as, member, self, site.Name(), args);
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    return CallMember(*this, *state_, cls, member, self, site.Name(), args);
 }
 
 Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args) {

@@ -495,7 +495,12 @@ void Interpreter::ExecAssign(const StmtCode &code) {
         if (self.kind() != Kind::Object)
             throw ScriptError(target.where, self.Describe() + " has no property \"" + target.name + "\"");
         if (Site *site = SiteOf(target)) {
-            AtPlace(target.where, [&] { host_.Set(self, *UsedClass(self, target), site->call, value); });
+            AtPlace(target.where, [&] {
+                if (target.declaredClass)
+                    host_.Set(self, *target.declaredClass, site->call, value);
+                else
+                    host_.Set(self, site->call, value);
+            });
             return;
         }
         AtPlace(target.where, [&] { host_.Set(self, target.name, std::move(value)); });
@@ -835,7 +840,10 @@ Value Interpreter::EvalMember(const Expr &e) {
     if (self.kind() == Kind::Nil) RaiseHostException("NilObjectException", "reading " + e.name + " of a Nil object");
     if (self.kind() != Kind::Object)
         throw ScriptError(e.where, self.Describe() + " has no member \"" + e.name + "\"");
-    if (Site *site = SiteOf(e)) return AtPlace(e.where, [&] { return host_.Get(self, *UsedClass(self, e), site->call); });
+    if (Site *site = SiteOf(e))
+        return AtPlace(e.where, [&] {
+            return e.declaredClass ? host_.Get(self, *e.declaredClass, site->call) : host_.Get(self, site->call);
+        });
     return AtPlace(e.where, [&] { return host_.Get(self, e.name); });
 }
 
@@ -942,7 +950,9 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
     const host::ClassInfo *cls = AtPlace(where, [&] { return UsedClass(self, member); });
     std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site);
     Value result = AtPlace(where, [&] {
-        return site ? host_.Call(self, *cls, site->call, values) : host_.Call(self, member.name, std::move(values));
+        if (!site) return host_.Call(self, member.name, std::move(values));
+        return member.declaredClass ? host_.Call(self, *member.declaredClass, site->call, values)
+                                    : host_.Call(self, site->call, values);
     });
     AfterByRef(byRefTargets, where);
     return result;

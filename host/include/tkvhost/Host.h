@@ -413,10 +413,11 @@ public:
     void Set(const Value &self, const CallSite &site, const Value &value);
     Value Call(const Value &self, const CallSite &site, std::span<const Value> args);
     Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
-    // The same uses with the member looked up on `as`, the class the program declared `self` as,
-    // whatever class the object is of: as the host's compiler binds a member by the declared
-    // class. Every wrapper of the plug-in family keeps its Handle first, so that an object the
-    // plug-in declared as a class it is not of works through the declared class's functions.
+    // The same uses for `self` declared as the class `as`, as the host's compiler binds a member
+    // by the declared class: looked up on the object's own class when that is `as` or a subclass
+    // of it (so that a subclass's own declaration is found), else on `as` itself. Every wrapper
+    // of the plug-in family keeps its Handle first, so that an object the plug-in declared as a
+    // class it is not of works through the declared class's functions.
     Value Get(const Value &self, const ClassInfo &as, const CallSite &site);
     void Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value);
     Value Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args);
