@@ -192,10 +192,12 @@ void Interpreter::ReleaseDown(size_t count) {
 struct Interpreter::BlockScope {
     Interpreter &in;
     size_t mark;
-    explicit BlockScope(Interpreter &interpreter) : in(interpreter), mark(interpreter.declared_.size()) {}
+    bool script;  // the script's own block: once it ends, no statement gives its variables back
+    explicit BlockScope(Interpreter &interpreter, bool isScript = false)
+        : in(interpreter), mark(interpreter.declared_.size()), script(isScript) {}
     ~BlockScope() {
         if (in.declared_.size() <= mark) return;
-        if (mark == 0) in.runningWhere_ = {};  // the script's statements are over: no statement gives these back
+        if (script) in.runningWhere_ = {};
         in.ReleaseDown(mark);
     }
     BlockScope(const BlockScope &) = delete;
@@ -319,7 +321,8 @@ void Interpreter::Run(const Script &script) {
     exprCodes_.clear();
     MakeRoomFor(script.statements);
     try {
-        Flow flow = ExecBlock(PrepareBlock(script.statements));
+        scriptBlock_ = &PrepareBlock(script.statements);
+        Flow flow = ExecBlock(*scriptBlock_);
         (void)flow;  // Exit outside a loop is refused when parsing
     } catch (...) {
         ReleaseDown(0);
@@ -393,7 +396,7 @@ bool Interpreter::AppendedInPlace(const StmtCode &code) {
 }
 
 Interpreter::Flow Interpreter::ExecBlock(const BlockCode &block) {
-    BlockScope scope(*this);
+    BlockScope scope(*this, &block == scriptBlock_);
     for (const StmtCode &s : block.statements) {
         if (s.slot != kNoSlot) {  // an assignment to a variable, the commonest statement, without the dispatch
             runningWhere_ = s.stmt->where;

@@ -154,6 +154,7 @@ private:
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
+    const BlockCode *scriptBlock_ = nullptr;  // the block of the script Run runs
     std::vector<char> loops_;  // 'f' For and For Each, 'w' While, 'd' Do: the loops being run, innermost last
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
