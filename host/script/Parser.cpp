@@ -239,8 +239,11 @@ private:
             if (t.folded == "try") return ParseTry();
             if (t.folded == "select") return ParseSelect();
             if (t.folded == "do") return ParseDo();
+            // Only as the word a statement begins with: "event = e" assigns a variable of that name.
+            bool startsStatement = Next().kind == TokenKind::Identifier || Next().kind == TokenKind::Newline ||
+                                   Next().kind == TokenKind::End;
             for (const AbsentConstruct &absent : kAbsentConstructs)
-                if (t.folded == absent.word)
+                if (startsStatement && t.folded == absent.word)
                     throw ScriptError(t.where, "\"" + std::string(absent.shown) + "\" is not part of this language" +
                                                    std::string(absent.instead));
         }
