@@ -62,7 +62,8 @@ FitRank ClassFit(const ClassInfo *have, const ClassInfo *want) {
     return InheritsFrom(have->superclass, want) ? kWidening : kNoMatch;
 }
 
-FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved) {
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved,
+                        const ClassInfo *declaredAs) {
     const Value &v = value.kind() == Kind::ByRef ? value.Target() : value;
     Kind from = v.kind();
     switch (type.kind) {
@@ -72,7 +73,9 @@ FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo
         if (type.className.empty()) return kWidening;  // variant: any object
         const ClassInfo *want = resolved ? *resolved : Host::Instance().FindClass(type.className);
         if (!want) return kNoMatch;
-        return ClassFit(Host::Instance().ClassOf(v.AsObject()), want);
+        const ClassInfo *have = Host::Instance().ClassOf(v.AsObject());
+        if (declaredAs && !InheritsFrom(have, declaredAs)) have = declaredAs;
+        return ClassFit(have, want);
     }
     case Kind::Array:
         if (from == Kind::Nil) return kWidening;
@@ -110,9 +113,9 @@ uint64_t IntegralBits(const Value &v) {
     }
 }
 
-Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *resolved) {
+Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *resolved, const ClassInfo *declaredAs) {
     const Value &v = in.kind() == Kind::ByRef ? in.Target() : in;
-    if (ValueFit(v, type, resolved) == kNoMatch)
+    if (ValueFit(v, type, resolved, declaredAs) == kNoMatch)
         throw CallError("cannot convert " + v.Describe() + " to " + (type.text.empty() ? KindName(type.kind) : type.text));
     switch (type.kind) {
     case Kind::Integer: return Value::Integer(ToIntegral<int32_t>(v));

@@ -65,6 +65,9 @@ struct Expr {
     // Member: the class the check knew its base by from declarations (nullptr: not known), which
     // the run uses the member through when the object is not of that class or a subclass.
     mutable const host::ClassInfo *declaredClass = nullptr;
+    // An expression of an object type: the class its declaration gives, when the check knew it;
+    // an argument or an assigned value is passed as of that class when the object is not.
+    mutable const host::ClassInfo *staticClass = nullptr;
     // A value stored in a variable: the check proved from declared types that it fits there, so
     // the run stores an object as it is, whatever class the object turns out to be of.
     mutable bool declaredFit = false;

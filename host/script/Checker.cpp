@@ -754,6 +754,12 @@ private:
     }
 
     StaticType CheckExpr(const Expr &e) {
+        StaticType t = CheckExprOf(e);
+        if (t.known && t.kind == Kind::Object && !t.isArray) e.staticClass = t.cls;
+        return t;
+    }
+
+    StaticType CheckExprOf(const Expr &e) {
         switch (e.kind) {
         case Expr::Kind::Integer: return StaticType::Of(Kind::Integer);
         case Expr::Kind::Double: return StaticType::Of(Kind::Double);

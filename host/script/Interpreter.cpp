@@ -499,8 +499,11 @@ void Interpreter::ExecAssign(const StmtCode &code) {
             throw ScriptError(target.where, self.Describe() + " has no property \"" + target.name + "\"");
         if (Site *site = SiteOf(target)) {
             AtPlace(target.where, [&] {
-                if (target.declaredClass)
-                    host_.Set(self, *target.declaredClass, site->call, value);
+                const host::ClassInfo *valueAs = PassedAs(*s.value, value);
+                const host::ClassInfo *as = target.declaredClass;
+                if (!as && valueAs) as = host_.ClassOf(self.AsObject());
+                if (as)
+                    host_.Set(self, *as, site->call, value, valueAs);
                 else
                     host_.Set(self, site->call, value);
             });
@@ -887,9 +890,15 @@ Interpreter::Site *Interpreter::SiteOf(const Expr &member) {
     return site.get();
 }
 
+const host::ClassInfo *Interpreter::PassedAs(const Expr &e, const Value &value) {
+    if (!e.staticClass || value.kind() != Kind::Object) return nullptr;
+    return host::InheritsFrom(host_.ClassOf(value.AsObject()), e.staticClass) ? nullptr : e.staticClass;
+}
+
 std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                               const std::string &member, bool shared,
-                                              std::vector<Variable *> &byRefTargets, Site *site) {
+                                              std::vector<Variable *> &byRefTargets, Site *site,
+                                              std::vector<const host::ClassInfo *> &argumentsAs) {
     std::vector<Value> values;
     if (args.empty()) return values;
     values.reserve(args.size());
@@ -920,6 +929,10 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
             }
         }
         values.push_back(Eval(arg));
+        if (const host::ClassInfo *as = PassedAs(arg, values.back())) {
+            argumentsAs.resize(args.size(), nullptr);
+            argumentsAs[i] = as;
+        }
     }
     return values;
 }
@@ -933,10 +946,12 @@ void Interpreter::AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocati
 Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where) {
     std::vector<Variable *> byRefTargets;
     Site *site = SiteOf(member);
+    std::vector<const host::ClassInfo *> argumentsAs;
     if (const host::ClassInfo *cls = ClassNamed(*member.base)) {
-        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets, site);
+        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets, site, argumentsAs);
         Value result = AtPlace(where, [&] {
-            return site ? host_.CallShared(*cls, site->call, values) : host_.CallShared(cls->name, member.name, values);
+            return site ? host_.CallShared(*cls, site->call, values, argumentsAs)
+                        : host_.CallShared(cls->name, member.name, values);
         });
         AfterByRef(byRefTargets, where);
         return result;
@@ -951,11 +966,11 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
     if (self.kind() != Kind::Object)
         throw ScriptError(member.where, self.Describe() + " has no method \"" + member.name + "\"");
     const host::ClassInfo *cls = AtPlace(where, [&] { return UsedClass(self, member); });
-    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site);
+    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site, argumentsAs);
     Value result = AtPlace(where, [&] {
         if (!site) return host_.Call(self, member.name, std::move(values));
-        return member.declaredClass ? host_.Call(self, *member.declaredClass, site->call, values)
-                                    : host_.Call(self, site->call, values);
+        const host::ClassInfo *as = member.declaredClass ? member.declaredClass : argumentsAs.empty() ? nullptr : cls;
+        return as ? host_.Call(self, *as, site->call, values, argumentsAs) : host_.Call(self, site->call, values);
     });
     AfterByRef(byRefTargets, where);
     return result;
@@ -975,8 +990,9 @@ Value Interpreter::CallFunction(const Expr &name, const std::vector<ExprPtr> &ar
 Value Interpreter::EvalNewOf(const std::string &className, const std::vector<ExprPtr> &args, SourceLocation where) {
     const host::ClassInfo *cls = RequireClass(className, where);
     std::vector<Variable *> byRefTargets;
-    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets, nullptr);
-    Value result = AtPlace(where, [&] { return host_.New(*cls, values); });
+    std::vector<const host::ClassInfo *> argumentsAs;
+    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets, nullptr, argumentsAs);
+    Value result = AtPlace(where, [&] { return host_.New(*cls, values, argumentsAs); });
     AfterByRef(byRefTargets, where);
     return result;
 }

@@ -107,9 +107,15 @@ private:
     // A call of `member` on the base of a Member expression, with argument expressions.
     host::Value CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where);
     host::Value CallFunction(const Expr &name, const std::vector<ExprPtr> &args, SourceLocation where);
+    // `argumentsAs`: filled, one per argument, when an object argument is not of the class its
+    // declaration gives (the classes they are passed as); left empty otherwise.
     std::vector<host::Value> EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                            const std::string &member, bool shared,
-                                           std::vector<Variable *> &byRefTargets, Site *site);
+                                           std::vector<Variable *> &byRefTargets, Site *site,
+                                           std::vector<const host::ClassInfo *> &argumentsAs);
+    // The class a value is passed as: the one its expression's declaration gives when the object
+    // is not of it (nor of a subclass), else nullptr (its own).
+    const host::ClassInfo *PassedAs(const Expr &e, const host::Value &value);
     Site *SiteOf(const Expr &member);
     void AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocation where);
 

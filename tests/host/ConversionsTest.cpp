@@ -61,6 +61,22 @@ TEST_F(ConversionsTest, ObjectsFitTheirClassAndItsAncestorsOnly) {
     EXPECT_EQ(host::ValueFit(Value::Integer(1), host::ParseType("FixtureBase")), host::kNoMatch);
 }
 
+// An object the program declared as a class it is not of fits by that class, as the host's
+// compiler trusts declared types; one of that class or a subclass fits by its own.
+TEST_F(ConversionsTest, AnObjectFitsByTheClassItIsDeclaredAsWhenItIsNotOfIt) {
+    const host::ClassInfo *base = host.FindClass("FixtureBase"), *leaf = host.FindClass("FixtureLeaf");
+    ASSERT_TRUE(base && leaf);
+    Value foreign = host.FolderItem("/");  // not a FixtureBase
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureBase")), host::kNoMatch);
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureBase"), nullptr, base), host::kExact);
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureLeaf"), nullptr, base), host::kNoMatch)
+        << "declared as the base, it does not fit where the subclass is declared";
+    EXPECT_EQ(host::ConvertTo(foreign, host::ParseType("FixtureBase"), nullptr, base).AsObject(), foreign.AsObject());
+    Value ownLeaf = host.New("FixtureLeaf");
+    EXPECT_EQ(host::ValueFit(ownLeaf, host::ParseType("FixtureLeaf"), nullptr, base), host::kExact)
+        << "of a subclass of the declared class: by its own class";
+}
+
 // The checker asks the rule of kinds before the run, the call path of values during it: for
 // every kind and declared type they give the same answer.
 TEST_F(ConversionsTest, TheCheckBeforeTheRunAgreesWithTheRunForEveryKind) {

@@ -34,12 +34,16 @@ FitRank KindFit(Kind from, Kind to);
 FitRank ClassFit(const ClassInfo *have, const ClassInfo *want);
 // A value (a byref one by its target) where `type` is declared. For an object type, `resolved`
 // (when given) is the class the type names as resolved before, nullptr when that class is not
-// registered; without it the class is looked up by name.
-FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved);
-inline FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr) {
+// registered; without it the class is looked up by name. `declaredAs`: the class the program
+// declared an object value as, which it fits by when it is not of that class or a subclass (as
+// the host's compiler trusts declared types); nullptr: by its own class.
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved,
+                        const ClassInfo *declaredAs = nullptr);
+inline FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr,
+                        const ClassInfo *declaredAs = nullptr) {
     // A number, Boolean, Ptr or Color of the declared kind itself, the commonest argument.
     if (value.kind() == type.kind && !IsReference(type.kind) && type.kind != Kind::Nil) return kExact;
-    return ValueFitByRules(value, type, resolved);
+    return ValueFitByRules(value, type, resolved, declaredAs);
 }
 
 // A type as known before the run: a kind (the element kind of an array), the class an object
@@ -55,8 +59,10 @@ struct StaticKind {
 // known (nullptr: any object) may fit; arrays go only to arrays.
 bool MayFit(const StaticKind &value, const StaticKind &target);
 
-// The value converted to `type` (`resolved` as for ValueFit); CallError when it does not fit.
-Value ConvertTo(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr);
+// The value converted to `type` (`resolved` and `declaredAs` as for ValueFit); CallError when it
+// does not fit.
+Value ConvertTo(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr,
+                const ClassInfo *declaredAs = nullptr);
 
 // Whether a value of kind `value` is stored as it is where `declared` is declared: a number, a
 // Boolean, a Ptr or a Color of the declared kind itself.

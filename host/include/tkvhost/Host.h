@@ -395,7 +395,10 @@ public:
     // "New C(args)": a new instance (class constructors run) and then the "Constructor" overload
     // the arguments choose; with no Constructor declared, only an empty argument list is accepted.
     Value New(std::string_view className, std::vector<Value> args = {});
-    Value New(const ClassInfo &cls, std::span<const Value> args);
+    // `argumentsAs` here and below: for each argument (or none), the class the program declared an
+    // object argument as, which the overload choice takes it by when it is not of that class or a
+    // subclass (nullptr: by its own class).
+    Value New(const ClassInfo &cls, std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs = {});
     // Instance methods (including extension methods of host classes) and their overloads.
     Value Call(const Value &self, std::string_view name, std::vector<Value> args = {});
     // Shared methods through the class name.
@@ -412,15 +415,19 @@ public:
     Value Get(const Value &self, const CallSite &site);
     void Set(const Value &self, const CallSite &site, const Value &value);
     Value Call(const Value &self, const CallSite &site, std::span<const Value> args);
-    Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
+    Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args,
+                     std::span<const ClassInfo *const> argumentsAs = {});
     // The same uses for `self` declared as the class `as`, as the host's compiler binds a member
     // by the declared class: looked up on the object's own class when that is `as` or a subclass
     // of it (so that a subclass's own declaration is found), else on `as` itself. Every wrapper
     // of the plug-in family keeps its Handle first, so that an object the plug-in declared as a
     // class it is not of works through the declared class's functions.
+    // `valueAs` and `argumentsAs`: the classes the program declared object values as, as for New.
     Value Get(const Value &self, const ClassInfo &as, const CallSite &site);
-    void Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value);
-    Value Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args);
+    void Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value,
+             const ClassInfo *valueAs = nullptr);
+    Value Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args,
+               std::span<const ClassInfo *const> argumentsAs = {});
     void SetShared(std::string_view className, std::string_view name, Value value);
     Value Constant(std::string_view className, std::string_view name);
     // Converts a value to a declared type by the host's rules (tkvhost/Conversions.h, which also
