@@ -186,6 +186,22 @@ void DeclareVariables(benchmark::State &state) {
 }
 BENCHMARK(DeclareVariables)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A string built by N appends, s = s + t, per append: its cost must not grow with the length the
+// string has reached.
+void AppendToString(benchmark::State &state) {
+    long count = bench::Scaled(state.range(0));
+    std::string source = "Dim s As String\n"
+                         "For i As Integer = 1 To " + std::to_string(count) + "\n"
+                         "  s = s + \"text \"\n"
+                         "Next\n";
+    bench::CpuSplit split;
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+    split.Report(state, static_cast<double>(count));
+    state.counters[bench::kUnits] = static_cast<double>(count);
+}
+BENCHMARK(AppendToString)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 // A plug-in getter read in a script loop, per read (the loop's own cost included).
 void ScriptMemberLoop(benchmark::State &state) {
     long count = bench::Scaled(100000);
@@ -207,6 +223,9 @@ const bench::Ratio kRatios[] = {
     {"cost per Dim, 20,000 / 1,000 declared", {"DeclareVariables/20000"}, {"DeclareVariables/1000"}, 1.2},
     {"  the same, user time only", {"DeclareVariables/20000", "user_per_unit_ns"},
      {"DeclareVariables/1000", "user_per_unit_ns"}},
+    {"cost per append s = s + t, 80,000 / 10,000 appends", {"AppendToString/80000"}, {"AppendToString/10000"}, 1.2},
+    {"  the same, user time only", {"AppendToString/80000", "user_per_unit_ns"},
+     {"AppendToString/10000", "user_per_unit_ns"}},
 };
 
 }  // namespace

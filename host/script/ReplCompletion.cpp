@@ -13,9 +13,10 @@ namespace {
 
 // The words of the language a statement or an expression may use, as they are usually written.
 constexpr const char *kLanguageWords[] = {
-    "And", "As", "Catch", "Const", "Dim", "Else", "ElseIf", "End", "Exit", "False", "Finally", "For",
-    "If", "Is", "IsA", "Mod", "New", "Next", "Nil", "Not", "Or", "Print", "Raise", "Step", "Then",
-    "To", "True", "Try", "Wend", "While", "Xor",
+    "And", "As", "Case", "Catch", "Const", "Continue", "Dim", "Do", "Each", "Else", "ElseIf", "End",
+    "Exit", "False", "Finally", "For", "If", "In", "Is", "IsA", "Loop", "Mod", "New", "Next", "Nil",
+    "Not", "Or", "Print", "Raise", "Select", "Step", "Then", "To", "True", "Try", "Until", "Wend",
+    "While", "Xor",
 };
 
 constexpr const char *kValueTypes[] = {"Boolean", "Color", "Double", "Int64", "Integer", "Ptr",

@@ -348,6 +348,24 @@ TEST_F(CommandLine, AToolkitAbortNamesTheStatementThatWasRunning) {
     EXPECT_TRUE(Contains(o.err, script + ":2:3: error: the program was aborted while this statement ran\n")) << o.err;
 }
 
+// A recursion the toolkit does not stop (a view that is its own next responder passes an event
+// it does not handle to itself) overflows the stack: the handler, on a stack of its own, still
+// names the statement and what happened, and the run does not end as if it had succeeded.
+TEST_F(CommandLine, AStackOverflowNamesTheStatementThatWasRunning) {
+    std::string script = Script("overflow.rbs",
+                                "Dim v As New NSViewTKV(0, 0, 10, 10)\n"
+                                "v.nextResponder = v\n"
+                                "Print \"handing it an event\"\n"
+                                "  v.mouseDown(Nil)\n"
+                                "Print \"not reached\"\n");
+    Outcome o = Host({"run", script});
+    EXPECT_EQ(o.signal, SIGSEGV) << o.err;
+    EXPECT_EQ(o.out, "handing it an event\n");
+    EXPECT_TRUE(Contains(o.err, script + ":4:3: error: the program crashed (SIGSEGV: a bad memory access, or a stack "
+                                         "overflow from a recursion) while this statement ran\n"))
+        << o.err;
+}
+
 TEST(CommandLineEntryScript, HelpAndUnknownCommands) {
     Outcome help = RunProgram({"/bin/bash", TKV_ENTRY_SCRIPT, "help"});
     EXPECT_EQ(help.status, 0);
