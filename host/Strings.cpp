@@ -123,6 +123,7 @@ REALstring MakeString(Host::State &state, std::string_view bytes, uint32_t encod
     REALstringRecord *r = &block->record;
     storage[0] = 0;
     if (!bytes.empty()) std::memcpy(storage + 1, bytes.data(), bytes.size());
+    state.stringCopies.bytesCopied += bytes.size();
     storage[bytes.size() + 1] = 0;
     block->capacity = bytes.size() + 2;
     r->refCount = 1;
@@ -199,6 +200,8 @@ bool Host::AppendInPlace(Value &s, std::string_view utf8) {
         size_t capacity = std::max(needed, block->capacity * 2);
         auto *storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
         if (!storage) throw CallError("out of memory appending to a string");
+        state_->stringCopies.growths += 1;
+        state_->stringCopies.bytesMoved += length + 2;
         r->storage = storage;
         block->capacity = capacity;
     }

@@ -1,12 +1,11 @@
-// Building a long string with s = s + t costs time in proportion to what is appended: the cost
-// of one append does not grow with the length the string has reached. Each size runs several
-// times and the fastest run counts, so that a busy machine slows neither size alone; a copy of
-// the whole string per append would make 80,000 appends cost about eight times per append what
-// 10,000 do.
+// Building a long string with s = s + t costs in proportion to what is appended: what the host
+// copies for the string per append does not grow with the length the string has reached. The
+// cost is counted, not timed (bench_script's AppendToString row times it): the bytes copied into
+// new string records and those the record's storage held each time it grew. A copy of the whole
+// string per append would make 80,000 appends copy about eight times per append what 10,000 do,
+// and storage grown for every append would grow eight times as often.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +16,12 @@
 
 namespace {
 
-double SecondsPerAppend(long appends) {
+struct Cost {
+    double bytesPerAppend = 0;  // copied into new records and held by storage that grew
+    uint64_t growths = 0;       // times the storage grew
+};
+
+Cost CostOf(long appends) {
     host::Host &host = host::Host::Instance();
     tkvscript::Script script = tkvscript::ParseScript("Dim s As String\n"
                                                       "For i As Integer = 1 To " + std::to_string(appends) + "\n"
@@ -25,24 +29,25 @@ double SecondsPerAppend(long appends) {
                                                       "Next\n"
                                                       "If Len(s) <> " + std::to_string(appends * 5) + " Then Print \"short\"\n");
     tkvscript::CheckScript(script, host);
-    double fastest = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        tkvscript::Interpreter interpreter(host, stdout);
-        auto start = std::chrono::steady_clock::now();
-        interpreter.Run(script);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        fastest = std::min(fastest, took.count());
-    }
-    return fastest / static_cast<double>(appends);
+    tkvscript::Interpreter interpreter(host, stdout);
+    host::Host::StringCopies before = host.StringCopyCounts();
+    interpreter.Run(script);
+    host::Host::StringCopies after = host.StringCopyCounts();
+    Cost cost;
+    uint64_t bytes = (after.bytesCopied - before.bytesCopied) + (after.bytesMoved - before.bytesMoved);
+    cost.bytesPerAppend = static_cast<double>(bytes) / static_cast<double>(appends);
+    cost.growths = after.growths - before.growths;
+    return cost;
 }
 
 TEST(AppendCost, AnAppendCostsTheSameWhateverTheLengthReached) {
     tkvscript::RegisterHostClasses(host::Host::Instance());
-    double small = SecondsPerAppend(10000), large = SecondsPerAppend(80000);
-    // The bench (bench_script, AppendToString) holds this to 1.2x; here the bound leaves room
-    // for a loaded machine and the sanitizers, far below what copying would cost.
-    EXPECT_LT(large / small, 2.0) << "per append: " << small * 1e9 << " ns at 10,000, " << large * 1e9
-                                  << " ns at 80,000";
+    Cost small = CostOf(10000), large = CostOf(80000);
+    EXPECT_GT(small.growths, 0u) << "the string grew in its own record";
+    EXPECT_LE(large.bytesPerAppend, 1.2 * small.bytesPerAppend)
+        << "bytes copied per append: " << small.bytesPerAppend << " at 10,000, " << large.bytesPerAppend << " at 80,000";
+    // Storage that doubles grows three times more for eight times the appends.
+    EXPECT_LE(large.growths, small.growths + 4) << small.growths << " growths at 10,000, " << large.growths << " at 80,000";
     EXPECT_EQ(host::Host::Instance().LiveStrings(), 0) << "the strings were given back";
 }
 

@@ -477,6 +477,15 @@ public:
     int32_t LiveObjects(std::string_view className) const;  // instances of exactly that class
     int32_t LiveStrings() const;
     int32_t LiveArrays() const;
+    // What string records have cost in copies since the host started, so that tests can prove
+    // what building a string costs without timing it: the text bytes copied into new records,
+    // and the storage grown in place with the bytes it held then (which growing may move).
+    struct StringCopies {
+        uint64_t bytesCopied = 0;  // into new records
+        uint64_t growths = 0;      // storage grown
+        uint64_t bytesMoved = 0;   // held by the storage when it grew
+    };
+    StringCopies StringCopyCounts() const;
 
     // Message boxes shown by bundles (UTF-8), in order; an optional callback sees each one.
     const std::vector<std::string> &MessageBoxes() const;
