@@ -1,5 +1,7 @@
 #include "HostEvents.h"
 
+#include "HostEvent.h"
+
 #include <AppKit/AppKit.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
@@ -112,6 +114,7 @@ bool Raise(size_t row, id self, id event) {
         if (kRows[row].passes == EventPasses::Key && event) KeyOf(event, args);
     }
     try {
+        ScriptTrace traced;
         return gRunner->RunHandler(handler, owner->second.owner, static_cast<int>(row), args);
     } catch (...) {
         gFailure = std::current_exception();
