@@ -254,6 +254,22 @@ void DeclareVariables(benchmark::State &state) {
 }
 BENCHMARK(DeclareVariables)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A string built by N appends, s = s + t, per append: its cost must not grow with the length the
+// string has reached.
+void AppendToString(benchmark::State &state) {
+    long count = bench::Scaled(state.range(0));
+    std::string source = "Dim s As String\n"
+                         "For i As Integer = 1 To " + std::to_string(count) + "\n"
+                         "  s = s + \"text \"\n"
+                         "Next\n";
+    bench::CpuSplit split;
+    for (auto _ : state)
+        if (!RunScript(state, source)) break;
+    split.Report(state, static_cast<double>(count));
+    state.counters[bench::kUnits] = static_cast<double>(count);
+}
+BENCHMARK(AppendToString)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 // The suite's ratios, two per program, made once from its table.
 struct SuiteRatios {
     std::string labels[std::size(bench::kScriptPrograms)][2];
@@ -275,6 +291,10 @@ struct SuiteRatios {
         ratios.push_back({"cost per Dim, 20,000 / 1,000 declared", {"DeclareVariables/20000"}, {"DeclareVariables/1000"}, 1.2});
         ratios.push_back({"  the same, user time only", {"DeclareVariables/20000", "user_per_unit_ns"},
                           {"DeclareVariables/1000", "user_per_unit_ns"}});
+        ratios.push_back({"cost per append s = s + t, 80,000 / 10,000 appends", {"AppendToString/80000"},
+                          {"AppendToString/10000"}, 1.2});
+        ratios.push_back({"  the same, user time only", {"AppendToString/80000", "user_per_unit_ns"},
+                          {"AppendToString/10000", "user_per_unit_ns"}});
         std::span<const char *const> all(nameTexts, std::size(nameTexts));
         means.push_back({"geometric mean over the suite: host / CPython", all, kHostNs, kPythonNs});
         means.push_back({"geometric mean over the suite: host / Lua 5.4", all, kHostNs, kLuaNs, 1.5});

@@ -48,7 +48,8 @@ void InsertIntoArray(Host::State &state, REALarray a, int32_t index, Value eleme
     if (index < 0 || index > static_cast<int32_t>(r->elements.size()))
         throw CallError("RuntimeArrayInsert: index " + std::to_string(index) + " is outside 0 to " +
                         std::to_string(r->elements.size()));
-    if (!element.IsNil() && element.kind() != r->element)
+    if (element.kind() == Kind::Nil && r->element == Kind::String) element = Value::AdoptString(nullptr);
+    if (element.kind() != Kind::Nil && element.kind() != r->element)
         throw CallError(std::string("RuntimeArrayInsert: a ") + KindName(element.kind()) + " cannot go into an array of " +
                         KindName(r->element));
     r->elements.insert(r->elements.begin() + index, std::move(element));
@@ -77,5 +78,14 @@ void Host::ArrayAppend(REALarray array, const Value &element) {
 }
 
 Kind Host::ArrayElementKind(REALarray array) const { return CheckedArray(*state_, array, "ArrayElementKind")->element; }
+
+TypeRef Host::ArrayElementType(REALarray array) const {
+    const ArrayRecord *r = CheckedArray(*state_, array, "ArrayElementType");
+    TypeRef type;
+    type.kind = r->element;
+    type.className = r->elementClass;
+    type.text = r->element == Kind::Object ? (r->elementClass.empty() ? "Variant" : r->elementClass) : KindName(r->element);
+    return type;
+}
 
 }  // namespace host

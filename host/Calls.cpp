@@ -4,6 +4,7 @@
 // in FfiCall.
 #include "Members.h"
 #include "tkvhost/Conversions.h"
+#include "tkvhost/Lookup.h"
 
 namespace host {
 
@@ -19,7 +20,7 @@ namespace {
 const ClassInfo &ClassOfSelf(const Host &host, const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
     if (v.kind() != Kind::Object) {
-        if (v.IsNil()) NilObject(member);
+        if (v.kind() == Kind::Nil) NilObject(member);
         throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
     }
     return *host.ClassOf(v.AsObject());
@@ -47,18 +48,19 @@ Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member,
 }
 
 void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
-                 std::string_view name, const Value &value) {
+                 std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
     if (member.writeProperty)
-        return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value);
+        return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value, valueAs);
     if (const MethodInfo *m = member.writeMethod) {
         if (!m->setter) throw CallError(cls.name + "." + std::string(name) + " is read-only (\"" + m->declarationText + "\")");
-        return CallSetter(state, *m, member.writeShape, member.writeClass, object, value);
+        return CallSetter(state, *m, member.writeShape, member.writeClass, object, value, valueAs);
     }
     throw CallError("class " + cls.name + " has no property " + std::string(name) + " to assign");
 }
 
 Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Member &member, const Value &self,
-                 std::string_view name, std::span<const Value> args) {
+                 std::string_view name, std::span<const Value> args,
+                 std::span<const ClassInfo *const> argumentsAs = {}) {
     if (member.overloads.empty()) {
         if (member.isProperty) {
             if (!args.empty()) throw CallError(cls.name + "." + std::string(name) + " is a property and takes no arguments");
@@ -66,14 +68,14 @@ Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Mem
         }
         throw CallError("class " + cls.name + " has no method " + std::string(name));
     }
-    const PreparedMethod &chosen = Choose(member.overloads, args, CallName{cls.name, name});
+    const PreparedMethod &chosen = Choose(member.overloads, args, CallName{cls.name, name}, argumentsAs);
     return Invoke(state, chosen, SelfObject(self), args);
 }
 
 Value CallSharedMember(Host::State &state, const ClassInfo &cls, const Member &member, std::string_view name,
-                       std::span<const Value> args) {
+                       std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs = {}) {
     if (member.sharedOverloads.empty()) throw CallError("class " + cls.name + " has no shared method " + std::string(name));
-    const PreparedMethod &chosen = Choose(member.sharedOverloads, args, CallName{cls.name, name});
+    const PreparedMethod &chosen = Choose(member.sharedOverloads, args, CallName{cls.name, name}, argumentsAs);
     return Invoke(state, chosen, nullptr, args);
 }
 
@@ -88,14 +90,14 @@ Value Host::New(std::string_view className, std::vector<Value> args) {
     return New(cls, args);
 }
 
-Value Host::New(const ClassInfo &cls, std::span<const Value> args) {
+Value Host::New(const ClassInfo &cls, std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs) {
     if (cls.isExtension) throw CallError(cls.name + " is an extension, not a class");
     const std::vector<PreparedMethod> &constructors = MemberOf(*state_, cls, "Constructor").constructors;
     if (constructors.empty() && !args.empty())
         throw CallError("class " + cls.name + " declares no Constructor, so New takes no arguments; got " +
                         DescribeArgs(args));
     const PreparedMethod *chosen =
-        constructors.empty() ? nullptr : &Choose(constructors, args, CallName{cls.name, "Constructor"});
+        constructors.empty() ? nullptr : &Choose(constructors, args, CallName{cls.name, "Constructor"}, argumentsAs);
     Value instance;
     {
         NestingScope nesting(*state_);  // a raise by a class constructor surfaces after New returns
@@ -170,9 +172,41 @@ Value Host::Call(const Value &self, const CallSite &site, std::span<const Value>
     return CallMember(*this, *state_, cls, member, self, site.Name(), args);
 }
 
-Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args) {
+// ---- Through call sites, on a declared class ----
+
+namespace {
+
+const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassInfo &as, std::string_view member) {
+    const ClassInfo &own = ClassOfSelf(host, self, member);
+    return InheritsFrom(&own, &as) ? own : as;
+}
+
+}  // namespace
+
+Value Host::Get(const Value &self, const ClassInfo &as, const CallSite &site) {
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
     const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
-    return CallSharedMember(*state_, cls, member, site.Name(), args);
+    return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
+}
+
+void Host::Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value,
+               const ClassInfo *valueAs) {
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value, valueAs);
+}
+
+Value Host::Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args,
+                 std::span<const ClassInfo *const> argumentsAs) {
+    const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    return CallMember(*this, *state_, cls, member, self, site.Name(), args, argumentsAs);
+}
+
+Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args,
+                       std::span<const ClassInfo *const> argumentsAs) {
+    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    return CallSharedMember(*state_, cls, member, site.Name(), args, argumentsAs);
 }
 
 }  // namespace host

@@ -62,7 +62,8 @@ FitRank ClassFit(const ClassInfo *have, const ClassInfo *want) {
     return InheritsFrom(have->superclass, want) ? kWidening : kNoMatch;
 }
 
-FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved) {
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved,
+                        const ClassInfo *declaredAs) {
     const Value &v = value.kind() == Kind::ByRef ? value.Target() : value;
     Kind from = v.kind();
     switch (type.kind) {
@@ -72,7 +73,9 @@ FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo
         if (type.className.empty()) return kWidening;  // variant: any object
         const ClassInfo *want = resolved ? *resolved : Host::Instance().FindClass(type.className);
         if (!want) return kNoMatch;
-        return ClassFit(Host::Instance().ClassOf(v.AsObject()), want);
+        const ClassInfo *have = Host::Instance().ClassOf(v.AsObject());
+        if (declaredAs && !InheritsFrom(have, declaredAs)) have = declaredAs;
+        return ClassFit(have, want);
     }
     case Kind::Array:
         if (from == Kind::Nil) return kWidening;
@@ -87,7 +90,7 @@ bool MayFit(const StaticKind &value, const StaticKind &target) {
     switch (target.kind) {
     case Kind::Object:
         if (value.kind != Kind::Object) return false;
-        return !target.cls || !value.cls || InheritsFrom(value.cls, target.cls) || InheritsFrom(target.cls, value.cls);
+        return !target.cls || !value.cls || InheritsFrom(value.cls, target.cls);
     case Kind::Nil: case Kind::Array: case Kind::ByRef: return true;  // no declared kind to hold to
     default: return KindFit(value.kind, target.kind) != kNoMatch;
     }
@@ -110,9 +113,9 @@ uint64_t IntegralBits(const Value &v) {
     }
 }
 
-Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *resolved) {
+Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *resolved, const ClassInfo *declaredAs) {
     const Value &v = in.kind() == Kind::ByRef ? in.Target() : in;
-    if (ValueFit(v, type, resolved) == kNoMatch)
+    if (ValueFit(v, type, resolved, declaredAs) == kNoMatch)
         throw CallError("cannot convert " + v.Describe() + " to " + (type.text.empty() ? KindName(type.kind) : type.text));
     switch (type.kind) {
     case Kind::Integer: return Value::Integer(ToIntegral<int32_t>(v));
@@ -133,10 +136,10 @@ Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *re
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray) {
     if (!isArray && StoresAsIs(value.kind(), type.kind)) return value;
     if (isArray || type.kind == Kind::Array) {
-        if (value.kind() == Kind::Array || value.IsNil()) return value;
+        if (value.kind() == Kind::Array || value.kind() == Kind::Nil) return value;
         throw CallError("cannot store " + value.Describe() + " in an array variable");
     }
-    if (type.kind == Kind::String && value.IsNil()) return Host::Instance().String("");  // a nil string is empty
+    if (type.kind == Kind::String && value.kind() == Kind::Nil) return Value::AdoptString(nullptr);  // the nil string
     return ConvertTo(value, type);
 }
 

@@ -33,6 +33,8 @@ void RegisterExceptionClasses(Host &host, Host::State &state) {
     host.RegisterHostClass(OwnRecord(state, "OutOfBoundsException", "RuntimeException", 0, nullptr, 0));
     // A file operation that failed, with the reason in its Message.
     host.RegisterHostClass(OwnRecord(state, "IOException", "RuntimeException", 0, nullptr, 0));
+    // A cast, ClassName(object), of an object that is not of that class.
+    host.RegisterHostClass(OwnRecord(state, "IllegalCastException", "RuntimeException", 0, nullptr, 0));
 }
 
 void RaisePending(Host::State &state, REALobject exception) {

@@ -149,8 +149,8 @@ Value GetProperty(Host::State &state, REALobject self, const PropertyInfo &p, Ca
 }
 
 void SetProperty(Host::State &state, REALobject self, const PropertyInfo &p, CallShape *shape,
-                 const ClassInfo *valueClass, const Value &value) {
-    Value converted = ConvertTo(value, p.type, &valueClass);
+                 const ClassInfo *valueClass, const Value &value, const ClassInfo *valueAs) {
+    Value converted = ConvertTo(value, p.type, &valueClass, valueAs);
     if (p.directField) {
         WriteField(state, self, p, converted);
         FinishCall(state);
@@ -167,8 +167,8 @@ void SetProperty(Host::State &state, REALobject self, const PropertyInfo &p, Cal
 }
 
 void CallSetter(Host::State &state, const MethodInfo &m, CallShape *shape, const ClassInfo *valueClass,
-                REALobject self, const Value &value) {
-    Value converted = ConvertTo(value, m.declaration.result, &valueClass);
+                REALobject self, const Value &value, const ClassInfo *valueAs) {
+    Value converted = ConvertTo(value, m.declaration.result, &valueClass, valueAs);
     Slot slots[2];
     void *values[2];
     size_t k = 0;

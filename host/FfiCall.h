@@ -167,10 +167,11 @@ inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobje
     return result;
 }
 Value GetProperty(Host::State &state, REALobject self, const PropertyInfo &p, CallShape *shape);
-// `valueClass`: the class an object-typed value must be, as resolved with the member.
+// `valueClass`: the class an object-typed value must be, as resolved with the member; `valueAs`:
+// the class the program declared an object value as (ValueFit's `declaredAs`).
 void SetProperty(Host::State &state, REALobject self, const PropertyInfo &p, CallShape *shape,
-                 const ClassInfo *valueClass, const Value &value);
+                 const ClassInfo *valueClass, const Value &value, const ClassInfo *valueAs = nullptr);
 void CallSetter(Host::State &state, const MethodInfo &m, CallShape *shape, const ClassInfo *valueClass,
-                REALobject self, const Value &value);
+                REALobject self, const Value &value, const ClassInfo *valueAs = nullptr);
 
 }  // namespace host

@@ -136,6 +136,7 @@ int32_t Host::LiveObjects(std::string_view className) const {
 }
 int32_t Host::LiveStrings() const { return static_cast<int32_t>(state_->liveStrings.size()); }
 int32_t Host::LiveArrays() const { return static_cast<int32_t>(state_->liveArrays.size()); }
+Host::StringCopies Host::StringCopyCounts() const { return state_->stringCopies; }
 
 // ---- Registration ----
 

@@ -50,6 +50,7 @@ struct Host::State {
     std::map<const ClassInfo *, int32_t> liveByClass;
     std::unordered_set<const void *> liveStrings;
     std::unordered_set<const void *> liveArrays;
+    Host::StringCopies stringCopies;
 
     REALobject pendingException = nullptr;  // one reference while pending
     int nesting = 0;  // > 0 while the engine or an entry point is inside a call

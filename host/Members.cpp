@@ -181,7 +181,7 @@ std::string ListDeclarations(const std::vector<PreparedMethod> &candidates) {
 }
 
 const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what) {
+                             const CallName &what, std::span<const ClassInfo *const> argumentsAs) {
     const PreparedMethod *best = nullptr;
     int bestScore = 0;
     std::vector<const MethodInfo *> tied;
@@ -196,7 +196,8 @@ const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std:
             const Parameter &p = d.params[i];
             if (p.byRef && args[i].kind() != Kind::ByRef) ok = false;
             else {
-                int fit = ValueFit(args[i], p.type, &prepared.parameterClasses[i]);
+                int fit = ValueFit(args[i], p.type, &prepared.parameterClasses[i],
+                                   i < argumentsAs.size() ? argumentsAs[i] : nullptr);
                 if (fit == kNoMatch) ok = false;
                 else score += fit;
             }

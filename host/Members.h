@@ -67,9 +67,10 @@ struct CallName {
 };
 
 // The overload the arguments choose: the lowest sum of fit ranks wins; a tie is ambiguous.
-// CallError when none fits.
+// `argumentsAs`: for each argument (or none), the class the program declared an object as
+// (ValueFit's `declaredAs`). CallError when none fits.
 const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what);
+                             const CallName &what, std::span<const ClassInfo *const> argumentsAs = {});
 
 // "(Integer 5, String \"a\")", and the declarations of candidates, one a line, for messages.
 std::string DescribeArgs(std::span<const Value> args);

@@ -2,6 +2,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,17 +101,31 @@ REALstringRecord *CheckedString(const Host::State &state, REALstring s, const ch
     return r;
 }
 
+namespace {
+
+// A string record with the size of its storage after it: the record plug-ins read comes first,
+// so the block's address is the record's.
+struct StringBlock {
+    REALstringRecord record;
+    size_t capacity;  // bytes of storage: the leading byte, the text and its zero byte fit
+};
+
+}  // namespace
+
 REALstring MakeString(Host::State &state, std::string_view bytes, uint32_t encoding) {
-    auto *r = static_cast<REALstringRecord *>(std::calloc(1, sizeof(REALstringRecord)));
+    auto *block = static_cast<StringBlock *>(std::calloc(1, sizeof(StringBlock)));
     auto *storage = static_cast<unsigned char *>(std::malloc(bytes.size() + 2));
-    if (!r || !storage) {
-        std::free(r);
+    if (!block || !storage) {
+        std::free(block);
         std::free(storage);
         throw CallError("out of memory creating a string");
     }
+    REALstringRecord *r = &block->record;
     storage[0] = 0;
     if (!bytes.empty()) std::memcpy(storage + 1, bytes.data(), bytes.size());
+    state.stringCopies.bytesCopied += bytes.size();
     storage[bytes.size() + 1] = 0;
+    block->capacity = bytes.size() + 2;
     r->refCount = 1;
     r->storage = storage;
     r->reserved = kStringMagic;
@@ -133,7 +148,7 @@ void UnlockString(Host::State &state, REALstring s) {
     state.liveStrings.erase(s);
     r->reserved = 0;
     std::free(r->storage);
-    std::free(r);
+    std::free(reinterpret_cast<StringBlock *>(r));
 }
 
 REALstring ConvertString(Host::State &state, REALstring s, uint32_t encoding) {
@@ -160,10 +175,40 @@ std::string StringToUTF8(const Host::State &state, REALstring s) {
     return std::string(Bytes(r));  // unknown tag: the bytes as they are
 }
 
-Value Host::String(std::string_view utf8) { return Value::AdoptString(MakeString(*state_, utf8, kEncodingUTF8)); }
+Value Host::String(std::string_view utf8) {
+    return Value::AdoptString(utf8.empty() ? nullptr : MakeString(*state_, utf8, kEncodingUTF8));
+}
 
 Value Host::BuildString(std::string_view bytes, uint32_t encoding) {
-    return Value::AdoptString(MakeString(*state_, bytes, encoding));
+    return Value::AdoptString(bytes.empty() ? nullptr : MakeString(*state_, bytes, encoding));
+}
+
+bool Host::AppendInPlace(Value &s, std::string_view utf8) {
+    if (s.kind() != Kind::String) return false;
+    if (utf8.empty()) return true;
+    REALstring held = s.AsString();
+    if (!held) {
+        s = String(utf8);
+        return true;
+    }
+    REALstringRecord *r = CheckedString(*state_, held, "AppendInPlace");
+    if (r->refCount != 1 || r->encoding != kEncodingUTF8) return false;
+    auto *block = reinterpret_cast<StringBlock *>(r);
+    size_t length = static_cast<size_t>(r->length), needed = length + utf8.size() + 2;
+    if (needed > static_cast<size_t>(INT32_MAX)) throw CallError("a string longer than 2 GB");
+    if (needed > block->capacity) {
+        size_t capacity = std::max(needed, block->capacity * 2);
+        auto *storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
+        if (!storage) throw CallError("out of memory appending to a string");
+        state_->stringCopies.growths += 1;
+        state_->stringCopies.bytesMoved += length + 2;
+        r->storage = storage;
+        block->capacity = capacity;
+    }
+    std::memcpy(r->storage + 1 + length, utf8.data(), utf8.size());
+    r->length = static_cast<int32_t>(length + utf8.size());
+    r->storage[r->length + 1] = 0;
+    return true;
 }
 
 std::string Host::Text(REALstring s) const { return StringToUTF8(*state_, s); }

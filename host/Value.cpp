@@ -61,11 +61,9 @@ void Value::Release() {
 
 Value Value::AdoptString(REALstring s) {
     Value r;
-    if (s) {
-        CheckedString(TheState(), s, "Value::AdoptString");
-        r.kind_ = Kind::String;
-        r.v_.str = s;
-    }
+    if (s) CheckedString(TheState(), s, "Value::AdoptString");
+    r.kind_ = Kind::String;  // nil: the nil host string, a String all the same
+    r.v_.str = s;
     return r;
 }
 Value Value::RetainString(REALstring s) {

@@ -8,6 +8,10 @@
 
 #include "Lexer.h"
 
+namespace host {
+struct ClassInfo;
+}
+
 namespace tkvscript {
 
 struct Expr;
@@ -60,6 +64,17 @@ struct Expr {
     mutable int slot = kNotChecked;  // Name: the variable's slot, or kNoSlot
     mutable int site = kNotChecked;  // Member: its call site
     mutable const Procedure *procedure = nullptr;  // Name (as a callee or alone): the Sub or Function it calls
+    // Member: the class the check knew its base by from declarations (nullptr: not known), which
+    // the run uses the member through when the object is not of that class or a subclass.
+    mutable const host::ClassInfo *declaredClass = nullptr;
+    // An expression of an object type: the class its declaration gives, when the check knew it;
+    // an argument or an assigned value is passed as of that class when the object is not.
+    mutable const host::ClassInfo *staticClass = nullptr;
+    // A value stored in a variable: the check proved from declared types that it fits there, so
+    // the run stores an object as it is, whatever class the object turns out to be of.
+    mutable bool declaredFit = false;
+    // Call: a class name called with one object, a cast (ClassName(value)).
+    mutable bool isCast = false;
 
     Expr(Kind k, SourceLocation at) : kind(k), where(at) {}
 };
@@ -70,6 +85,23 @@ struct CatchClause {
     std::string className;  // "" when no type is given: catches every exception
     Block body;
     mutable int slot = kNotChecked;  // the variable's slot
+};
+
+// One test of a Case line: `value`, `Is op value` or `low To high`, each against the subject of
+// its Select Case.
+struct CaseTest {
+    enum class Form { Equal, Compare, Range };
+    Form form = Form::Equal;
+    SourceLocation where;
+    BinaryOp op = BinaryOp::Equal;  // Compare: the operator after Is
+    ExprPtr low;                    // Equal and Compare: the value; Range: its first end
+    ExprPtr high;                   // Range: its last end
+    std::unique_ptr<Expr> test;     // the comparison the run makes (operands given at run time)
+    std::unique_ptr<Expr> upper;    // Range: the comparison with the last end
+};
+struct CaseClause {
+    SourceLocation where;
+    std::vector<CaseTest> tests;  // any of them selects the clause; its body is Stmt::blocks[i]
 };
 
 struct Stmt {
@@ -83,7 +115,13 @@ struct Stmt {
         Try,        // body, catches, finallyBlock
         Print,      // Print args
         Raise,      // Raise value
-        Exit,       // Exit [For | While | Sub | Function]: exitWhat "for", "while", "sub", "function" or ""
+        Exit,       // Exit [For | While | Do | Sub | Function]: exitWhat "for", "while", "do",
+                    // "sub", "function" or ""
+        // The loops and the choice beside For and While:
+        Select,     // Select Case target; cases[i] -> blocks[i]; Case Else: elseBlock
+        ForEach,    // For Each name As typeName In value ... Next
+        Do,         // Do [Until|While target] ... Loop [Until|While target]
+        Continue,   // Continue [For | While | Do]: exitWhat as for Exit
         // Procedures and host events
         Return,         // Return [value in target]
         AddHandler,     // AddHandler target (object.EventName), AddressOf names[0]
@@ -112,6 +150,9 @@ struct Stmt {
     bool hasElse = false;
     std::vector<CatchClause> catches;
     std::string exitWhat;
+    std::vector<CaseClause> cases;  // Select
+    bool until = false;             // Do: the condition ends the loop when True (Until)
+    bool testAtEnd = false;         // Do: the condition comes after Loop
     mutable std::vector<int> slots;  // Dim: each name's slot; For: the loop variable's
     mutable const Procedure *procedure = nullptr;  // AddHandler / RemoveHandler: the handler
     mutable int hostEvent = -1;                    // AddHandler / RemoveHandler: the event's row, once known

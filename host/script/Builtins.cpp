@@ -254,7 +254,12 @@ const std::vector<Builtin> &Builtins() {
         {"WrapperMapCount", "WrapperMapCount() As Integer: entries in the wrapper map, -1 when none is published", 0, 0,
          WrapperMapCount},
     };
-    return table;
+    static const std::vector<Builtin> all = [] {
+        std::vector<Builtin> both = table;
+        both.insert(both.end(), StringBuiltins().begin(), StringBuiltins().end());
+        return both;
+    }();
+    return all;
 }
 
 const Builtin *FindBuiltin(std::string_view name) {

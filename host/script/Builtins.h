@@ -20,7 +20,8 @@ struct Builtin {
 };
 
 const Builtin *FindBuiltin(std::string_view name);  // case-insensitive; nullptr if none
-const std::vector<Builtin> &Builtins();
+const std::vector<Builtin> &Builtins();  // all of them: the general ones, then the text functions
+const std::vector<Builtin> &StringBuiltins();  // Mid, Left, InStr, Split, Format... (StringBuiltins.cpp)
 
 // Number formatting shared with Print: the shortest text that reads back as the same value.
 std::string FormatDouble(double value);

@@ -54,9 +54,13 @@ public:
     explicit Checker(host::Host &host) : host_(host) {}
 
     void Run(const Script &script) {
-        DeclareProcedures(script);
-        CheckBlock(script.statements);
-        CheckProcedures(script);
+        try {
+            DeclareProcedures(script);
+            CheckBlock(script.statements);
+            CheckProcedures(script);
+        } catch (const TooManyErrors &) {
+        }
+        ThrowErrors();
     }
 
     // Checks `group` in the outermost scope, which outlives the call. A group that fails leaves
@@ -66,12 +70,19 @@ public:
         std::vector<std::string> procedures;
         try {
             DeclareProcedures(group, &procedures);
-            for (const StmtPtr &s : group.statements) CheckStatement(*s);
+            for (const StmtPtr &s : group.statements) CheckGoingOn(*s);
             CheckProcedures(group);
+        } catch (const TooManyErrors &) {
         } catch (...) {
             ForgetSince(before);
             for (const std::string &folded : procedures) procedures_.erase(folded);
+            errors_.clear();
             throw;
+        }
+        if (!errors_.empty()) {
+            ForgetSince(before);
+            for (const std::string &folded : procedures) procedures_.erase(folded);
+            ThrowErrors();
         }
     }
     // How many names the outermost scope holds, and forgetting those declared after the first `count`.
@@ -88,6 +99,38 @@ public:
     }
 
 private:
+    // ---------- problems ----------
+    struct TooManyErrors {};
+    // Keeps a problem and goes on with the next statement; stops the check at the limit.
+    void Note(const ScriptError &e) {
+        errors_.push_back(e);
+        if (errors_.size() >= kMaxCheckErrors) throw TooManyErrors{};
+    }
+    void ThrowErrors() {
+        if (errors_.empty()) return;
+        std::vector<ScriptError> errors = std::move(errors_);
+        errors_.clear();
+        bool stoppedEarly = errors.size() >= kMaxCheckErrors;
+        throw CheckErrors(std::move(errors), stoppedEarly);
+    }
+    // A statement whose check fails is noted; the names a failed Dim declares are declared all the
+    // same, of a type not known, so that their uses further on are not reported again.
+    void CheckGoingOn(const Stmt &s) {
+        try {
+            CheckStatement(s);
+        } catch (const ScriptError &e) {
+            Note(e);
+            if (s.kind != Stmt::Kind::Dim) return;
+            s.slots.clear();
+            for (size_t i = 0; i < s.names.size(); ++i) {
+                Variable *known = FindVariable(s.names[i]);
+                if (!known && !host_.FindClass(s.names[i]))
+                    known = &Declare(s.names[i], StaticType::Unknown(), s.nameLocations[i]);
+                s.slots.push_back(known ? known->slot : kNoSlot);
+            }
+        }
+    }
+
     struct Variable {
         std::string folded;
         std::string name;
@@ -202,7 +245,13 @@ private:
 
     void RequireFit(const Expr &value, const StaticType &valueType, const StaticType &target,
                     const std::string &what, const std::string &typeText) {
+        value.declaredFit = valueType.known && target.known && MayFit(valueType, target);
         if (typeText.empty() || MayFit(valueType, target)) return;
+        if (valueType.kind == Kind::Object && target.kind == Kind::Object && valueType.cls && target.cls &&
+            host::InheritsFrom(target.cls, valueType.cls))
+            throw ScriptError(value.where, "type mismatch: " + what + " is " + typeText + ", cannot take " +
+                                               Shown(value, valueType) + " without a cast: write " + target.cls->name +
+                                               "(...), which raises IllegalCastException when the object is not one");
         throw ScriptError(value.where, "type mismatch: " + what + " is " + typeText + ", cannot take " + Shown(value, valueType));
     }
 
@@ -382,7 +431,7 @@ private:
     // ---------- statements ----------
     void CheckBlock(const Block &block) {
         ScopeGuard scope(*this);
-        for (const StmtPtr &s : block) CheckStatement(*s);
+        for (const StmtPtr &s : block) CheckGoingOn(*s);
     }
 
     void CheckDim(const Stmt &s) {
@@ -465,7 +514,104 @@ private:
         case Stmt::Kind::Return: CheckReturn(s); return;
         case Stmt::Kind::AddHandler:
         case Stmt::Kind::RemoveHandler: CheckHandlerStatement(s); return;
+        case Stmt::Kind::Continue: return;
+        case Stmt::Kind::Select: CheckSelect(s); return;
+        case Stmt::Kind::ForEach: CheckForEach(s); return;
+        case Stmt::Kind::Do:
+            if (s.target) RequireCondition(*s.target, s.until ? "Until" : "While");
+            CheckBlock(s.blocks[0]);
+            return;
         }
+    }
+
+    // A Case value must be comparable with the subject where both types show: numbers with
+    // numbers, text with text, and Booleans and objects for equality only.
+    void RequireComparable(const StaticType &subject, const Expr &value, bool ordered) {
+        StaticType t = CheckExpr(value);
+        if (!subject.known || !t.known) return;
+        auto group = [](const StaticType &x) {
+            if (x.isArray) return 0;
+            if (host::IsNumber(x.kind)) return 1;
+            if (x.kind == Kind::String) return 2;
+            if (x.kind == Kind::Boolean) return 3;
+            return x.kind == Kind::Object ? 4 : 0;
+        };
+        int a = group(subject), b = group(t);
+        if (a != 0 && a == b && (!ordered || a <= 2)) return;
+        throw ScriptError(value.where, "Case " + Shown(value, t) + " cannot be compared " +
+                                           (ordered && a == b ? "in order " : "") + "with the Select Case subject, " +
+                                           (subject.isArray ? std::string("an array") : host::KindArticle(subject.kind)));
+    }
+
+    void CheckSelect(const Stmt &s) {
+        StaticType subject = CheckExpr(*s.target);
+        for (size_t i = 0; i < s.cases.size(); ++i) {
+            for (const CaseTest &test : s.cases[i].tests) {
+                try {
+                    bool ordered = test.form == CaseTest::Form::Range ||
+                                   (test.form == CaseTest::Form::Compare && test.op != BinaryOp::Equal &&
+                                    test.op != BinaryOp::NotEqual);
+                    RequireComparable(subject, *test.low, ordered);
+                    if (test.high) RequireComparable(subject, *test.high, true);
+                } catch (const ScriptError &e) {
+                    Note(e);
+                }
+            }
+            CheckBlock(s.blocks[i]);
+        }
+        if (s.hasElse) CheckBlock(s.elseBlock);
+    }
+
+    void CheckForEach(const Stmt &s) {
+        StaticType array = CheckExpr(*s.value);
+        if (array.known && !array.isArray)
+            throw ScriptError(s.value->where, "For Each needs an array after In, found " + Shown(*s.value, array));
+        ScopeGuard scope(*this);
+        Variable *element = nullptr;
+        if (!s.typeName.empty())
+            element = &Declare(s.names[0], DeclaredType(s.typeName, false, s.typeWhere), s.nameLocations[0], s.typeName);
+        else
+            element = FindVariable(s.names[0]);
+        if (!element)
+            throw ScriptError(s.nameLocations[0],
+                              Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For Each " +
+                                           s.names[0] + " As Type In ...)",
+                                       host::DidYouMean(s.names[0], VariableNames(), "\"")));
+        s.slots = {element->slot};
+        if (element->isConstant) throw ScriptError(s.nameLocations[0], "\"" + element->name + "\" is a constant");
+        StaticType each = array;
+        each.isArray = false;
+        s.value->declaredFit = array.known && element->type.known && MayFit(each, element->type);
+        if (array.known && !element->typeText.empty() && !MayFit(each, element->type))
+            throw ScriptError(s.nameLocations[0], "type mismatch: the loop variable \"" + element->name + "\" is " +
+                                                      element->typeText + ", cannot take the elements of an array of " +
+                                                      ElementText(array));
+        CheckBlock(s.blocks[0]);
+    }
+
+    // A known type as a declaration writes it, "" when it is not known.
+    static std::string TypeText(const StaticType &t) {
+        if (!t.known) return "";
+        std::string text = t.kind == Kind::Object ? (t.cls ? t.cls->name : "Variant") : host::KindName(t.kind);
+        return t.isArray ? text + "()" : text;
+    }
+
+    static std::string ElementText(const StaticType &array) {
+        if (array.kind == Kind::Object) return array.cls ? array.cls->name : "objects";
+        return host::KindName(array.kind);
+    }
+
+    // a.Append value: the value must fit the array's elements, by the rules of a stored value.
+    void CheckAppend(const Expr &member, const std::vector<ExprPtr> &args) {
+        StaticType array = CheckExpr(*member.base);
+        if (!array.known || !array.isArray || args.size() != 1) return;
+        StaticType each = array;
+        each.isArray = false;
+        StaticType value = CheckExpr(*args[0]);
+        args[0]->declaredFit = value.known && MayFit(value, each);
+        if (value.known && !MayFit(value, each))
+            throw ScriptError(args[0]->where, "type mismatch: an array of " + ElementText(array) + " cannot take " +
+                                                  Shown(*args[0], value));
     }
 
     void CheckAssign(const Stmt &s) {
@@ -483,8 +629,10 @@ private:
             return;
         }
         if (target.kind == Expr::Kind::Member) {
-            CheckMember(target, Use::Assigned);
-            CheckExpr(*s.value);
+            // The property's declared type takes the value by the same rules as a variable's.
+            StaticType property = CheckMember(target, Use::Assigned);
+            StaticType value = CheckExpr(*s.value);
+            RequireFit(*s.value, value, property, "the property " + target.name, TypeText(property));
             return;
         }
         throw ScriptError(target.where, "only variables and properties can be assigned");
@@ -511,6 +659,7 @@ private:
         }
         if (target.kind == Expr::Kind::Member) {
             CheckMember(target, Use::Called, s.args.size());
+            if (host::SameName(target.name, "Append")) CheckAppend(target, s.args);
             return;
         }
         if (target.kind == Expr::Kind::Call && target.base->kind == Expr::Kind::Member) {
@@ -575,6 +724,7 @@ private:
         if (self.kind != Kind::Object)
             throw ScriptError(member.where, std::string(host::KindArticle(self.kind)) + " has no member \"" + member.name + "\"");
         if (!self.cls) return StaticType::Unknown();
+        member.declaredClass = self.cls;
         Members found = Find(self.cls, member.name, false);
         if (found.Empty()) NoSuchMember(self.cls, member.name, false, member.where);
         if (!called) return use == Use::Assigned ? AssignedMember(self.cls, member.name, found, member.where)
@@ -598,6 +748,23 @@ private:
         return ResultOf(fitting);
     }
 
+    // ClassName(value): the object as that class, checked when the script runs (an object the
+    // plug-in declared as one class may be of another, so no declared class is refused here).
+    StaticType CheckCast(const Expr &e) {
+        const host::ClassInfo *cls = RequireClass(e.base->name, e.base->where);
+        if (e.args.size() != 1)
+            throw ScriptError(e.where, "a cast, " + cls->name + "(value), takes one object; write New " + cls->name +
+                                           "(...) to make an instance of the class");
+        const Expr &arg = *e.args[0];
+        StaticType value = CheckExpr(arg);
+        if (value.known && (value.kind != Kind::Object || value.isArray))
+            throw ScriptError(arg.where, "cannot cast " + Shown(arg, value) + " to " + cls->name + ": a cast takes an object");
+        e.isCast = true;
+        StaticType t = StaticType::Of(Kind::Object);
+        t.cls = cls;
+        return t;
+    }
+
     StaticType CheckName(const Expr &e) {
         if (Variable *v = Resolve(e)) return v->type;
         if (const Procedure *p = ProcedureNamed(e)) {
@@ -619,6 +786,12 @@ private:
     }
 
     StaticType CheckExpr(const Expr &e) {
+        StaticType t = CheckExprOf(e);
+        if (t.known && t.kind == Kind::Object && !t.isArray) e.staticClass = t.cls;
+        return t;
+    }
+
+    StaticType CheckExprOf(const Expr &e) {
         switch (e.kind) {
         case Expr::Kind::Integer: return StaticType::Of(Kind::Integer);
         case Expr::Kind::Double: return StaticType::Of(Kind::Double);
@@ -642,6 +815,7 @@ private:
                     element.isArray = false;
                     return element;
                 }
+                if (IsClassName(callee)) return CheckCast(e);
                 CheckFunction(callee, e.args.size(), e.where);
                 return StaticType::Unknown();
             }
@@ -699,27 +873,45 @@ private:
 
     // The signatures of a script's procedures, known before any statement is checked, so that a
     // call may come before the declaration. `added`: the folded names declared, for a session.
+    // A procedure whose name cannot be declared is noted, and its body still checked.
     void DeclareProcedures(const Script &script, std::vector<std::string> *added = nullptr) {
         for (const std::unique_ptr<Procedure> &p : script.procedures) {
-            std::string folded = FoldCase(p->name);
-            auto existing = procedures_.find(folded);
-            if (existing != procedures_.end())
-                throw ScriptError(p->where, "\"" + p->name + "\" is already declared (line " +
-                                                std::to_string(existing->second->where.line) + ")");
-            if (FindBuiltin(p->name))
-                throw ScriptError(p->where, "\"" + p->name + "\" is a built-in function and cannot name a " +
-                                                (p->isFunction ? "Function" : "Sub"));
-            if (host_.FindClass(p->name))
-                throw ScriptError(p->where, "\"" + p->name + "\" is the name of a class and cannot name a " +
-                                                (p->isFunction ? "Function" : "Sub"));
-            procedures_[folded] = p.get();
-            p->index = nextProcedure_++;
-            if (added) added->push_back(folded);
+            try {
+                DeclareProcedure(*p, added);
+            } catch (const ScriptError &e) {
+                Note(e);
+            }
         }
+    }
+    void DeclareProcedure(const Procedure &p, std::vector<std::string> *added) {
+        std::string folded = FoldCase(p.name);
+        auto existing = procedures_.find(folded);
+        if (existing != procedures_.end())
+            throw ScriptError(p.where, "\"" + p.name + "\" is already declared (line " +
+                                           std::to_string(existing->second->where.line) + ")");
+        if (FindBuiltin(p.name))
+            throw ScriptError(p.where, "\"" + p.name + "\" is a built-in function and cannot name a " +
+                                           (p.isFunction ? "Function" : "Sub"));
+        if (host_.FindClass(p.name))
+            throw ScriptError(p.where, "\"" + p.name + "\" is the name of a class and cannot name a " +
+                                           (p.isFunction ? "Function" : "Sub"));
+        procedures_[folded] = &p;
+        p.index = nextProcedure_++;
+        if (added) added->push_back(folded);
     }
 
     void CheckProcedures(const Script &script) {
         for (const std::unique_ptr<Procedure> &p : script.procedures) CheckProcedure(*p);
+    }
+
+    // A parameter's or a result's declared type; a type that is no type is reported where it is
+    // declared, and not again at each call or Return (unknown there).
+    StaticType DeclaredOnce(const std::string &typeName, SourceLocation where) {
+        try {
+            return DeclaredType(typeName, false, where);
+        } catch (const ScriptError &) {
+            return StaticType::Unknown();
+        }
     }
 
     // A procedure's body sees its parameters and its own locals, in a frame of its own whose slots
@@ -746,33 +938,60 @@ private:
             }
         } own(*this);
         current_ = &p;
-        if (p.isFunction) DeclaredType(p.resultType, false, p.resultWhere);
+        if (p.isFunction) {
+            try {
+                DeclaredType(p.resultType, false, p.resultWhere);
+            } catch (const ScriptError &e) {
+                Note(e);
+            }
+        }
         ScopeGuard scope(*this);
         for (const Parameter &q : p.params) {
-            StaticType type = DeclaredType(q.typeName, false, q.typeWhere);
-            if (q.defaultValue) {
-                const Expr &d = *q.defaultValue;
-                bool constant = d.kind == Expr::Kind::Integer || d.kind == Expr::Kind::Double ||
-                                d.kind == Expr::Kind::String || d.kind == Expr::Kind::Boolean ||
-                                d.kind == Expr::Kind::NilLiteral ||
-                                (d.kind == Expr::Kind::Unary && d.unaryOp == UnaryOp::Negate &&
-                                 (d.args[0]->kind == Expr::Kind::Integer || d.args[0]->kind == Expr::Kind::Double));
-                if (!constant)
-                    throw ScriptError(d.where, "the default value of \"" + q.name + "\" must be a constant (a number, a "
-                                               "string, True, False or Nil)");
-                RequireFit(d, CheckExpr(d), type, "\"" + q.name + "\"", q.typeName);
+            // Each parameter's problem is noted; the parameter is declared all the same (of a
+            // type not known when its own is none), so that the body's uses of it are checked.
+            StaticType type = StaticType::Unknown();
+            std::string typeText = q.typeName;
+            try {
+                type = DeclaredType(q.typeName, false, q.typeWhere);
+            } catch (const ScriptError &e) {
+                Note(e);
+                typeText.clear();
             }
-            Declare(q.name, type, q.where, q.typeName);
+            try {
+                CheckDefault(q, type, typeText);
+            } catch (const ScriptError &e) {
+                Note(e);
+            }
+            try {
+                Declare(q.name, type, q.where, typeText);
+            } catch (const ScriptError &e) {
+                Note(e);
+                nextSlot_++;  // the parameter keeps its place among the slots
+            }
         }
         CheckBlock(p.body);
         p.frameSize = nextSlot_;
     }
 
+    // A default value is a constant that fits the parameter.
+    void CheckDefault(const Parameter &q, const StaticType &type, const std::string &typeText) {
+        if (!q.defaultValue) return;
+        const Expr &d = *q.defaultValue;
+        bool constant = d.kind == Expr::Kind::Integer || d.kind == Expr::Kind::Double || d.kind == Expr::Kind::String ||
+                        d.kind == Expr::Kind::Boolean || d.kind == Expr::Kind::NilLiteral ||
+                        (d.kind == Expr::Kind::Unary && d.unaryOp == UnaryOp::Negate &&
+                         (d.args[0]->kind == Expr::Kind::Integer || d.args[0]->kind == Expr::Kind::Double));
+        if (!constant)
+            throw ScriptError(d.where, "the default value of \"" + q.name + "\" must be a constant (a number, a "
+                                       "string, True, False or Nil)");
+        RequireFit(d, CheckExpr(d), type, "\"" + q.name + "\"", typeText);
+    }
+
     void CheckReturn(const Stmt &s) {
         if (!current_ || !s.target) return;  // the parser placed it
         StaticType value = CheckExpr(*s.target);
-        RequireFit(*s.target, value, DeclaredType(current_->resultType, false, current_->resultWhere),
-                   "the result of " + current_->name, current_->resultType);
+        StaticType result = DeclaredOnce(current_->resultType, current_->resultWhere);
+        RequireFit(*s.target, value, result, "the result of " + current_->name, result.known ? current_->resultType : "");
     }
 
     // `forValue`: the call's value is used, so it must be a Function's.
@@ -807,10 +1026,10 @@ private:
                                                      q.name + "\"");
                 continue;
             }
-            RequireFit(arg, CheckExpr(arg), DeclaredType(q.typeName, false, q.typeWhere),
-                       "\"" + q.name + "\" of " + p.name, q.typeName);
+            StaticType type = DeclaredOnce(q.typeName, q.typeWhere);
+            RequireFit(arg, CheckExpr(arg), type, "\"" + q.name + "\" of " + p.name, type.known ? q.typeName : "");
         }
-        return p.isFunction ? DeclaredType(p.resultType, false, p.resultWhere) : StaticType::Unknown();
+        return p.isFunction ? DeclaredOnce(p.resultType, p.resultWhere) : StaticType::Unknown();
     }
 
     // AddHandler object.Event, AddressOf Procedure: the event exists for the object's class and
@@ -883,9 +1102,13 @@ private:
     std::unordered_map<std::string, Place> visible_;  // by folded name: where each visible variable is
     int nextSlot_ = 0;  // slots and sites are never reused while the checker lives
     int nextSite_ = 0;
+    std::vector<ScriptError> errors_;  // the problems found so far, in the order found
 };
 
 }  // namespace
+
+CheckErrors::CheckErrors(std::vector<ScriptError> errors, bool stoppedEarly)
+    : ScriptError(errors.front().where(), errors.front().what()), all_(std::move(errors)), stoppedEarly_(stoppedEarly) {}
 
 void CheckScript(const Script &script, host::Host &host) { Checker(host).Run(script); }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Ast.h"
 
@@ -16,7 +17,23 @@ struct ClassInfo;
 
 namespace tkvscript {
 
-// Throws ScriptError at the first problem.
+// Every problem the check found, in the order found: the first is the ScriptError itself.
+class CheckErrors : public ScriptError {
+public:
+    explicit CheckErrors(std::vector<ScriptError> errors, bool stoppedEarly);
+    const std::vector<ScriptError> &All() const { return all_; }
+    // The check stopped at kMaxCheckErrors; more may follow.
+    bool StoppedEarly() const { return stoppedEarly_; }
+
+private:
+    std::vector<ScriptError> all_;
+    bool stoppedEarly_;
+};
+// How many problems one check reports at most: past a few, most are echoes of the first.
+constexpr size_t kMaxCheckErrors = 20;
+
+// Checks the whole script, going on past a statement with a problem to find the next; throws
+// CheckErrors when there were any.
 void CheckScript(const Script &script, host::Host &host);
 
 // What keeps `handler` from handling the host event `row` (HostEvents.h) of objects of `cls`: the
@@ -30,7 +47,7 @@ class SessionChecker {
 public:
     explicit SessionChecker(host::Host &host);
     ~SessionChecker();
-    // Throws ScriptError at the first problem; a group that fails declares nothing.
+    // Throws CheckErrors for the group's problems; a group that fails declares nothing.
     void Check(const Script &group);
     // Forgets what the last group declared, when it failed to run.
     void ForgetLastGroup();

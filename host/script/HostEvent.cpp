@@ -57,7 +57,15 @@ id NextQueuedEvent(id app) {
 }
 
 // Dispatches the next queued event inside a pool of its own, the current event nil again after it.
+// The trace as the script had it when the dispatch under way began: -1 outside every dispatch.
+int gScriptTrace = -1;
+
 void DispatchOne() {
+    struct Begun {
+        int was = gScriptTrace;
+        Begun() { gScriptTrace = TKVTraceIsEnabled() ? 1 : 0; }
+        ~Begun() { gScriptTrace = was; }
+    } begun;
     try {
         Untraced untraced;
         TKVApplicationDispatchNextEvent();
@@ -81,6 +89,12 @@ void DropQueued(id app) {
 }
 
 }  // namespace
+
+ScriptTrace::ScriptTrace() : was_(TKVTraceIsEnabled()) {
+    if (gScriptTrace >= 0) TKVTraceSetEnabled(gScriptTrace ? YES : NO);
+}
+
+ScriptTrace::~ScriptTrace() { TKVTraceSetEnabled(was_ ? YES : NO); }
 
 HostEvent::HostEvent() {
     if (gEventDepth++ == 0) gEventPool = NewPool();

@@ -27,4 +27,19 @@ public:
     static void DoEvents();
 };
 
+// A handler's messages are the script's: while the host dispatches an event, which keeps its own
+// messages out of the trace, a handler runs with the trace as the script had it when the
+// dispatch began, so that they are traced as the script's statements' are. Outside a dispatch
+// the trace stays as it is.
+class ScriptTrace {
+public:
+    ScriptTrace();
+    ~ScriptTrace();
+    ScriptTrace(const ScriptTrace &) = delete;
+    ScriptTrace &operator=(const ScriptTrace &) = delete;
+
+private:
+    bool was_;
+};
+
 }  // namespace tkvscript

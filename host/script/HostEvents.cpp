@@ -1,6 +1,8 @@
 #include "HostEvents.h"
 #include "QuietTrace.h"
 
+#include "HostEvent.h"
+
 #include <AppKit/AppKit.h>
 #include <TKVPlatform/Testing.h>
 #include <objc/message.h>
@@ -103,6 +105,7 @@ bool Raise(size_t row, id self, id event) {
         if (kRows[row].passes == EventPasses::Key && event) KeyOf(event, args);
     }
     try {
+        ScriptTrace traced;
         return gRunner->RunHandler(handler, owner->second.owner, static_cast<int>(row), args);
     } catch (...) {
         gFailure = std::current_exception();

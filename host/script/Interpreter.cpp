@@ -323,8 +323,11 @@ host::Value Interpreter::DefaultValue(const host::TypeRef &type, bool isArray, S
 }
 
 host::Value Interpreter::Stored(const Value &value, const host::TypeRef &type, bool isArray, const std::string &name,
-                                SourceLocation where) {
+                                SourceLocation where, bool declaredFit) {
     if (!isArray && host::StoresAsIs(value.kind(), type.kind)) return value;
+    // As the host's compiler trusts declared types: an object whose declared type fits is kept,
+    // though the plug-in may have declared it as a class it is not of.
+    if (declaredFit && !isArray && value.kind() == Kind::Object && type.kind == Kind::Object) return value;
     try {
         return host::ConvertForStore(value, type, isArray);
     } catch (const host::CallError &) {
@@ -397,13 +400,16 @@ void Interpreter::Run(const Script &script, const std::function<void()> &afterLa
         // and controls are still there for them.
         const BlockCode &code = PrepareBlock(script.statements);
         for (const StmtCode &s : code.statements) ExecStatement(s);  // Exit outside a loop is refused when parsing
+        runningWhere_ = {};  // the statements are over: what follows is no statement's
         HostEvent::DispatchQueued();  // the end of the script's event
         // The script's variables outlive `afterLastStatement` (the display's loop, with --show).
         if (afterLastStatement) afterLastStatement();
     } catch (...) {
+        runningWhere_ = {};
         ReleaseDown(0);
         throw;
     }
+    runningWhere_ = {};  // the script's variables go once no statement runs
     ReleaseDown(0);
 }
 
@@ -444,15 +450,35 @@ __attribute__((always_inline)) inline void Interpreter::AssignVariable(const Stm
         return;
     }
     try {
+        if (v.type.kind == Kind::String && !v.isArray && AppendedInPlace(code)) return;
         Value value = Run(*code.value);
         if (!v.isArray && host::StoresAsIs(value.kind(), v.type.kind))
             v.value = std::move(value);  // of the variable's own kind
         else
-            v.value = Stored(value, v.type, v.isArray, *v.name, s.value->where);
+            v.value = Stored(value, v.type, v.isArray, *v.name, s.value->where, s.value->declaredFit);
     } catch (const host::ScriptException &) {
         PlaceException(s.where);
         throw;
     }
+}
+
+bool Interpreter::AppendedInPlace(const StmtCode &code) {
+    const ExprCode &value = *code.value;
+    if (!value.binary || value.left.from != Operand::From::Slot || value.left.slot != code.slot) return false;
+    BinaryOp op = value.expr->binaryOp;
+    if (op != BinaryOp::Add && op != BinaryOp::Concatenate) return false;
+    Variable &v = frame_[static_cast<size_t>(code.slot)];
+    if (v.value.kind() != Kind::String) return false;
+    Value right = Fetch(value.right);
+    if (op == BinaryOp::Add && right.kind() != Kind::String && right.kind() != Kind::Nil) {
+        Value left = v.value;  // a number: the operator says why it cannot be added
+        v.value = Stored(Combine(*value.expr, left, right), v.type, false, *v.name, code.stmt->value->where);
+        return true;
+    }
+    std::string appended = ToText(right, value.expr->args[1]->where);
+    right = Value();  // s = s + s: the variable holds its text alone again
+    if (!host_.AppendInPlace(v.value, appended)) v.value = host_.String(host_.Text(v.value.AsString()) + appended);
+    return true;
 }
 
 Interpreter::Flow Interpreter::ExecBlock(const BlockCode &block) {
@@ -486,12 +512,13 @@ Interpreter::Flow Interpreter::ExecStatement(const StmtCode &code) {
         case Stmt::Kind::Return: return ExecReturn(code);
         case Stmt::Kind::AddHandler:
         case Stmt::Kind::RemoveHandler: ExecHandlerStatement(s); break;
-        case Stmt::Kind::Exit: {
+        case Stmt::Kind::Exit:
             if (s.exitWhat == "sub" || s.exitWhat == "function") return Flow::ExitProcedure;
-            std::string what = s.exitWhat;
-            if (what.empty()) what = loops_.back() == 'f' ? "for" : "while";
-            return what == "for" ? Flow::ExitFor : Flow::ExitWhile;
-        }
+            return LoopJump(s);
+        case Stmt::Kind::Continue: return LoopJump(s);
+        case Stmt::Kind::Select: return ExecSelect(code);
+        case Stmt::Kind::ForEach: return ExecForEach(code);
+        case Stmt::Kind::Do: return ExecDo(code);
         }
     } catch (const host::ScriptException &) {
         PlaceException(s.where);
@@ -508,7 +535,7 @@ void Interpreter::ExecDim(const Stmt &s) {
             type = RequireType(s.typeName, s.typeWhere);
             value = Stored(value, type, false, s.names[0], s.value->where);
         } else {
-            if (value.kind() == Kind::Object || value.kind() == Kind::Array || value.IsNil())
+            if (value.kind() == Kind::Object || value.kind() == Kind::Array || value.kind() == Kind::Nil)
                 throw ScriptError(s.value->where, "a constant holds a number, a Boolean or a String, not " + value.Describe());
             type.kind = value.kind();
             type.text = host::KindName(value.kind());
@@ -530,7 +557,7 @@ void Interpreter::ExecDim(const Stmt &s) {
         if (s.isNew) {
             initial = EvalNewOf(s.typeName, s.args, s.typeWhere);
         } else if (s.value) {
-            initial = Stored(Eval(*s.value), type, s.isArray, s.names[i], s.value->where);
+            initial = Stored(Eval(*s.value), type, s.isArray, s.names[i], s.value->where, s.value->declaredFit);
         } else {
             initial = DefaultValue(type, s.isArray, s.typeWhere);
         }
@@ -558,11 +585,19 @@ void Interpreter::ExecAssign(const StmtCode &code) {
         }
         Value self = Eval(*target.base);
         Value value = Eval(*s.value);
-        if (self.IsNil()) RaiseHostException("NilObjectException", "assigning " + target.name + " of a Nil object");
+        if (self.kind() == Kind::Nil) RaiseHostException("NilObjectException", "assigning " + target.name + " of a Nil object");
         if (self.kind() != Kind::Object)
             throw ScriptError(target.where, self.Describe() + " has no property \"" + target.name + "\"");
         if (Site *site = SiteOf(target)) {
-            AtPlace(target.where, [&] { host_.Set(self, site->call, value); });
+            AtPlace(target.where, [&] {
+                const host::ClassInfo *valueAs = PassedAs(*s.value, value);
+                const host::ClassInfo *as = target.declaredClass;
+                if (!as && valueAs) as = host_.ClassOf(self.AsObject());
+                if (as)
+                    host_.Set(self, *as, site->call, value, valueAs);
+                else
+                    host_.Set(self, site->call, value);
+            });
             return;
         }
         AtPlace(target.where, [&] { host_.Set(self, target.name, std::move(value)); });
@@ -695,8 +730,7 @@ Interpreter::Flow Interpreter::ExecFor(const StmtCode &code) {
     const BlockCode &body = *code.blocks[0];
     while (inWords ? words.Within() : within()) {
         Flow flow = ExecBlock(body);
-        if (flow == Flow::ExitFor) break;
-        if (flow != Flow::Normal) return flow;
+        if (!NextRound('f', flow)) return flow;
         if (!(inWords ? words.Advance() : advance())) break;
     }
     return Flow::Normal;
@@ -712,8 +746,7 @@ Interpreter::Flow Interpreter::ExecWhile(const StmtCode &code) {
     const BlockCode &body = *code.blocks[0];
     while (Condition(*s.target, "While")) {
         Flow flow = ExecBlock(body);
-        if (flow == Flow::ExitWhile) break;
-        if (flow != Flow::Normal) return flow;
+        if (!NextRound('w', flow)) return flow;
     }
     return Flow::Normal;
 }
@@ -859,7 +892,7 @@ Value Interpreter::Run(const ExprCode &code) {
     if (code.procedure) {
         Arguments values(code.arguments.size());
         for (const Operand &argument : code.arguments) values.Add(Fetch(argument));
-        return Invoke(*code.procedure, values.data, values.count, nullptr, code.expr->base->where);
+        return Invoke(*code.procedure, values.data, values.count, nullptr, &code.expr->args, code.expr->base->where);
     }
     if (!code.binary) return Eval(*code.expr);
     Value a = Fetch(code.left);
@@ -922,10 +955,13 @@ Value Interpreter::EvalMember(const Expr &e) {
     if (const host::ClassInfo *cls = ClassNamed(*e.base))
         return AtPlace(e.where, [&] { return host_.GetShared(cls->name, e.name); });
     Value self = Eval(*e.base);
-    if (self.IsNil()) RaiseHostException("NilObjectException", "reading " + e.name + " of a Nil object");
+    if (self.kind() == Kind::Nil) RaiseHostException("NilObjectException", "reading " + e.name + " of a Nil object");
     if (self.kind() != Kind::Object)
         throw ScriptError(e.where, self.Describe() + " has no member \"" + e.name + "\"");
-    if (Site *site = SiteOf(e)) return AtPlace(e.where, [&] { return host_.Get(self, site->call); });
+    if (Site *site = SiteOf(e))
+        return AtPlace(e.where, [&] {
+            return e.declaredClass ? host_.Get(self, *e.declaredClass, site->call) : host_.Get(self, site->call);
+        });
     return AtPlace(e.where, [&] { return host_.Get(self, e.name); });
 }
 
@@ -949,8 +985,10 @@ Value Interpreter::EvalCall(const Expr &e) {
                                        std::to_string(upper) + ")");
             return AtPlace(e.where, [&] { return host_.ArrayElement(v->value.AsArray(), static_cast<int32_t>(i)); });
         }
-        if (ClassNamed(callee))
+        if (ClassNamed(callee)) {
+            if (e.isCast) return EvalCast(e);
             throw ScriptError(e.where, "write New " + callee.name + "(...) to make an instance of a class");
+        }
         return CallFunction(callee, e.args, e.where);
     }
     throw ScriptError(e.where, "this expression cannot be called");
@@ -965,9 +1003,15 @@ Interpreter::Site *Interpreter::SiteOf(const Expr &member) {
     return site.get();
 }
 
+const host::ClassInfo *Interpreter::PassedAs(const Expr &e, const Value &value) {
+    if (!e.staticClass || value.kind() != Kind::Object) return nullptr;
+    return host::InheritsFrom(host_.ClassOf(value.AsObject()), e.staticClass) ? nullptr : e.staticClass;
+}
+
 std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                               const std::string &member, bool shared,
-                                              std::vector<Variable *> &byRefTargets, Site *site) {
+                                              std::vector<Variable *> &byRefTargets, Site *site,
+                                              std::vector<const host::ClassInfo *> &argumentsAs) {
     std::vector<Value> values;
     if (args.empty()) return values;
     values.reserve(args.size());
@@ -998,6 +1042,10 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
             }
         }
         values.push_back(Eval(arg));
+        if (const host::ClassInfo *as = PassedAs(arg, values.back())) {
+            argumentsAs.resize(args.size(), nullptr);
+            argumentsAs[i] = as;
+        }
     }
     return values;
 }
@@ -1011,10 +1059,12 @@ void Interpreter::AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocati
 Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where) {
     std::vector<Variable *> byRefTargets;
     Site *site = SiteOf(member);
+    std::vector<const host::ClassInfo *> argumentsAs;
     if (const host::ClassInfo *cls = ClassNamed(*member.base)) {
-        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets, site);
+        std::vector<Value> values = EvalArguments(args, cls, member.name, true, byRefTargets, site, argumentsAs);
         Value result = AtPlace(where, [&] {
-            return site ? host_.CallShared(*cls, site->call, values) : host_.CallShared(cls->name, member.name, values);
+            return site ? host_.CallShared(*cls, site->call, values, argumentsAs)
+                        : host_.CallShared(cls->name, member.name, values);
         });
         AfterByRef(byRefTargets, where);
         return result;
@@ -1022,17 +1072,18 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
     Value self = Eval(*member.base);
     if (self.kind() == Kind::Array && host::SameName(member.name, "Append")) {
         if (args.size() != 1) throw ScriptError(where, "Append takes one value");
-        Value element = Eval(*args[0]);
-        AtPlace(where, [&] { host_.ArrayAppend(self.AsArray(), element); });
+        AppendTo(self, *args[0], where);
         return Value();
     }
-    if (self.IsNil()) RaiseHostException("NilObjectException", "calling " + member.name + " on a Nil object");
+    if (self.kind() == Kind::Nil) RaiseHostException("NilObjectException", "calling " + member.name + " on a Nil object");
     if (self.kind() != Kind::Object)
         throw ScriptError(member.where, self.Describe() + " has no method \"" + member.name + "\"");
-    const host::ClassInfo *cls = AtPlace(where, [&] { return host_.ClassOf(self.AsObject()); });
-    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site);
+    const host::ClassInfo *cls = AtPlace(where, [&] { return UsedClass(self, member); });
+    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site, argumentsAs);
     Value result = AtPlace(where, [&] {
-        return site ? host_.Call(self, site->call, values) : host_.Call(self, member.name, std::move(values));
+        if (!site) return host_.Call(self, member.name, std::move(values));
+        const host::ClassInfo *as = member.declaredClass ? member.declaredClass : argumentsAs.empty() ? nullptr : cls;
+        return as ? host_.Call(self, *as, site->call, values, argumentsAs) : host_.Call(self, site->call, values);
     });
     AfterByRef(byRefTargets, where);
     return result;
@@ -1052,8 +1103,9 @@ Value Interpreter::CallFunction(const Expr &name, const std::vector<ExprPtr> &ar
 Value Interpreter::EvalNewOf(const std::string &className, const std::vector<ExprPtr> &args, SourceLocation where) {
     const host::ClassInfo *cls = RequireClass(className, where);
     std::vector<Variable *> byRefTargets;
-    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets, nullptr);
-    Value result = AtPlace(where, [&] { return host_.New(*cls, values); });
+    std::vector<const host::ClassInfo *> argumentsAs;
+    std::vector<Value> values = EvalArguments(args, cls, "Constructor", false, byRefTargets, nullptr, argumentsAs);
+    Value result = AtPlace(where, [&] { return host_.New(*cls, values, argumentsAs); });
     AfterByRef(byRefTargets, where);
     return result;
 }
@@ -1061,7 +1113,7 @@ Value Interpreter::EvalNewOf(const std::string &className, const std::vector<Exp
 Value Interpreter::EvalIsA(const Expr &e) {
     RequireClass(e.name, e.where);
     Value v = Eval(*e.base);
-    if (v.IsNil()) return Value::Boolean(false);
+    if (v.kind() == Kind::Nil) return Value::Boolean(false);
     if (v.kind() != Kind::Object) throw ScriptError(e.where, "IsA needs an object, found " + v.Describe());
     return Value::Boolean(host_.IsA(v, e.name));
 }
@@ -1105,11 +1157,11 @@ Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> 
             values.Add(Eval(*args[i]));
         }
     }
-    return Invoke(p, values.data, values.count, byRef.empty() ? nullptr : byRef.data(), where);
+    return Invoke(p, values.data, values.count, byRef.empty() ? nullptr : byRef.data(), &args, where);
 }
 
 Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Variable *const *byRef,
-                          SourceLocation where) {
+                          const std::vector<ExprPtr> *argumentExprs, SourceLocation where) {
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
                                      " Sub and Function calls one inside another (a recursion that does not end?)");
@@ -1122,15 +1174,18 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
     if (frames_.size() <= depth) {
         frames_.resize(depth + 1);
         declaredAt_.resize(depth + 1);
+        loopsAt_.resize(depth + 1);
     }
     // The caller's frame waits in the pool while the callee's is in force; neither moves, so the
-    // caller's variables that ByRef arguments name stay where they are.
+    // caller's variables that ByRef arguments name stay where they are. The caller's loops wait
+    // there too: an Exit or Continue in the body acts on the body's own loops.
     struct Frame {
         Interpreter &in;
         size_t depth;
         Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d) {
             std::swap(in.frame_, in.frames_[depth]);
             std::swap(in.declared_, in.declaredAt_[depth]);
+            std::swap(in.loops_, in.loopsAt_[depth]);
             if (in.frame_.size() < size) in.frame_.resize(size);
             ++in.callDepth_;
         }
@@ -1140,6 +1195,7 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
             while (parameters > 0) in.frame_[--parameters].value = Value();
             std::swap(in.frame_, in.frames_[depth]);
             std::swap(in.declared_, in.declaredAt_[depth]);
+            std::swap(in.loops_, in.loopsAt_[depth]);
             --in.callDepth_;
         }
     } frame(*this, depth, static_cast<size_t>(p.frameSize));
@@ -1155,12 +1211,16 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
             v.where = q.where;
         }
         Value value = i < count ? std::move(values[i]) : Eval(*q.defaultValue);
+        // An argument the check proved fits the parameter's declared type is kept as it is, as
+        // is the value of a variable passed ByRef, which is of exactly that type.
+        bool fits = i < count && ((byRef && byRef[i]) || (argumentExprs && (*argumentExprs)[i]->declaredFit));
         if (!host::StoresAsIs(value.kind(), v.type.kind))
-            value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where);
+            value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where, fits);
         v.value = std::move(value);
         frame.parameters = i + 1;
     }
     returned_ = Value();
+    returnedFits_ = false;
     struct ResultKind {
         bool &flag;
         bool was;
@@ -1172,7 +1232,7 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
     for (size_t i = 0; byRef && i < count; ++i) {
         if (!byRef[i]) continue;
         Variable &target = *byRef[i];
-        target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where);
+        target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where, true);
     }
     if (!p.isFunction) return Value();
     Value result = std::move(returned_);
@@ -1180,7 +1240,7 @@ Value Interpreter::Invoke(const Procedure &p, Value *values, size_t count, Varia
     if (host::StoresAsIs(result.kind(), code.result.kind)) return result;
     if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
         return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
-    return Stored(result, code.result, false, p.name, where);
+    return Stored(result, code.result, false, p.name, where, returnedFits_);
 }
 
 Interpreter::Flow Interpreter::ExecReturn(const StmtCode &code) {
@@ -1190,6 +1250,7 @@ Interpreter::Flow Interpreter::ExecReturn(const StmtCode &code) {
         return Flow::ExitProcedure;
     }
     returned_ = code.value ? Run(*code.value) : Value();
+    returnedFits_ = code.stmt->target && code.stmt->target->declaredFit;
     return Flow::ExitProcedure;
 }
 
@@ -1224,9 +1285,131 @@ bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int 
     // The handler runs as a part of the statement that dispatched the event, which is what a
     // failure in it names once it has its own place.
     SourceLocation was = runningWhere_;
-    Value result = Invoke(p, values, count, nullptr, p.where);
+    Value result = Invoke(p, values, count, nullptr, nullptr, p.where);
     runningWhere_ = was;
     return r.result == EventResult::Boolean && result.kind() == Kind::Boolean && result.AsBoolean();
+}
+
+const host::ClassInfo *Interpreter::UsedClass(const Value &self, const Expr &member) {
+    const host::ClassInfo *own = host_.ClassOf(self.AsObject());
+    const host::ClassInfo *declared = member.declaredClass;
+    return !declared || host::InheritsFrom(own, declared) ? own : declared;
+}
+
+Value Interpreter::EvalCast(const Expr &e) {
+    const host::ClassInfo *cls = RequireClass(e.base->name, e.base->where);
+    Value v = Eval(*e.args[0]);
+    if (v.kind() == Kind::Nil) return v;  // Nil is Nil of every class
+    if (v.kind() != Kind::Object)
+        throw ScriptError(e.args[0]->where, "cannot cast " + v.Describe() + " to " + cls->name + ": a cast takes an object");
+    const host::ClassInfo *own = host_.ClassOf(v.AsObject());
+    if (!host::InheritsFrom(own, cls))
+        RaiseHostException("IllegalCastException", "an object of class " + own->name + " is not " + cls->name);
+    return v;
+}
+
+void Interpreter::AppendTo(const Value &array, const Expr &valueExpr, SourceLocation where) {
+    Value element = Eval(valueExpr);
+    host::TypeRef type = AtPlace(where, [&] { return host_.ArrayElementType(array.AsArray()); });
+    Value stored;
+    if (valueExpr.declaredFit && element.kind() == Kind::Object && type.kind == Kind::Object) {
+        stored = std::move(element);
+    } else {
+        try {
+            stored = host::ConvertForStore(element, type, false);
+        } catch (const host::CallError &) {
+            throw ScriptError(valueExpr.where, "type mismatch: an array of " + type.text + " cannot take " + element.Describe());
+        }
+    }
+    AtPlace(where, [&] { host_.ArrayAppend(array.AsArray(), stored); });
+}
+
+// ---------- the loops and the choice beside For and While ----------
+
+bool Interpreter::NextRound(char loop, Flow &flow) {
+    Flow exit = loop == 'f' ? Flow::ExitFor : loop == 'w' ? Flow::ExitWhile : Flow::ExitDo;
+    Flow next = loop == 'f' ? Flow::ContinueFor : loop == 'w' ? Flow::ContinueWhile : Flow::ContinueDo;
+    if (flow == Flow::Normal || flow == next) {
+        flow = Flow::Normal;
+        return true;
+    }
+    if (flow == exit) flow = Flow::Normal;
+    return false;
+}
+
+Interpreter::Flow Interpreter::LoopJump(const Stmt &s) {
+    char loop = s.exitWhat.empty() ? loops_.back() : s.exitWhat[0] == 'f' ? 'f' : s.exitWhat[0] == 'w' ? 'w' : 'd';
+    if (s.kind == Stmt::Kind::Exit) return loop == 'f' ? Flow::ExitFor : loop == 'w' ? Flow::ExitWhile : Flow::ExitDo;
+    return loop == 'f' ? Flow::ContinueFor : loop == 'w' ? Flow::ContinueWhile : Flow::ContinueDo;
+}
+
+namespace {
+
+struct LoopMark {
+    std::vector<char> &loops;
+    LoopMark(std::vector<char> &l, char kind) : loops(l) { loops.push_back(kind); }
+    ~LoopMark() { loops.pop_back(); }
+};
+
+}  // namespace
+
+Interpreter::Flow Interpreter::ExecSelect(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
+    Value subject = Eval(*s.target);  // once, whatever the number of tests
+    for (size_t i = 0; i < s.cases.size(); ++i) {
+        for (const CaseTest &test : s.cases[i].tests) {
+            // Compare: subject op value; Equal: subject = value; Range: subject >= low, then <= high.
+            if (!Combine(*test.test, subject, Eval(*test.low)).AsBoolean()) continue;
+            if (test.form == CaseTest::Form::Range && !Combine(*test.upper, subject, Eval(*test.high)).AsBoolean()) continue;
+            return ExecBlock(*code.blocks[i]);
+        }
+    }
+    if (s.hasElse) return ExecBlock(*code.elseBlock);
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::ExecForEach(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
+    BlockScope scope(*this);
+    Value array = Eval(*s.value);
+    if (array.kind() == Kind::Nil) RaiseHostException("NilObjectException", "For Each over a Nil array");
+    if (array.kind() != Kind::Array)
+        throw ScriptError(s.value->where, "For Each needs an array after In, found " + array.Describe());
+    int slot = SlotOf(s, 0);
+    Variable *element = &frame_[static_cast<size_t>(slot)];
+    if (!s.typeName.empty()) {
+        const host::TypeRef &type = TypeFor(slot, &s, s.typeName, s.typeWhere);
+        Value initial = DefaultValue(type, false, s.typeWhere);
+        element = &Declare(slot, s.names[0], false, s.nameLocations[0]);
+        element->value = std::move(initial);
+    }
+    LoopMark mark(loops_, 'f');
+    const BlockCode &body = *code.blocks[0];
+    // Each element as it is when its round begins: elements appended by the body are met too.
+    for (int32_t i = 0; i <= host_.ArrayUBound(array.AsArray()); ++i) {
+        element->value = Stored(host_.ArrayElement(array.AsArray(), i), element->type, element->isArray, s.names[0],
+                                s.value->where, s.value->declaredFit);
+        Flow flow = ExecBlock(body);
+        if (!NextRound('f', flow)) return flow;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::ExecDo(const StmtCode &code) {
+    const Stmt &s = *code.stmt;
+    LoopMark mark(loops_, 'd');
+    auto goOn = [&] {
+        bool condition = Condition(*s.target, s.until ? "Until" : "While");
+        return s.until ? !condition : condition;
+    };
+    const BlockCode &body = *code.blocks[0];
+    for (;;) {
+        if (s.target && !s.testAtEnd && !goOn()) break;
+        Flow flow = ExecBlock(body);
+        if (!NextRound('d', flow)) return flow;
+        if (s.target && s.testAtEnd && !goOn()) break;
+    }
+    return Flow::Normal;
 }
 
 }  // namespace tkvscript

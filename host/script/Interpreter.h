@@ -70,7 +70,9 @@ private:
     struct StmtCode;
     struct BlockCode;
     struct BlockScope;  // releases the variables declared inside it on every way out
-    enum class Flow { Normal, ExitFor, ExitWhile, ExitProcedure };
+    // How a block ended: normally, by Exit or Continue of the innermost loop of a kind, or by
+    // Return or Exit Sub/Function, which ends every block up to the procedure's body.
+    enum class Flow { Normal, ExitFor, ExitWhile, ExitDo, ContinueFor, ContinueWhile, ContinueDo, ExitProcedure };
 
     // The one execution form: blocks and statements as PrepareBlock made them.
     const BlockCode &PrepareBlock(const Block &block);
@@ -80,6 +82,13 @@ private:
     Flow ExecFor(const StmtCode &code);
     Flow ExecWhile(const StmtCode &code);
     Flow ExecTry(const StmtCode &code);
+    Flow ExecSelect(const StmtCode &code);
+    Flow ExecForEach(const StmtCode &code);
+    Flow ExecDo(const StmtCode &code);
+    Flow LoopJump(const Stmt &s);
+    // What a loop of kind `loop` ('f', 'w', 'd') does after its body ended with `flow`: go on
+    // with the next round (true), or stop and hand `flow` on (false; Normal when it ends here).
+    static bool NextRound(char loop, Flow &flow);
     void ExecDim(const Stmt &s);
     void ExecAssign(const StmtCode &code);
     void AssignVariable(const StmtCode &code);
@@ -93,9 +102,11 @@ private:
     struct Arguments;
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
     // `values`: the first `count` arguments; `byRef`: for each ByRef parameter among them, the
-    // caller's variable (nullptr elsewhere), or nullptr when none is ByRef.
+    // caller's variable (nullptr elsewhere), or nullptr when none is ByRef; `argumentExprs`: the
+    // expressions they came from (nullptr for an event's), whose declared types the check proved
+    // fit the parameters.
     host::Value Invoke(const Procedure &p, host::Value *values, size_t count, Variable *const *byRef,
-                       SourceLocation where);
+                       const std::vector<ExprPtr> *argumentExprs, SourceLocation where);
     ProcedureCode &CodeOf(const Procedure &p);
     Flow ExecReturn(const StmtCode &code);
     void ExecHandlerStatement(const Stmt &s);
@@ -123,9 +134,15 @@ private:
     // A call of `member` on the base of a Member expression, with argument expressions.
     host::Value CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where);
     host::Value CallFunction(const Expr &name, const std::vector<ExprPtr> &args, SourceLocation where);
+    // `argumentsAs`: filled, one per argument, when an object argument is not of the class its
+    // declaration gives (the classes they are passed as); left empty otherwise.
     std::vector<host::Value> EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                            const std::string &member, bool shared,
-                                           std::vector<Variable *> &byRefTargets, Site *site);
+                                           std::vector<Variable *> &byRefTargets, Site *site,
+                                           std::vector<const host::ClassInfo *> &argumentsAs);
+    // The class a value is passed as: the one its expression's declaration gives when the object
+    // is not of it (nor of a subclass), else nullptr (its own).
+    const host::ClassInfo *PassedAs(const Expr &e, const host::Value &value);
     Site *SiteOf(const Expr &member);
     void AfterByRef(std::vector<Variable *> &byRefTargets, SourceLocation where);
 
@@ -136,8 +153,18 @@ private:
     host::Value DefaultValue(const host::TypeRef &type, bool isArray, SourceLocation where);
     // The value as a variable of the type keeps it, by the host's conversion rules; `name`: the
     // variable's, for the message when the value cannot be stored.
+    // `declaredFit`: the check proved from declared types that the value fits, so that an object is
+    // stored as it is, whatever class it is of.
     host::Value Stored(const host::Value &value, const host::TypeRef &type, bool isArray, const std::string &name,
-                       SourceLocation where);
+                       SourceLocation where, bool declaredFit = false);
+    // The class a member of `self` is used through: its own, unless the check knew the base by a
+    // declared class that the object is not of (nor of a subclass), which is then used.
+    const host::ClassInfo *UsedClass(const host::Value &self, const Expr &member);
+    host::Value EvalCast(const Expr &e);
+    // a.Append value: the value as the array's elements keep it.
+    void AppendTo(const host::Value &array, const Expr &value, SourceLocation where);
+    // s = s + t (or s & t) on a String variable that alone holds its text: t appended in place.
+    bool AppendedInPlace(const StmtCode &code);
     bool Condition(const Expr &e, const char *construct);
 
     // The variable a checked name refers to, or nullptr for a name that is none.
@@ -153,21 +180,25 @@ private:
 
     host::Host &host_;
     std::FILE *out_;
-    // The variables by the slots the check gave them, one frame for the whole run (a frame per
-    // call would hold a procedure's slots the same way).
+    // The variables of the script, or of the procedure running, by the slots the check gave
+    // them; a call swaps in the frame kept for its depth and gives the caller's back.
     std::vector<Variable> frame_;
     std::vector<int> declared_;                  // the slots in force, in the order they were declared
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
     std::vector<std::unique_ptr<ExprCode>> exprCodes_;
-    std::vector<char> loops_;  // 'f' For, 'w' While: the loops being run, innermost last
+    // 'f' For and For Each, 'w' While, 'd' Do: the loops the running procedure (or the script)
+    // is in, innermost last; a call starts with none and gives the caller's back when it returns.
+    std::vector<char> loops_;
     std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
     std::vector<std::vector<int>> declaredAt_;   // and its declarations
+    std::vector<std::vector<char>> loopsAt_;     // and its loops
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     int callDepth_ = 0;
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it
     host::Value returned_;  // the value a Return gave, until its call takes it
+    bool returnedFits_ = false;  // the check proved that value fits the Function's declared result
     bool returnsInteger_ = false;  // the Function running is As Integer
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;

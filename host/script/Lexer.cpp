@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include <unicode/utf8.h>
@@ -136,6 +137,9 @@ private:
         if (isDouble) {
             t.kind = TokenKind::Double;
             t.number = std::strtod(t.text.c_str(), nullptr);
+            if (std::isinf(t.number))  // as an Integer literal that does not fit, never a wrapped or infinite value
+                throw ScriptError(t.where, "the number " + t.text +
+                                               " does not fit a Double (whose largest value is about 1.8e308)");
         } else {
             t.kind = TokenKind::Integer;
             auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.integer);

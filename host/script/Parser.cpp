@@ -32,19 +32,20 @@ const char *OperatorText(BinaryOp op) {
 }
 
 bool IsReservedWord(std::string_view word) {
-    static constexpr std::array<std::string_view, 43> kWords = {
+    static constexpr std::array<std::string_view, 52> kWords = {
         "and", "as", "byref", "catch", "const", "dim", "else", "elseif", "end", "exit", "false",
         "finally", "for", "if", "is", "isa", "me", "mod", "new", "next", "nil",
         "not", "or", "print", "raise", "self", "step", "then", "to", "true", "try",
         "var", "wend", "while", "xor", "rem", "byval",
-        "sub", "function", "return", "addhandler", "removehandler", "addressof"};
+        "sub", "function", "return", "addhandler", "removehandler", "addressof",
+        "select", "case", "each", "in", "do", "loop", "until", "continue", "class"};
     return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }
 
 namespace {
 
 // The constructs a block may be inside of, with the words that close or continue them.
-enum class Construct { If, For, While, Try, Sub, Function };
+enum class Construct { If, For, While, Try, Select, Do, Sub, Function };
 
 const char *ConstructName(Construct c) {
     switch (c) {
@@ -52,6 +53,8 @@ const char *ConstructName(Construct c) {
     case Construct::For: return "For";
     case Construct::While: return "While";
     case Construct::Try: return "Try";
+    case Construct::Select: return "Select Case";
+    case Construct::Do: return "Do";
     case Construct::Sub: return "Sub";
     case Construct::Function: return "Function";
     }
@@ -63,11 +66,32 @@ const char *ConstructCloser(Construct c) {
     case Construct::For: return "Next";
     case Construct::While: return "Wend";
     case Construct::Try: return "End Try";
+    case Construct::Select: return "End Select";
+    case Construct::Do: return "Loop";
     case Construct::Sub: return "End Sub";
     case Construct::Function: return "End Function";
     }
     return "?";
 }
+
+// Statements of the host's language that this one does not have, by their first word, with what
+// to write instead where there is something.
+struct AbsentConstruct {
+    std::string_view word, shown, instead;
+};
+constexpr AbsentConstruct kAbsentConstructs[] = {
+    {"class", "Class", ""},
+    {"module", "Module", ""},
+    {"interface", "Interface", ""},
+    {"structure", "Structure", ""},
+    {"enum", "Enum", "; use Const for named numbers"},
+    {"property", "Property", ""},
+    {"event", "Event", ""},
+    {"delegate", "Delegate", ""},
+    {"declare", "Declare", ""},
+    {"goto", "GoTo", "; use a loop with Exit or Continue"},
+    {"redim", "Redim", "; declare the array with Dim a() As Type and add elements with a.Append"},
+};
 
 struct OpenConstruct {
     Construct construct;
@@ -156,9 +180,10 @@ private:
         const Token &t = Current();
         if (t.kind != TokenKind::Identifier) return false;
         if (t.folded == "end")
-            return Next().IsWord("if") || Next().IsWord("try") || Next().IsWord("sub") || Next().IsWord("function");
+            return Next().IsWord("if") || Next().IsWord("try") || Next().IsWord("select") || Next().IsWord("sub") ||
+                   Next().IsWord("function");
         return t.folded == "else" || t.folded == "elseif" || t.folded == "next" || t.folded == "wend" ||
-               t.folded == "catch" || t.folded == "finally";
+               t.folded == "catch" || t.folded == "finally" || t.folded == "case" || t.folded == "loop";
     }
     // Which construct a block word belongs to.
     Construct OwnerOfBlockWord() const {
@@ -166,8 +191,10 @@ private:
         if (t.folded == "end") {
             if (Next().IsWord("sub")) return Construct::Sub;
             if (Next().IsWord("function")) return Construct::Function;
-            return Next().IsWord("if") ? Construct::If : Construct::Try;
+            return Next().IsWord("if") ? Construct::If : Next().IsWord("select") ? Construct::Select : Construct::Try;
         }
+        if (t.folded == "case") return Construct::Select;
+        if (t.folded == "loop") return Construct::Do;
         if (t.folded == "else" || t.folded == "elseif") return Construct::If;
         if (t.folded == "next") return Construct::For;
         if (t.folded == "wend") return Construct::While;
@@ -218,10 +245,19 @@ private:
             if (t.folded == "dim" || t.folded == "var") return ParseDim();
             if (t.folded == "const") return ParseConst();
             if (t.folded == "if") return ParseIf();
-            if (t.folded == "for") return ParseFor();
+            if (t.folded == "for") return Next().IsWord("each") ? ParseForEach() : ParseFor();
             if (t.folded == "while") return ParseWhile();
             if (t.folded == "try") return ParseTry();
             if (t.folded == "sub" || t.folded == "function") return ParseProcedure();
+            if (t.folded == "select") return ParseSelect();
+            if (t.folded == "do") return ParseDo();
+            // Only as the word a statement begins with: "event = e" assigns a variable of that name.
+            bool startsStatement = Next().kind == TokenKind::Identifier || Next().kind == TokenKind::Newline ||
+                                   Next().kind == TokenKind::End;
+            for (const AbsentConstruct &absent : kAbsentConstructs)
+                if (startsStatement && t.folded == absent.word)
+                    throw ScriptError(t.where, "\"" + std::string(absent.shown) + "\" is not part of this language" +
+                                                   std::string(absent.instead));
         }
         StmtPtr s = ParseSimpleStatement();
         ExpectLineEnd();
@@ -246,26 +282,12 @@ private:
             s->target = ParseExpression();
             return s;
         }
-        if (t.IsWord("exit")) {
-            Take();
-            auto s = std::make_unique<Stmt>(Stmt::Kind::Exit, at);
-            if (Current().IsWord("sub") || Current().IsWord("function")) return ParseExitProcedure(std::move(s));
-            if (Current().IsWord("for") || Current().IsWord("while")) s->exitWhat = Take().folded;
-            bool inside = false;
-            for (const OpenConstruct &c : open_)
-                if ((c.construct == Construct::For && s->exitWhat != "while") ||
-                    (c.construct == Construct::While && s->exitWhat != "for"))
-                    inside = true;
-            if (!inside)
-                throw ScriptError(at, s->exitWhat.empty() ? std::string("Exit outside a loop")
-                                                          : "Exit " + std::string(s->exitWhat == "for" ? "For" : "While") +
-                                                                " outside a " + (s->exitWhat == "for" ? "For" : "While") + " loop");
-            return s;
-        }
+        if (t.IsWord("exit") || t.IsWord("continue")) return ParseLoopJump();
         if (t.IsWord("return")) return ParseReturn();
         if (t.IsWord("addhandler") || t.IsWord("removehandler")) return ParseHandlerStatement();
         if (t.kind == TokenKind::Identifier && (t.folded == "dim" || t.folded == "var" || t.folded == "const" || t.folded == "if" ||
-                                                t.folded == "for" || t.folded == "while" || t.folded == "try"))
+                                                t.folded == "for" || t.folded == "while" || t.folded == "try" ||
+                                                t.folded == "select" || t.folded == "do"))
             throw ScriptError(at, "\"" + t.text + "\" must begin its own line");
         if (t.kind != TokenKind::Identifier || IsReservedWord(t.folded)) Fail("a statement");
 
@@ -416,6 +438,161 @@ private:
         s->blocks.push_back(ParseBlock());
         RequireOwnWord();
         Take();  // Wend
+        ExpectLineEnd();
+        open_.pop_back();
+        return s;
+    }
+
+    // Exit or Continue [For | While | Do], inside a loop of that kind (any loop without a word);
+    // a procedure's body is a block of its own, so only its own loops count. Exit Sub and Exit
+    // Function end the procedure.
+    StmtPtr ParseLoopJump() {
+        const Token &word = Take();
+        bool exit = word.folded == "exit";
+        auto s = std::make_unique<Stmt>(exit ? Stmt::Kind::Exit : Stmt::Kind::Continue, word.where);
+        if (exit && (Current().IsWord("sub") || Current().IsWord("function"))) return ParseExitProcedure(std::move(s));
+        if (Current().IsWord("for") || Current().IsWord("while") || Current().IsWord("do")) s->exitWhat = Take().folded;
+        auto loopOf = [](const std::string &what) {
+            return what == "for" ? Construct::For : what == "while" ? Construct::While : Construct::Do;
+        };
+        bool inside = false;
+        for (const OpenConstruct &c : open_)
+            if (s->exitWhat.empty() ? (c.construct == Construct::For || c.construct == Construct::While ||
+                                       c.construct == Construct::Do)
+                                    : c.construct == loopOf(s->exitWhat))
+                inside = true;
+        if (!inside) {
+            std::string verb = exit ? "Exit" : "Continue";
+            if (s->exitWhat.empty()) throw ScriptError(word.where, verb + " outside a loop");
+            std::string loop = ConstructName(loopOf(s->exitWhat));
+            throw ScriptError(word.where, verb + " " + loop + " outside a " + loop + " loop");
+        }
+        return s;
+    }
+
+    // For Each name [As Type] In array ... Next [name]
+    StmtPtr ParseForEach() {
+        auto s = std::make_unique<Stmt>(Stmt::Kind::ForEach, Take().where);
+        Take();  // Each
+        s->nameLocations.push_back(Current().where);
+        s->names.push_back(ExpectName("a loop variable"));
+        if (TakeWord("as")) {
+            s->typeWhere = Current().where;
+            s->typeName = ExpectTypeName();
+        }
+        ExpectWord("in", "\"In\"");
+        s->value = ParseExpression();
+        ExpectLineEnd();
+        open_.push_back({Construct::For, s->where});
+        s->blocks.push_back(ParseBlock());
+        RequireOwnWord();
+        Take();  // Next
+        if (!AtLineEnd()) {
+            const Token &name = Current();
+            std::string given = ExpectName("the loop variable");
+            if (FoldCase(given) != FoldCase(s->names[0]))
+                throw ScriptError(name.where, "Next " + given + " does not match For Each " + s->names[0]);
+        }
+        ExpectLineEnd();
+        open_.pop_back();
+        return s;
+    }
+
+    // Select Case subject, then Case lines (Case a, b | Case Is > x | Case a To b | Case Else),
+    // each with its block, then End Select.
+    StmtPtr ParseSelect() {
+        auto s = std::make_unique<Stmt>(Stmt::Kind::Select, Take().where);
+        ExpectWord("case", "\"Case\" after \"Select\"");
+        s->target = ParseExpression();
+        ExpectLineEnd();
+        open_.push_back({Construct::Select, s->where});
+        while (Current().kind == TokenKind::Newline) Take();
+        if (Current().kind != TokenKind::End && !AtBlockWord())
+            throw ScriptError(Current().where, "expected Case or End Select after Select Case, found " + Shown(Current()));
+        for (;;) {
+            RequireOwnWord();
+            if (Current().IsWord("end")) {
+                Take();  // End
+                Take();  // Select
+                ExpectLineEnd();
+                break;
+            }
+            SourceLocation caseAt = Take().where;  // Case
+            if (s->hasElse) throw ScriptError(caseAt, "a Case after Case Else");
+            if (TakeWord("else")) {
+                ExpectLineEnd();
+                s->hasElse = true;
+                s->elseBlock = ParseBlock();
+                continue;
+            }
+            CaseClause clause;
+            clause.where = caseAt;
+            do clause.tests.push_back(ParseCaseTest());
+            while (TakeSymbol(","));
+            ExpectLineEnd();
+            s->cases.push_back(std::move(clause));
+            s->blocks.push_back(ParseBlock());
+        }
+        open_.pop_back();
+        return s;
+    }
+
+    CaseTest ParseCaseTest() {
+        static const std::pair<const char *, BinaryOp> kOps[] = {
+            {"=", BinaryOp::Equal},     {"<>", BinaryOp::NotEqual},    {"<", BinaryOp::Less},
+            {">", BinaryOp::Greater},   {"<=", BinaryOp::LessOrEqual}, {">=", BinaryOp::GreaterOrEqual}};
+        CaseTest test;
+        test.where = Current().where;
+        auto comparison = [&](BinaryOp op, SourceLocation at) {
+            auto e = std::make_unique<Expr>(Expr::Kind::Binary, at);
+            e->binaryOp = op;
+            return e;
+        };
+        if (TakeWord("is")) {
+            test.form = CaseTest::Form::Compare;
+            bool found = false;
+            for (auto &[text, op] : kOps)
+                if (!found && TakeSymbol(text)) {
+                    test.op = op;
+                    found = true;
+                }
+            if (!found) Fail("a comparison (=, <>, <, >, <=, >=) after \"Case Is\"");
+            test.low = ParseExpression();
+            test.test = comparison(test.op, test.where);
+            return test;
+        }
+        test.low = ParseExpression();
+        if (TakeWord("to")) {
+            test.form = CaseTest::Form::Range;
+            test.high = ParseExpression();
+            test.test = comparison(BinaryOp::GreaterOrEqual, test.where);
+            test.upper = comparison(BinaryOp::LessOrEqual, test.where);
+            return test;
+        }
+        test.test = comparison(BinaryOp::Equal, test.where);
+        return test;
+    }
+
+    // Do [Until|While c] ... Loop [Until|While c]: the condition is tested before each round or
+    // after it; without one, the loop runs until an Exit.
+    StmtPtr ParseDo() {
+        auto s = std::make_unique<Stmt>(Stmt::Kind::Do, Take().where);
+        if (Current().IsWord("until") || Current().IsWord("while")) {
+            s->until = Take().folded == "until";
+            s->target = ParseExpression();
+        }
+        ExpectLineEnd();
+        open_.push_back({Construct::Do, s->where});
+        s->blocks.push_back(ParseBlock());
+        RequireOwnWord();
+        Take();  // Loop
+        if (Current().IsWord("until") || Current().IsWord("while")) {
+            if (s->target)
+                throw ScriptError(Current().where, "a Do loop has one condition, after Do or after Loop, not both");
+            s->until = Take().folded == "until";
+            s->testAtEnd = true;
+            s->target = ParseExpression();
+        }
         ExpectLineEnd();
         open_.pop_back();
         return s;

@@ -13,9 +13,11 @@ namespace {
 
 // The words of the language a statement or an expression may use, as they are usually written.
 constexpr const char *kLanguageWords[] = {
-    "And", "As", "Catch", "Const", "Dim", "Else", "ElseIf", "End", "Exit", "False", "Finally", "For",
-    "If", "Is", "IsA", "Mod", "New", "Next", "Nil", "Not", "Or", "Print", "Raise", "Step", "Then",
-    "To", "True", "Try", "Wend", "While", "Xor",
+    "AddHandler", "AddressOf", "And", "As", "ByRef", "ByVal", "Case", "Catch", "Const", "Continue",
+    "Dim", "Do", "Each", "Else", "ElseIf", "End", "Exit", "False", "Finally", "For", "Function", "If",
+    "In", "Is", "IsA", "Loop", "Mod", "New", "Next", "Nil", "Not", "Or", "Print", "Raise",
+    "RemoveHandler", "Return", "Select", "Step", "Sub", "Then", "To", "True", "Try", "Until", "Wend",
+    "While", "Xor",
 };
 
 constexpr const char *kValueTypes[] = {"Boolean", "Color", "Double", "Int64", "Integer", "Ptr",

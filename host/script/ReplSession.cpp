@@ -47,8 +47,8 @@ ReplSession::Outcome ReplSession::Run(Script parsed) {
     const Script &group = *groups_.back();
     try {
         checker_.Check(group);  // nothing of the group runs when it cannot
-    } catch (const ScriptError &e) {
-        Report(e.where(), e.what());
+    } catch (const CheckErrors &errors) {
+        for (const ScriptError &e : errors.All()) Report(e.where(), e.what());
         return Outcome::Failed;
     }
     try {

@@ -37,7 +37,8 @@ const char *ScriptCommandHelp() {
            "\n"
            "Options:\n"
            "  --trace          print each toolkit message the plug-in sends to stderr, one line each,\n"
-           "                   prefixed \"trace: \" (receiver class, selector, arguments)\n"
+           "                   \"trace: FILE:LINE: \" (the statement that sent it; FILE alone once the\n"
+           "                   statements are over), then receiver class, selector, arguments\n"
            "  --check-leaks    after the script, fail when host objects, strings or arrays are still\n"
            "                   alive (its variables are gone by then), naming the classes left\n"
            "  --show           show the toolkit's windows on the X display that DISPLAY names, drawn by\n"
@@ -57,15 +58,22 @@ const char *ScriptCommandHelp() {
            "  ClassName.SharedMethod(...)      ClassName.CONSTANT        New ClassName(args)\n"
            "  If c Then ... ElseIf c Then ... Else ... End If           If c Then statement [Else statement]\n"
            "  For i [As Integer] = a To b [Step s] ... Next [i]          While c ... Wend\n"
-           "  Exit [For | While]               Print expr                Raise exceptionObject\n"
+           "  For Each x [As Type] In array ... Next [x]                 ClassName(object): a cast\n"
+           "  Do [While c | Until c] ... Loop   or   Do ... Loop [While c | Until c]\n"
+           "  Select Case x / Case a, b / Case Is > y / Case a To b / Case Else / End Select\n"
+           "  Exit [For | While | Do | Sub | Function]                   Continue [For | While | Do]\n"
+           "  Print expr                       Raise exceptionObject\n"
            "  Try ... Catch [e [As ClassName]] ... [Finally ...] End Try\n"
            "  Sub Name([ByRef | ByVal] p As Type [= constant], ...) ... End Sub\n"
-           "  Function Name(...) As Type ... Return value ... End Function     Exit Sub   Exit Function\n"
+           "  Function Name(...) As Type ... Return value ... End Function\n"
            "  AddHandler object.EventName, AddressOf Name      RemoveHandler object.EventName, AddressOf Name\n"
            "  Comments: ' text, // text, REM text. A line ending in \" _\" goes on on the next line.\n"
            "  Values: Integer, Double, Boolean (True, False), String (\"say \"\"hi\"\"\"), Nil, objects;\n"
-           "  numbers 42, 2.5, 1e-3, &hFF (hexadecimal), &o17, &b101. An integer literal must fit the\n"
-           "  32-bit Integer: -2147483648 to 2147483647, or up to 32 bits written with &h, &o or &b,\n"
+           "  the empty string \"\" is the host's nil string, which reaches the plug-in as nil and reads,\n"
+           "  joins, compares and prints as the empty String wherever a String is read back.\n"
+           "  numbers 42, 2.5, 1e-3, &hFF (hexadecimal), &o17, &b101. A literal too large for a Double\n"
+           "  (1e400) is an error; an integer literal must fit the 32-bit Integer: -2147483648 to\n"
+           "  2147483647, or up to 32 bits written with &h, &o or &b,\n"
            "  whose upper half reads as negative numbers, as the host's constants do (&hFFFFFFFF is -1).\n"
            "  Arrays are declared without a size and start empty: Dim a() As Integer, a.Append 5.\n"
            "  Operators, from the tightest: . IsA ^ unary- Not, * / \\ Mod, + - &, = <> < > <= >= Is,\n"
@@ -77,6 +85,21 @@ const char *ScriptCommandHelp() {
            "  result, by the host's rules; a variable passed where the declaration says byref receives\n"
            "  the value the plug-in writes. A call that matches no declaration is an error that lists\n"
            "  the candidates.\n"
+           "  Types are those declared, as the host's compiler trusts them: a plug-in result is stored\n"
+           "  as its declaration types it (the window at the top of a responder chain is an NSWindowTKV\n"
+           "  declared NSResponderTKV) and passed where that class is declared, and a member is used\n"
+           "  through the variable's declared class. An object declared as a class goes where that\n"
+           "  class or an ancestor is declared; to a subclass it needs a cast, ClassName(x), which\n"
+           "  raises IllegalCastException (a Try catches it) when the object is not of that class;\n"
+           "  IsA tests the class. Values are converted to the type of the place that keeps them (a\n"
+           "  variable, a property, a For Each variable, an array element added with Append) by the\n"
+           "  same rules as arguments, before the run where the types show and again when it runs.\n"
+           "  Select Case works out its subject once and runs the first Case it passes (text without\n"
+           "  regard to case; a To b includes both ends), else Case Else. For Each meets the elements\n"
+           "  from the first, those appended meanwhile too. Exit and Continue without a word act on the\n"
+           "  innermost loop; Continue goes on with the next element, or with the loop's condition.\n"
+           "  s = s + t on a String variable appends to it in place, so building a long text costs time\n"
+           "  in proportion to what is appended.\n"
            "  For runs while the variable has not passed the end (none when the start or end is NaN);\n"
            "  a Step of 0 or NaN, or one too small to change a Double or Single variable, is an error.\n"
            "  Subs and Functions are declared outside every block, before or after their calls, which\n"
@@ -85,9 +108,12 @@ const char *ScriptCommandHelp() {
            "  variable of the script's. A ByRef parameter takes a variable of exactly its type and gives\n"
            "  its value back to it when the call returns; the others are converted to their types, and\n"
            "  parameters with a default value (a constant) may be left out from the right. A Function\n"
-           "  that ends without Return gives its type's default (0, False, \"\", Nil). Calls nest at\n"
-           "  most 1000 deep (a handler run by an event counts as one), and fewer where the calls' own\n"
-           "  blocks use up three quarters of the host's stack; a call past either fails at its place.\n"
+           "  that ends without Return gives its type's default (0, False, \"\", Nil). A Return, Exit Sub\n"
+           "  or Exit Function ends every loop and Select Case of the procedure it is in; Exit and\n"
+           "  Continue in a procedure act on its own loops, not on the caller's. Parameters, results and\n"
+           "  locals keep values by their declared types as variables do. Calls nest at most 1000 deep\n"
+           "  (a handler run by an event counts as one), and fewer where the calls' own blocks use up\n"
+           "  three quarters of the host's stack; a call past either fails at its place.\n"
            "  Limits: blocks, parentheses, argument lists and prefix operators nest at most 200 levels\n"
            "  deep (the script and each expression count one); an expression holds at most 1000\n"
            "  operations, members and calls one inside another (a + b + c is two). A script past\n"
@@ -97,6 +123,17 @@ const char *ScriptCommandHelp() {
            "  Len(s) characters, LenB(s) bytes, Hex(n), Str(x), Val(s), Chr(code), Abs(x), Round(x),\n"
            "  Ubound(a), WriteFile(path or FolderItem, s) writes the string's bytes, GetFolderItem(path),\n"
            "  CreateFolder(path or FolderItem) makes a folder (and those above it) and gives its FolderItem.\n"
+           "  Text: Mid(s, start [, length]), Left(s, n), Right(s, n), InStr([start,] s, find) (0 when\n"
+           "  not found), Replace(s, old, new) the first, ReplaceAll(s, old, new), Uppercase(s),\n"
+           "  Lowercase(s), Trim(s) (white space at both ends), Split(s [, delimiter]) As String()\n"
+           "  (a space by default; \"\" gives each character), Join(parts [, delimiter]) and\n"
+           "  Format(number, \"#,##0.00\") (0 a digit always shown, # one when needed, . , % and \\c a\n"
+           "  character as it is; \"positive;negative;zero\" sections; halves round away from zero).\n"
+           "  They count characters as Len does: Unicode code points (not bytes, and not the clusters\n"
+           "  a reader sees as one: an accent written as its own code point counts as a character), 1\n"
+           "  for the first; searching ignores case (ICU's case folding); Uppercase, Lowercase and Trim\n"
+           "  follow Unicode through ICU. A start below 1 or a negative count raises\n"
+           "  OutOfBoundsException.\n"
            "  DoEvents: the script runs as one event of the host's loop; DoEvents dispatches the\n"
            "  toolkit events queued (Input), then ends the script's event, draining the toolkit's\n"
            "  autorelease pool as the loop does between events, and goes on in the next\n"
@@ -160,8 +197,8 @@ const char *ScriptCommandHelp() {
            "  A control's view is an NSView subclass (TKVRectangleView, TKVLabelView) that draws itself\n"
            "  with cairo; adopt it with New NSViewTKV(control.Handle). RuntimeException (Message),\n"
            "  NilObjectException, OutOfBoundsException (a bad array index), IOException (a file\n"
-           "  operation that failed, such as NSImageTKV.SaveAsPNG) and FolderItem come from the host\n"
-           "  as well.\n"
+           "  operation that failed, such as NSImageTKV.SaveAsPNG), IllegalCastException (a cast of an\n"
+           "  object that is not of the class) and FolderItem come from the host as well.\n"
            "\n"
            "Errors: the whole script is checked before it runs, as the host's compiler would: syntax,\n"
            "  balanced blocks, declared names, known classes, and for built-in functions and for the\n"
@@ -170,10 +207,13 @@ const char *ScriptCommandHelp() {
            "  can be read or assigned, and how many arguments it takes; values stored in declared\n"
            "  variables and conditions, where their types show before running. An unknown name gets\n"
            "  the nearest known ones (\"did you mean\"). Argument types, and the members of values\n"
-           "  known only at run time, are checked when the call is made. Each error, and an exception\n"
+           "  known only at run time, are checked when the call is made. The check goes on past an\n"
+           "  error and reports every one it finds (at most 20), each at its place; a statement this\n"
+           "  language lacks (Class, Module, GoTo...) is named as such. Each error, and an exception\n"
            "  that no Try catches, prints FILE:LINE:COLUMN: error: ... on stderr (for an exception: its\n"
            "  class and Message); so does the statement that was running when the plug-in ends the\n"
-           "  application or the toolkit aborts the program.\n"
+           "  application, the toolkit aborts the program or the program crashes (a stack overflow\n"
+           "  included), which then ends by its signal.\n"
            "  Calling a member of Nil raises NilObjectException, which a Try can catch.\n"
            "\n"
            "Exit status: 0 when the script ends normally; 1 for a syntax or type error, an uncaught\n"
@@ -189,15 +229,23 @@ void PrintError(const std::string &file, SourceLocation where, const std::string
     std::fprintf(stderr, "%s:%d:%d: error: %s\n", file.c_str(), where.line, where.column, message.c_str());
 }
 
-void TraceToStderr(const char *line, void *) {
-    std::fflush(stdout);  // keep the order in which a terminal shows both streams
-    std::fprintf(stderr, "trace: %s\n", line);
-}
-
-// The run in progress, for the messages of a run that ends abruptly: the script's path and the
-// interpreter that knows which statement it was running.
+// The run in progress, for the messages of a run that ends abruptly and for the trace: the
+// script's path and the interpreter that knows which statement it was running.
 std::string gRunningScript;
 const Interpreter *gRunningInterpreter = nullptr;
+
+// Each line names the statement that sent the message, "FILE:LINE: "; messages sent once the
+// statements are over (the script's last variables given back) name the file alone.
+void TraceToStderr(const char *line, void *) {
+    std::fflush(stdout);  // keep the order in which a terminal shows both streams
+    SourceLocation where = gRunningInterpreter ? gRunningInterpreter->RunningWhere() : SourceLocation{};
+    if (gRunningScript.empty())
+        std::fprintf(stderr, "trace: %s\n", line);
+    else if (where.line > 0)
+        std::fprintf(stderr, "trace: %s:%d: %s\n", gRunningScript.c_str(), where.line, line);
+    else
+        std::fprintf(stderr, "trace: %s: %s\n", gRunningScript.c_str(), line);
+}
 
 // "FILE:LINE:COLUMN: error: " of the statement being run, and true; "tkvhost run: " and false
 // outside the script's statements. Built into `out` without allocating, for a signal handler.
@@ -251,7 +299,14 @@ extern "C" void OnFatalSignal(int signal) {
     auto put = [&](const char *text) {
         while (*text) line[n++] = *text++;
     };
-    put(signal == SIGABRT ? "the program was aborted" : "the program crashed");
+    switch (signal) {
+    case SIGABRT: put("the program was aborted"); break;
+    case SIGSEGV: put("the program crashed (SIGSEGV: a bad memory access, or a stack overflow from a recursion)"); break;
+    case SIGBUS: put("the program crashed (SIGBUS: a bad memory access)"); break;
+    case SIGFPE: put("the program crashed (SIGFPE: an arithmetic fault)"); break;
+    case SIGILL: put("the program crashed (SIGILL: an illegal instruction)"); break;
+    default: put("the program crashed"); break;
+    }
     put(known ? " while this statement ran\n" : "\n");
     ssize_t written = write(STDERR_FILENO, line, n);
     (void)written;
@@ -259,11 +314,18 @@ extern "C" void OnFatalSignal(int signal) {
     raise(signal);
 }
 
+// The handler runs on a stack of its own, so that it can still name the statement when the
+// fault is the overflow of the program's stack.
 void NameTheStatementOnFatalSignals() {
+    static char alternateStack[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = &OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
 }
 
@@ -381,6 +443,11 @@ int RunScriptFile(const std::string &path, bool show) {
     try {
         script = ParseScript(text);
         CheckScript(script, host);  // nothing runs when the script cannot
+    } catch (const CheckErrors &errors) {
+        for (const ScriptError &e : errors.All()) PrintError(path, e.where(), e.what());
+        if (errors.StoppedEarly())
+            std::fprintf(stderr, "%s: error: the check stopped after %zu errors\n", path.c_str(), errors.All().size());
+        return 1;
     } catch (const ScriptError &e) {
         PrintError(path, e.where(), e.what());
         return 1;
@@ -388,9 +455,10 @@ int RunScriptFile(const std::string &path, bool show) {
 
     Interpreter interpreter(host, stdout);
     WatchRun(path, &interpreter);
-    struct Forget {
-        ~Forget() { WatchRun("", nullptr); }
-    } forget;
+    struct Forget {  // the statements are over; what the variables' release sends names the file
+        const std::string &path;
+        ~Forget() { WatchRun(path, nullptr); }
+    } forget{path};
     int status = 0;
     try {
         interpreter.Run(script, [&] {
@@ -463,6 +531,7 @@ int RunScriptCommand(int argc, char **argv) {
     }
     if (!PrepareHost(options, "tkvhost run")) return 1;
     int status = RunScriptFile(file, show);
+    WatchRun("", nullptr);
     if (checkLeaks && !ReportLeftovers(host::Host::Instance()) && status == 0) status = 1;
     FinishHost(options);
     if (show) TKVScreenClose();

@@ -151,7 +151,7 @@ void CallThroughFFI(rt::Method &m, void *result, id self, SEL op, void *const *a
         }
     }
     {
-        rt::DepthGuard inside(m.platform);
+        rt::MethodDepth inside(m.platform);
         ffi_call(&m.cif, FFI_FN(m.imp), rvalue, values);
     }
     if (result && rvalue) std::memcpy(result, rvalue, resultSize);
@@ -182,7 +182,7 @@ __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL 
     if (m->direct.invoke) {
         uint32_t words[rt::kMaxCallWords];
         rt::PackWords(m->direct, self, op, args, words);
-        rt::DepthGuard inside(m->platform);
+        rt::MethodDepth inside(m->platform);
         m->direct.invoke(m->imp, result, m->signature.types[0].size, words);
         return;
     }

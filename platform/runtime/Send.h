@@ -40,6 +40,17 @@ struct SendSwitches {
 };
 TKV_INTERNAL extern SendSwitches gSend;
 
+/* A method runs: one the platform defines counts its sends as made from inside it; one defined
+   outside (an application's method the platform calls, such as a view's event handler) sends
+   its messages from outside, however deep inside the platform it was called. */
+struct MethodDepth {
+    int was;
+    explicit MethodDepth(bool platform) : was(gSend.platformDepth) { gSend.platformDepth = platform ? was + 1 : 0; }
+    ~MethodDepth() { gSend.platformDepth = was; }
+    MethodDepth(const MethodDepth &) = delete;
+    MethodDepth &operator=(const MethodDepth &) = delete;
+};
+
 /* Sends made while one lives count as made from inside the platform. */
 struct DepthGuard {
     bool active;

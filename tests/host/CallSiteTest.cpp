@@ -55,6 +55,33 @@ TEST_F(CallSiteTest, OneSiteAnswersEachReceiverByItsOwnClassWhateverTheCaseOfThe
     }
 }
 
+REALobject gSelfSeen = nullptr;
+int32_t SelfTag(REALobject self) {
+    gSelfSeen = self;
+    return 7;
+}
+
+// A member used through a declared class, as the host's compiler binds it: the declared class's
+// function runs with the object itself, whatever class the object is of.
+TEST_F(CallSiteTest, AMemberUsedThroughADeclaredClassRunsThatClasssFunctionOnTheObject) {
+    RegisterBaseAndDerived();
+    static REALmethodDefinition declared[] = {{Fn(&SelfTag), nullptr, "Seen as integer", kMethodFlags}};
+    static REALclassDefinition declaredRecord = Record("CallSiteDeclared", nullptr, declared, 1);
+    hosttest::HostClassOnce(&declaredRecord);
+    const host::ClassInfo *as = host.FindClass("CallSiteDeclared");
+    ASSERT_NE(as, nullptr);
+    Value other = host.New("CallSiteBase");  // not a CallSiteDeclared, nor of a subclass
+    CallSite seen("seen"), tag("Tag");
+    gSelfSeen = nullptr;
+    EXPECT_EQ(host.Get(other, *as, seen).AsInteger(), 7);
+    EXPECT_EQ(gSelfSeen, other.AsObject()) << "the function gets the object itself";
+    EXPECT_EQ(host.Call(other, *as, seen, {}).AsInteger(), 7) << "a getter called bare";
+    EXPECT_THROW(host.Get(other, seen), CallError) << "by its own class the object has no such member";
+    EXPECT_EQ(host.Get(other, *host.FindClass("CallSiteBase"), tag).AsInteger(), 1);
+    EXPECT_EQ(host.Get(other, tag).AsInteger(), 1) << "the site answers by the class it is used through";
+    EXPECT_THROW(host.Get(Value(), *as, seen), host::ScriptException) << "Nil raises NilObjectException";
+}
+
 TEST_F(CallSiteTest, SiteUsesAnswerAsTheSameUsesByName) {
     RegisterBaseAndDerived();
     Value base = host.New("CallSiteBase");

@@ -348,6 +348,58 @@ TEST_F(CommandLine, AToolkitAbortNamesTheStatementThatWasRunning) {
     EXPECT_TRUE(Contains(o.err, script + ":2:3: error: the program was aborted while this statement ran\n")) << o.err;
 }
 
+// A recursion the toolkit does not stop (a view that is its own next responder passes an event
+// it does not handle to itself) overflows the stack: the handler, on a stack of its own, still
+// names the statement and what happened, and the run does not end as if it had succeeded. The
+// statement is the one running in a Sub, or in a handler run by a posted click, as well.
+TEST_F(CommandLine, AStackOverflowNamesTheStatementThatWasRunning) {
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *place;
+    };
+    const Case cases[] = {
+        {"overflow.rbs",
+         "Dim v As New NSViewTKV(0, 0, 10, 10)\n"
+         "v.nextResponder = v\n"
+         "Print \"handing it an event\"\n"
+         "  v.mouseDown(Nil)\n"
+         "Print \"not reached\"\n",
+         ":4:3: "},
+        {"overflow_sub.rbs",
+         "Sub Hand(v As NSViewTKV)\n"
+         "  v.nextResponder = v\n"
+         "    v.mouseDown(Nil)\n"
+         "End Sub\n"
+         "Print \"handing it an event\"\n"
+         "Hand New NSViewTKV(0, 0, 10, 10)\n"
+         "Print \"not reached\"\n",
+         ":3:5: "},
+        {"overflow_handler.rbs",
+         "Function Down(w As Window, x As Integer, y As Integer) As Boolean\n"
+         "  Dim v As New NSViewTKV(0, 0, 10, 10)\n"
+         "  v.nextResponder = v\n"
+         "      v.mouseDown(w.NSWindowTKV.currentEvent)\n"
+         "End Function\n"
+         "Dim w As New Window(0, 0, 100, 100)\n"
+         "AddHandler w.MouseDown, AddressOf Down\n"
+         "Print \"handing it an event\"\n"
+         "Input.Click(w, 5, 5)\n"
+         "DoEvents\n"
+         "Print \"not reached\"\n",
+         ":4:7: "},
+    };
+    for (const Case &c : cases) {
+        std::string script = Script(c.name, c.text);
+        Outcome o = Host({"run", script});
+        EXPECT_EQ(o.signal, SIGSEGV) << c.name << ": " << o.err;
+        EXPECT_EQ(o.out, "handing it an event\n") << c.name;
+        EXPECT_TRUE(Contains(o.err, script + c.place + "error: the program crashed (SIGSEGV: a bad memory access, or a "
+                                                     "stack overflow from a recursion) while this statement ran\n"))
+            << c.name << ": " << o.err;
+    }
+}
+
 TEST(CommandLineEntryScript, HelpAndUnknownCommands) {
     Outcome help = RunProgram({"/bin/bash", TKV_ENTRY_SCRIPT, "help"});
     EXPECT_EQ(help.status, 0);

@@ -61,6 +61,22 @@ TEST_F(ConversionsTest, ObjectsFitTheirClassAndItsAncestorsOnly) {
     EXPECT_EQ(host::ValueFit(Value::Integer(1), host::ParseType("FixtureBase")), host::kNoMatch);
 }
 
+// An object the program declared as a class it is not of fits by that class, as the host's
+// compiler trusts declared types; one of that class or a subclass fits by its own.
+TEST_F(ConversionsTest, AnObjectFitsByTheClassItIsDeclaredAsWhenItIsNotOfIt) {
+    const host::ClassInfo *base = host.FindClass("FixtureBase"), *leaf = host.FindClass("FixtureLeaf");
+    ASSERT_TRUE(base && leaf);
+    Value foreign = host.FolderItem("/");  // not a FixtureBase
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureBase")), host::kNoMatch);
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureBase"), nullptr, base), host::kExact);
+    EXPECT_EQ(host::ValueFit(foreign, host::ParseType("FixtureLeaf"), nullptr, base), host::kNoMatch)
+        << "declared as the base, it does not fit where the subclass is declared";
+    EXPECT_EQ(host::ConvertTo(foreign, host::ParseType("FixtureBase"), nullptr, base).AsObject(), foreign.AsObject());
+    Value ownLeaf = host.New("FixtureLeaf");
+    EXPECT_EQ(host::ValueFit(ownLeaf, host::ParseType("FixtureLeaf"), nullptr, base), host::kExact)
+        << "of a subclass of the declared class: by its own class";
+}
+
 // The checker asks the rule of kinds before the run, the call path of values during it: for
 // every kind and declared type they give the same answer.
 TEST_F(ConversionsTest, TheCheckBeforeTheRunAgreesWithTheRunForEveryKind) {
@@ -74,19 +90,29 @@ TEST_F(ConversionsTest, TheCheckBeforeTheRunAgreesWithTheRunForEveryKind) {
     }
 }
 
-// An object known before the run by its declared class may be of a subclass when run; arrays go
-// only to arrays.
-TEST_F(ConversionsTest, TheCheckLetsRelatedClassesFitEitherWay) {
+// An object known before the run by its declared class fits where that class or an ancestor is
+// declared, as the host's compiler decides; the other way takes a cast. Arrays go only to arrays.
+TEST_F(ConversionsTest, TheCheckLetsADeclaredClassFitWhereItOrAnAncestorIsDeclared) {
     const host::ClassInfo *base = host.FindClass("FixtureBase"), *leaf = host.FindClass("FixtureLeaf");
     const host::ClassInfo *other = host.FindClass("FixtureRaising");
     ASSERT_TRUE(base && leaf && other);
     EXPECT_TRUE(host::MayFit({Kind::Object, leaf}, {Kind::Object, base}));
-    EXPECT_TRUE(host::MayFit({Kind::Object, base}, {Kind::Object, leaf}));
+    EXPECT_TRUE(host::MayFit({Kind::Object, leaf}, {Kind::Object, leaf}));
+    EXPECT_FALSE(host::MayFit({Kind::Object, base}, {Kind::Object, leaf})) << "a cast, FixtureLeaf(x), is needed";
     EXPECT_FALSE(host::MayFit({Kind::Object, other}, {Kind::Object, base}));
     EXPECT_TRUE(host::MayFit({Kind::Object, nullptr}, {Kind::Object, base}));
     EXPECT_FALSE(host::MayFit({Kind::Integer, nullptr, true}, {Kind::Integer}));
     EXPECT_TRUE(host::MayFit({Kind::Double, nullptr, true}, {Kind::Integer, nullptr, true}));
     EXPECT_FALSE(host::MayFit({Kind::String}, {Kind::Object, base}));
+    // For an object of the class it is declared as, the check and the run give the same answer.
+    const Value objects[] = {NewBase(1), host.New("FixtureLeaf")};
+    for (const Value &object : objects)
+        for (const char *declared : {"FixtureBase", "FixtureLeaf", "FixtureRaising"}) {
+            bool fitsWhenRun = host::ValueFit(object, host::ParseType(declared)) != host::kNoMatch;
+            EXPECT_EQ(host::MayFit({Kind::Object, host.ClassOf(object.AsObject())}, {Kind::Object, host.FindClass(declared)}),
+                      fitsWhenRun)
+                << object.Describe() << " as " << declared;
+        }
 }
 
 TEST_F(ConversionsTest, StoredValuesTakeTheVariablesType) {

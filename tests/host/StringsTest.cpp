@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "HostTestSupport.h"
+#include "tkvhost/Conversions.h"
 
 namespace {
 
@@ -134,6 +135,49 @@ TEST_F(HostTest, TextReadsAnyTagAsUTF8) {
     EXPECT_EQ(host.Text(host.BuildString("\xE9", host::kEncodingWindowsLatin1).AsString()), kEAcuteUTF8);
     EXPECT_EQ(host.Text(nullptr), "");
     EXPECT_EQ(host::Text(host::String("same").AsString()), "same");
+}
+
+// The empty string is the nil host string, in every encoding: a String all the same, holding no
+// record, which reads as "".
+TEST_F(HostTest, TheEmptyStringIsTheNilString) {
+    int32_t before = host.LiveStrings();
+    const Value empties[] = {host.String(""), host.BuildString("", host::kEncodingUTF16), Value::AdoptString(nullptr),
+                             host::ConvertForStore(Value(), host::ParseType("string"), false)};
+    for (const Value &empty : empties) {
+        EXPECT_EQ(empty.kind(), host::Kind::String);
+        EXPECT_EQ(empty.AsString(), nullptr);
+        EXPECT_TRUE(empty.IsNil()) << "no record";
+        EXPECT_EQ(empty.Describe(), "String \"\"");
+    }
+    EXPECT_EQ(host.LiveStrings(), before) << "no record was made";
+    EXPECT_EQ(Value().kind(), host::Kind::Nil) << "the Nil value stays apart from the nil string";
+}
+
+// Appending in place: to a record the value alone holds, in UTF-8, growing its storage; a shared
+// record or one in another encoding is left as it is, for the caller to make a new string.
+TEST_F(HostTest, AppendInPlaceChangesOnlyARecordTheValueAloneHolds) {
+    Value s = host.String("ab");
+    REALstring record = s.AsString();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(host.AppendInPlace(s, "cd"));
+    EXPECT_EQ(s.AsString(), record) << "the same record, grown";
+    EXPECT_EQ(Record(record).length, 202);
+    EXPECT_EQ(Record(record).storage[203], 0) << "a zero byte still follows the text";
+    EXPECT_EQ(host.Text(record).substr(0, 6), "abcdcd");
+
+    Value shared = host.String("x");
+    Value other = shared;
+    EXPECT_FALSE(host.AppendInPlace(shared, "y"));
+    EXPECT_EQ(host.Text(other.AsString()), "x") << "a copy never sees the append";
+
+    Value latin = host.BuildString("\xE9", host::kEncodingWindowsLatin1);
+    EXPECT_FALSE(host.AppendInPlace(latin, "a"));
+    EXPECT_EQ(Bytes(latin.AsString()), "\xE9");
+
+    Value nil = host.String("");
+    EXPECT_TRUE(host.AppendInPlace(nil, "new"));
+    EXPECT_EQ(host.Text(nil.AsString()), "new");
+    Value number = Value::Integer(1);
+    EXPECT_FALSE(host.AppendInPlace(number, "z")) << "only a String is appended to";
 }
 
 TEST_F(HostTest, NilConvertsToNil) {

@@ -33,6 +33,9 @@ long long Wide(id, SEL, unsigned long long v) { return (long long)(v * 2); }
 
 /* Returns the address of the object at `index` in the array, reached through a platform method
    that raises NSRangeException itself. */
+// A notification's observer, called by the notification center: it sends a message of its own.
+void Heard(id self, SEL, id) { objc::Send<void, float>(self, Sel("setWidth:"), 7.0f); }
+
 id Forward(id, SEL, id array, NSUInteger index) {
     return objc::Send<id, NSUInteger>(array, Sel("objectAtIndex:"), index);
 }
@@ -51,6 +54,7 @@ Class ProbeClass() {
         objc::AddMethod(cls, "throwStd", &ThrowStd);
         objc::AddMethod(cls, "wide:", &Wide);
         objc::AddMethod(cls, "forward:at:", &Forward);
+        objc::AddMethod(cls, "heard:", &Heard);
         objc_registerClassPair(cls);
         return cls;
     }();
@@ -419,6 +423,32 @@ TEST_F(RuntimeTest, TraceRecordsOutermostSendsInTheDocumentedFormat) {
     EXPECT_EQ(TKVTraceCount(), lines.size());
     EXPECT_EQ(sunk, lines);
     objc::Send<void>(element, Sel("release"));
+}
+
+// A method defined outside the platform sends from outside, even when a platform method called
+// it: an application's notification handler is traced, the center's own work is not.
+class RuntimeCallbackTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        /* The default center lives as long as the process: made before the count starts. */
+        center = objc::Send<id>(Cls("NSNotificationCenter"), Sel("defaultCenter"));
+        RuntimeTest::SetUp();
+    }
+    id center = nil;
+};
+
+TEST_F(RuntimeCallbackTest, TraceRecordsWhatAMethodDefinedOutsideSendsWhenThePlatformCallsIt) {
+    id name = TKVConstantString("ProbeHeard");
+    objc::Send<void, id, SEL, id, id>(center, Sel("addObserver:selector:name:object:"), probe_, Sel("heard:"), name, nil);
+    TKVTraceClear();
+    TKVTraceSetEnabled(YES);
+    objc::Send<void, id, id>(center, Sel("postNotificationName:object:"), name, nil);
+    TKVTraceSetEnabled(NO);
+    std::vector<std::string> lines;
+    for (size_t i = 0; TKVTraceLine(i); ++i) lines.push_back(TKVTraceLine(i));
+    EXPECT_THAT(lines, ::testing::ElementsAre("-[NSNotificationCenter postNotificationName:object:] @\"ProbeHeard\" nil",
+                                              "-[Probe setWidth:] 7"));
+    objc::Send<void, id>(center, Sel("removeObserver:"), probe_);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST_F(ReplCompletionTest, NarrowPrefixesGiveExactlyTheirNames) {
         {"Print ", "countD", {"countDown"}},
         {"", "LenB", {"LenB"}},
         {"  ", "Wen", {"Wend"}},
+        {"", "AddH", {"AddHandler"}},
+        {"  ", "Retu", {"Return"}},
+        {"", "Functio", {"Function"}},
         {"", "zzz", {}},
     };
     for (const Case &c : cases)

@@ -34,12 +34,16 @@ FitRank KindFit(Kind from, Kind to);
 FitRank ClassFit(const ClassInfo *have, const ClassInfo *want);
 // A value (a byref one by its target) where `type` is declared. For an object type, `resolved`
 // (when given) is the class the type names as resolved before, nullptr when that class is not
-// registered; without it the class is looked up by name.
-FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved);
-inline FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr) {
+// registered; without it the class is looked up by name. `declaredAs`: the class the program
+// declared an object value as, which it fits by when it is not of that class or a subclass (as
+// the host's compiler trusts declared types); nullptr: by its own class.
+FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo *const *resolved,
+                        const ClassInfo *declaredAs = nullptr);
+inline FitRank ValueFit(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr,
+                        const ClassInfo *declaredAs = nullptr) {
     // A number, Boolean, Ptr or Color of the declared kind itself, the commonest argument.
     if (value.kind() == type.kind && !IsReference(type.kind) && type.kind != Kind::Nil) return kExact;
-    return ValueFitByRules(value, type, resolved);
+    return ValueFitByRules(value, type, resolved, declaredAs);
 }
 
 // A type as known before the run: a kind (the element kind of an array), the class an object
@@ -49,13 +53,16 @@ struct StaticKind {
     const ClassInfo *cls = nullptr;
     bool isArray = false;
 };
-// False only when no value of `value`'s type can ever be stored where `target` is declared. An
-// object known by a class may be of any subclass at run time, so related classes may fit either
-// way; arrays go only to arrays.
+// Whether a value of `value`'s type may be stored where `target` is declared, as the host's
+// compiler decides it from declared types: an object declared as a class fits where that class
+// or one of its ancestors is declared (the other way needs a cast, ClassName(value)); a type not
+// known (nullptr: any object) may fit; arrays go only to arrays.
 bool MayFit(const StaticKind &value, const StaticKind &target);
 
-// The value converted to `type` (`resolved` as for ValueFit); CallError when it does not fit.
-Value ConvertTo(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr);
+// The value converted to `type` (`resolved` and `declaredAs` as for ValueFit); CallError when it
+// does not fit.
+Value ConvertTo(const Value &value, const TypeRef &type, const ClassInfo *const *resolved = nullptr,
+                const ClassInfo *declaredAs = nullptr);
 
 // Whether a value of kind `value` is stored as it is where `declared` is declared: a number, a
 // Boolean, a Ptr or a Color of the declared kind itself.
@@ -63,7 +70,8 @@ constexpr bool StoresAsIs(Kind value, Kind declared) {
     return value == declared && !IsReference(value) && value != Kind::Nil;
 }
 // The value as a variable of `type` (an array variable when `isArray`) keeps it: as ConvertTo,
-// except that Nil stored in a String is the empty string and an array variable takes any array.
+// except that Nil stored in a String is the nil string (the empty string) and an array variable
+// takes any array.
 // CallError when it cannot be stored.
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray);
 

@@ -119,7 +119,8 @@ public:
     static Value Boolean(bool v) { return Scalar(Kind::Boolean, &Payload::b, v); }
     static Value Ptr(void *v) { return Scalar(Kind::Ptr, &Payload::ptr, v); }
     static Value Color(uint32_t v) { return Scalar(Kind::Color, &Payload::u32, v); }
-    // Adopt* takes over the caller's reference; Retain* adds one. A nil pointer gives Nil.
+    // Adopt* takes over the caller's reference; Retain* adds one. A nil object or array pointer
+    // gives Nil; a nil string pointer gives the nil host string, which is the empty String.
     static Value AdoptString(REALstring s);
     static Value RetainString(REALstring s);
     static Value AdoptObject(REALobject o);
@@ -133,7 +134,8 @@ public:
     static Value ByRef(Value &target);
 
     Kind kind() const { return kind_; }
-    bool IsNil() const { return kind_ == Kind::Nil; }
+    // No record: the Nil value, or the nil host string (the empty String). kind() tells them apart.
+    bool IsNil() const { return kind_ == Kind::Nil || (kind_ == Kind::String && !v_.str); }
     bool IsNumeric() const;  // Integer, UInt32, Int64, UInt64, Double, Single, Color
 
     // Strict accessors: a CallError names the expected and the actual kind.
@@ -347,7 +349,7 @@ public:
     // The process's host, created on first use with its own classes registered:
     // "RuntimeException" (direct-field string "Message" at instance-data offset 0: subclasses
     // keep bytes 0..3 for it; a subclass field overlapping it is refused), "NilObjectException",
-    // "OutOfBoundsException" and "IOException" (superclass RuntimeException), "FolderItem" (direct-field string
+    // "OutOfBoundsException", "IOException" and "IllegalCastException" (superclass RuntimeException), "FolderItem" (direct-field string
     // "NativePath" at offset 0; "Name as string", "Exists as boolean", "AbsolutePath as string",
     // "Parent as FolderItem", "Child(name as string) as FolderItem").
     static Host &Instance();
@@ -394,7 +396,10 @@ public:
     // "New C(args)": a new instance (class constructors run) and then the "Constructor" overload
     // the arguments choose; with no Constructor declared, only an empty argument list is accepted.
     Value New(std::string_view className, std::vector<Value> args = {});
-    Value New(const ClassInfo &cls, std::span<const Value> args);
+    // `argumentsAs` here and below: for each argument (or none), the class the program declared an
+    // object argument as, which the overload choice takes it by when it is not of that class or a
+    // subclass (nullptr: by its own class).
+    Value New(const ClassInfo &cls, std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs = {});
     // Instance methods (including extension methods of host classes) and their overloads.
     Value Call(const Value &self, std::string_view name, std::vector<Value> args = {});
     // Shared methods through the class name.
@@ -411,7 +416,19 @@ public:
     Value Get(const Value &self, const CallSite &site);
     void Set(const Value &self, const CallSite &site, const Value &value);
     Value Call(const Value &self, const CallSite &site, std::span<const Value> args);
-    Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args);
+    Value CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args,
+                     std::span<const ClassInfo *const> argumentsAs = {});
+    // The same uses for `self` declared as the class `as`, as the host's compiler binds a member
+    // by the declared class: looked up on the object's own class when that is `as` or a subclass
+    // of it (so that a subclass's own declaration is found), else on `as` itself. Every wrapper
+    // of the plug-in family keeps its Handle first, so that an object the plug-in declared as a
+    // class it is not of works through the declared class's functions.
+    // `valueAs` and `argumentsAs`: the classes the program declared object values as, as for New.
+    Value Get(const Value &self, const ClassInfo &as, const CallSite &site);
+    void Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value,
+             const ClassInfo *valueAs = nullptr);
+    Value Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args,
+               std::span<const ClassInfo *const> argumentsAs = {});
     void SetShared(std::string_view className, std::string_view name, Value value);
     Value Constant(std::string_view className, std::string_view name);
     // Converts a value to a declared type by the host's rules (tkvhost/Conversions.h, which also
@@ -426,11 +443,16 @@ public:
     // Raises from host code as the entry point does (locks it; thrown when the engine call returns).
     void RaiseException(REALobject exception);
 
-    // Strings.
+    // Strings. The empty string is the nil host string, in every encoding.
     Value String(std::string_view utf8);  // tagged UTF-8
     Value BuildString(std::string_view bytes, uint32_t encoding);
     std::string Text(REALstring s) const;  // UTF-8; nil gives ""
     int32_t RefCount(REALstring s) const;
+    // Appends UTF-8 text to a String value that holds the only reference to its UTF-8 record, in
+    // that record (its storage grows by doubling, so a string built by appending costs time in
+    // proportion to what is appended); a nil string becomes a new record. False, with `s` as it
+    // was, when the record is shared or in another encoding: the caller makes a new string then.
+    bool AppendInPlace(Value &s, std::string_view utf8);
     void LockString(REALstring s);    // as REALLockString (nil: nothing)
     void UnlockString(REALstring s);  // as REALUnlockString (nil: nothing)
 
@@ -441,6 +463,8 @@ public:
     Value ArrayElement(REALarray array, int32_t index) const;
     void ArrayAppend(REALarray array, const Value &element);
     Kind ArrayElementKind(REALarray array) const;
+    // The declared type of the elements: their kind, and the class of object elements.
+    TypeRef ArrayElementType(REALarray array) const;
 
     // Folder items over the real file system, for items that exist or not: an absolute path is
     // taken as it is, a relative one from the current folder, "." and ".." resolved by the text;
@@ -453,6 +477,15 @@ public:
     int32_t LiveObjects(std::string_view className) const;  // instances of exactly that class
     int32_t LiveStrings() const;
     int32_t LiveArrays() const;
+    // What string records have cost in copies since the host started, so that tests can prove
+    // what building a string costs without timing it: the text bytes copied into new records,
+    // and the storage grown in place with the bytes it held then (which growing may move).
+    struct StringCopies {
+        uint64_t bytesCopied = 0;  // into new records
+        uint64_t growths = 0;      // storage grown
+        uint64_t bytesMoved = 0;   // held by the storage when it grew
+    };
+    StringCopies StringCopyCounts() const;
 
     // Message boxes shown by bundles (UTF-8), in order; an optional callback sees each one.
     const std::vector<std::string> &MessageBoxes() const;

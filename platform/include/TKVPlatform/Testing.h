@@ -11,7 +11,9 @@ extern "C" {
 #endif
 
 /* Message trace. While on, every message sent from outside the platform (not those that
-   platform methods send while they run) is recorded as one line:
+   platform methods send while they run; a method defined outside the platform, such as an
+   application's event or notification handler, sends from outside wherever it is called from)
+   is recorded as one line:
      -[NSWindow setFrame:display:] {{10, 20}, {300, 200}} YES
      +[NSWindow alloc]
    Object arguments read <ClassName>, or nil; strings read @"text". Floating-point values are
