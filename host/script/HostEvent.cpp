@@ -57,6 +57,8 @@ id NextQueuedEvent(id app) {
 }
 
 // Dispatches the next queued event inside a pool of its own, the current event nil again after it.
+// A toolkit exception stays in the application's loop (reported there); what comes out is the
+// host's own failure, and the event's pass still ends.
 void DispatchOne() {
     try {
         Untraced untraced;
