@@ -280,6 +280,42 @@ TEST_F(EventQueueTest, ReportExceptionLogsTheNameAndTheReason) {
     EXPECT_EQ(logged, "An uncaught exception was raised\n*** NSInternalInconsistencyException: undo is not open\n");
 }
 
+/* An application whose -reportException: raises in turn (a subclass may): that exception is no
+   longer the loop's to handle and reaches the caller, alive past the event's pool that held it,
+   with the current event restored and the events behind it still queued. */
+TEST_F(EventQueueTest, AnExceptionOutOfReportExceptionReachesTheCaller) {
+    IMP saved = class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"),
+                                    reinterpret_cast<IMP>(+[](objc_object *, SEL, id) {
+                                        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:",
+                                                      Str("TKVReportFailed"), Str("from the report"), (id)nil);
+                                    }),
+                                    "v@:@");
+    SpyLog::Get().during = [&](id, id event) {
+        if (Msg<NSEventType>(event, "type") != NSKeyDown) return;
+        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"),
+                      Str("from a handler"), (id)nil);
+    };
+    Post(KeyEvent(NSKeyDown, window_, "a", 0));
+    Post(KeyEvent(NSKeyUp, window_, "a", 0));
+    std::string name, reason;
+    {
+        ScopedPool pool; /* the caller's, where the exception goes on */
+        try {
+            TKVApplicationDispatchQueuedEvents();
+        } catch (id exception) {
+            name = Text(Msg<id>(exception, "name"));
+            reason = Text(Msg<id>(exception, "reason"));
+        }
+    }
+    class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"), saved, "v@:@");
+    EXPECT_EQ(name, "TKVReportFailed");
+    EXPECT_EQ(reason, "from the report");
+    EXPECT_EQ(Msg<id>(App(), "currentEvent"), nil);
+    EXPECT_EQ(TKVApplicationQueuedEventCount(), 1u) << "the key-up waits";
+    EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 1u);
+    EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
+}
+
 /* What is not a toolkit exception (the host's own failures) is not the run loop's to report: it
    reaches the caller, the event's pool drained and the events behind it still queued. */
 TEST_F(EventQueueTest, AFailureThatIsNotAToolkitExceptionReachesTheCallerAndLeavesNothingBehind) {
