@@ -1,4 +1,5 @@
 #include "HostEvent.h"
+#include "QuietTrace.h"
 
 #include <AppKit/AppKit.h>
 #include <TKVPlatform/AppKitTesting.h>
@@ -15,25 +16,15 @@ namespace {
 int gEventDepth = 0;
 objc_object *gEventPool = nullptr;
 
-// The host's own messages are not the plug-in's: the trace leaves them out.
-class Untraced {
-public:
-    Untraced() : was_(TKVTraceIsEnabled()) { TKVTraceSetEnabled(NO); }
-    ~Untraced() { TKVTraceSetEnabled(was_); }
-
-private:
-    BOOL was_;
-};
-
 objc_object *NewPool() {
-    Untraced untraced;
+    QuietTrace quiet;
     objc_object *pool = objc::Send<objc_object *>(
         reinterpret_cast<objc_object *>(objc_getClass("NSAutoreleasePool")), sel_registerName("alloc"));
     return objc::Send<objc_object *>(pool, sel_registerName("init"));
 }
 
 void Drain(objc_object *pool) {
-    Untraced untraced;
+    QuietTrace quiet;
     if (pool) objc::Send<void>(pool, sel_registerName("drain"));
 }
 
@@ -46,7 +37,7 @@ void DrainPool() {
 void EndEvent() { TKVRunLoopPassEnded(); }
 
 id Application() {
-    Untraced untraced;
+    QuietTrace quiet;
     Class app = objc_getClass("NSApplication");
     return app ? objc::Send<id>(app, sel_registerName("sharedApplication")) : nil;
 }
@@ -56,10 +47,12 @@ id NextQueuedEvent(id app) {
                                                     NSUInteger{NSAnyEventMask}, nil, NSDefaultRunLoopMode, YES);
 }
 
-// Dispatches the next queued event inside a pool of its own, the current event nil again after it.
 // The trace as the script had it when the dispatch under way began: -1 outside every dispatch.
 int gScriptTrace = -1;
 
+// Dispatches the next queued event inside a pool of its own, the current event nil again after it.
+// A toolkit exception stays in the application's loop (reported there); what comes out is the
+// host's own failure, and the event's pass still ends.
 void DispatchOne() {
     struct Begun {
         int was = gScriptTrace;
@@ -67,7 +60,7 @@ void DispatchOne() {
         ~Begun() { gScriptTrace = was; }
     } begun;
     try {
-        Untraced untraced;
+        QuietTrace quiet;
         TKVApplicationDispatchNextEvent();
     } catch (...) {
         EndEvent();
@@ -81,7 +74,7 @@ void DropQueued(id app) {
     while (app && TKVApplicationQueuedEventCount() > 0) {
         objc_object *pool = NewPool();
         {
-            Untraced untraced;
+            QuietTrace quiet;
             NextQueuedEvent(app);
         }
         Drain(pool);

@@ -20,7 +20,10 @@ public:
     HostEvent &operator=(const HostEvent &) = delete;
 
     // Dispatches the events queued now, one at a time; what their handlers post waits for the
-    // next call. A handler's failure ends the call and goes on to the caller.
+    // next call. A toolkit exception raised while an event is dispatched is the application's:
+    // it reports it and the next event goes on. A script handler's failure (a script exception)
+    // is the script's: it ends the call and goes on to the caller, at the place of the Raise, and
+    // the events behind it wait.
     static void DispatchQueued();
     // Dispatches what is queued, then ends the current event (its pass, its pool) and begins the
     // next; outside an event it only dispatches.

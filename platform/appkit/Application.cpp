@@ -12,13 +12,18 @@
    event to its window (key events to the key window) and makes it the current event while it is
    being dispatched.
 
+   The host's turn of the loop (TKVApplicationDispatchQueuedEvents, ...NextEvent) is the run
+   loop's: an exception raised while an event is dispatched is reported and the next event goes.
+
    The queue holds a retain on every event in it. */
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
 
+#include <cstdio>
 #include <deque>
 #include <exception>
+#include <string>
 
 using appkit::Sel;
 
@@ -147,16 +152,38 @@ void SendEvent(NSApplicationObject *, SEL, id event) {
     if (window) objc::Send<void>(window, Sel<"sendEvent:">(), event);
 }
 
+/* Logs the exception as -reportException: does, through the log (stderr), and raises nothing.
+   An object thrown that is not an NSException has no name or reason: its class stands for both. */
+void ReportException(NSApplicationObject *, SEL, id exception) {
+    std::string name = exception ? object_getClassName(exception) : "nil";
+    std::string reason = name;
+    if (exception && objc::Send<BOOL>(exception, Sel<"isKindOfClass:">(), (Class)objc_getClass("NSException"))) {
+        name = tkv::UTF8(objc::Send<id>(exception, Sel<"name">()));
+        reason = tkv::UTF8(objc::Send<id>(exception, Sel<"reason">()));
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "An uncaught exception was raised\n*** %s: %s\n", name.c_str(), reason.c_str());
+    std::fflush(stderr);
+}
+
 /* One event taken from the queue and dispatched inside its own autorelease pool; the current
-   event is what it was before once it is done. An exception thrown out of the dispatch is kept
-   alive past the pool (it may be autoreleased there) and goes on to the caller. */
+   event is what it was before once it is done. A toolkit exception (an object thrown) out of the
+   event's dispatch goes to -reportException: while the event is still current and its pool still
+   holds what the exception refers to, and the loop goes on, as NSApplication's run loop does.
+   Anything else thrown (the host's own failures), or an exception out of -reportException:
+   itself, goes on to the caller once the pool is drained; an exception object is kept alive past
+   the pool (it may be autoreleased there). */
 void DispatchOne(id app) {
     id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
     try {
         CurrentEventScope scope;
-        id event = objc::Send<id>(app, Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(),
-                                  (NSUInteger)NSAnyEventMask, (id)nil, NSDefaultRunLoopMode, (BOOL)YES);
-        objc::Send<void>(app, Sel<"sendEvent:">(), event);
+        try {
+            id event = objc::Send<id>(app, Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(),
+                                      (NSUInteger)NSAnyEventMask, (id)nil, NSDefaultRunLoopMode, (BOOL)YES);
+            objc::Send<void>(app, Sel<"sendEvent:">(), event);
+        } catch (id exception) {
+            objc::Send<void>(app, Sel<"reportException:">(), exception);
+        }
     } catch (id exception) {
         tkv::Retain(exception);
         objc::Send<void>(pool, Sel<"drain">());
@@ -182,6 +209,7 @@ void appkit::DefineApplicationClass(Class responderClass) {
         tkv::Method("discardEventsMatchingMask:beforeEvent:", &DiscardEvents),
         tkv::Method("currentEvent", &CurrentEvent),
         tkv::Method("sendEvent:", &SendEvent),
+        tkv::Method("reportException:", &ReportException),
     });
     appkit::AddApplicationWindowMethods(app);
 }

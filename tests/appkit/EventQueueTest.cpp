@@ -1,11 +1,15 @@
 /* The application's event queue: posting, taking events by mask, discarding, the current
-   event, the host's turn of the loop (one pool per event), exceptions out of a dispatch, and the
-   input state that follows posted input. */
+   event, the host's turn of the loop (one pool per event), exceptions out of a dispatch reported
+   as the run loop reports them, and the input state that follows posted input. */
 #include "EventLoopSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using ::testing::ElementsAre;
 
@@ -165,24 +169,175 @@ TEST_F(EventQueueTest, ATurnInsideADispatchTakesTheEventsQueuedSoFarAndRestoresT
     EXPECT_THAT(order, ElementsAre("a", "b", "inner"));
 }
 
-TEST_F(EventQueueTest, AnExceptionOutOfADispatchReachesTheCallerAndLeavesNothingBehind) {
+/* What -reportException: was given, one entry per call, with what held while it ran. */
+struct Reported {
+    id exception;
+    std::string name;
+    bool eventCurrent; /* the event being dispatched was still the current event */
+};
+std::vector<Reported> gReported;
+id gDispatching = nil;
+
+/* Stands in for NSApplication's -reportException: while a test runs, and puts it back after. */
+class ReportRecorder {
+public:
+    ReportRecorder() {
+        gReported.clear();
+        saved_ = class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"),
+                                     reinterpret_cast<IMP>(+[](objc_object *self, SEL, id exception) {
+            std::string name = object_getClassName(exception);
+            if (Msg<BOOL>(exception, "isKindOfClass:", (Class)objc_getClass("NSException")))
+                name = Text(Msg<id>(exception, "name"));
+            gReported.push_back({exception, name, Msg<id>(self, "currentEvent") == gDispatching});
+        }), "v@:@");
+    }
+    ~ReportRecorder() {
+        class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"), saved_, "v@:@");
+    }
+    ReportRecorder(const ReportRecorder &) = delete;
+    ReportRecorder &operator=(const ReportRecorder &) = delete;
+
+private:
+    IMP saved_;
+};
+
+/* A view's keyDown: raises; the run loop reports the exception once and goes on: the key-up
+   queued behind it arrives in the same turn, what the handler autoreleased is gone with the
+   event's pool, and the current event is nil again. Each kind of object thrown is reported. */
+TEST_F(EventQueueTest, AnExceptionOutOfADispatchIsReportedAndTheNextEventStillArrives) {
+    struct Case {
+        const char *what;
+        std::function<id()> make; /* autoreleased, as Cocoa's exceptions are */
+        const char *reportedName;
+    };
+    const Case cases[] = {
+        {"an NSException",
+         [] {
+             return Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"),
+                            Str("from a handler"), (id)nil);
+         },
+         "TKVTestException"},
+        {"an object that is not an NSException",
+         [] { return Msg<id>(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 1, 1)), "autorelease"); }, "NSView"},
+    };
+    long viewsAtStart = TKVLiveObjectCount("NSView");
+    long exceptionsAtStart = TKVLiveObjectCount("NSException");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportRecorder recorder;
+        id thrown = nil;
+        SpyLog::Get().during = [&](id, id event) {
+            if (Msg<NSEventType>(event, "type") != NSKeyDown) return;
+            Msg<id>(New("NSView", "init"), "autorelease");
+            gDispatching = event;
+            thrown = c.make();
+            throw thrown;
+        };
+        Post(KeyEvent(NSKeyDown, window_, "a", 0));
+        Post(KeyEvent(NSKeyUp, window_, "a", 0));
+        EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 2u) << "the turn goes on past the exception";
+        ASSERT_EQ(gReported.size(), 1u) << "reported once";
+        EXPECT_EQ(gReported[0].exception, thrown);
+        EXPECT_EQ(gReported[0].name, c.reportedName);
+        EXPECT_TRUE(gReported[0].eventCurrent) << "reported while its event is still the current one";
+        EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
+        EXPECT_EQ(Msg<id>(App(), "currentEvent"), nil);
+        EXPECT_EQ(TKVApplicationQueuedEventCount(), 0u);
+        EXPECT_EQ(TKVLiveObjectCount("NSView"), viewsAtStart) << "the event's pool was drained";
+        EXPECT_EQ(TKVLiveObjectCount("NSException"), exceptionsAtStart);
+        Lines().clear();
+        gDispatching = nil;
+    }
+}
+
+/* One event at a time (the host's DoEvents) reports as the whole turn does. */
+TEST_F(EventQueueTest, AnExceptionOutOfOneEventIsReportedAndTheQueueWaits) {
+    ReportRecorder recorder;
     SpyLog::Get().during = [&](id, id event) {
-        if (Msg<NSEventType>(event, "type") != NSKeyDown) return;
-        /* Autoreleased, as Cocoa's exceptions are: it must outlive the event's pool. */
-        id exception = Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"),
-                               Str("from a handler"), (id)nil);
-        throw exception;
+        gDispatching = event;
+        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"), Str("each"),
+                      (id)nil);
     };
     Post(KeyEvent(NSKeyDown, window_, "a", 0));
     Post(KeyEvent(NSKeyUp, window_, "a", 0));
-    std::string name;
+    EXPECT_EQ(TKVApplicationDispatchNextEvent(), YES);
+    EXPECT_EQ(gReported.size(), 1u);
+    EXPECT_EQ(TKVApplicationQueuedEventCount(), 1u) << "the key-up waits for the next call";
+    EXPECT_EQ(TKVApplicationDispatchNextEvent(), YES);
+    EXPECT_EQ(gReported.size(), 2u);
+    EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
+    EXPECT_EQ(Msg<id>(App(), "currentEvent"), nil);
+    gDispatching = nil;
+}
+
+/* The default report is the log's: the exception's name and reason on stderr, nothing raised. */
+TEST_F(EventQueueTest, ReportExceptionLogsTheNameAndTheReason) {
+    id exception = Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("NSInternalInconsistencyException"),
+                           Str("undo is not open"), (id)nil);
+    testing::internal::CaptureStderr();
+    Msg(App(), "reportException:", exception);
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged, "An uncaught exception was raised\n*** NSInternalInconsistencyException: undo is not open\n");
+}
+
+/* An application whose -reportException: raises in turn (a subclass may): that exception is no
+   longer the loop's to handle and reaches the caller, alive past the event's pool that held it,
+   with the current event restored and the events behind it still queued. */
+TEST_F(EventQueueTest, AnExceptionOutOfReportExceptionReachesTheCaller) {
+    IMP saved = class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"),
+                                    reinterpret_cast<IMP>(+[](objc_object *, SEL, id) {
+                                        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:",
+                                                      Str("TKVReportFailed"), Str("from the report"), (id)nil);
+                                    }),
+                                    "v@:@");
+    SpyLog::Get().during = [&](id, id event) {
+        if (Msg<NSEventType>(event, "type") != NSKeyDown) return;
+        throw Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("TKVTestException"),
+                      Str("from a handler"), (id)nil);
+    };
+    Post(KeyEvent(NSKeyDown, window_, "a", 0));
+    Post(KeyEvent(NSKeyUp, window_, "a", 0));
+    std::string name, reason;
+    {
+        ScopedPool pool; /* the caller's, where the exception goes on */
+        try {
+            TKVApplicationDispatchQueuedEvents();
+        } catch (id exception) {
+            name = Text(Msg<id>(exception, "name"));
+            reason = Text(Msg<id>(exception, "reason"));
+        }
+    }
+    class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"), saved, "v@:@");
+    EXPECT_EQ(name, "TKVReportFailed");
+    EXPECT_EQ(reason, "from the report");
+    EXPECT_EQ(Msg<id>(App(), "currentEvent"), nil);
+    EXPECT_EQ(TKVApplicationQueuedEventCount(), 1u) << "the key-up waits";
+    EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 1u);
+    EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
+}
+
+/* What is not a toolkit exception (the host's own failures) is not the run loop's to report: it
+   reaches the caller, the event's pool drained and the events behind it still queued. */
+TEST_F(EventQueueTest, AFailureThatIsNotAToolkitExceptionReachesTheCallerAndLeavesNothingBehind) {
+    ReportRecorder recorder;
+    long viewsAtStart = TKVLiveObjectCount("NSView");
+    SpyLog::Get().during = [&](id, id event) {
+        if (Msg<NSEventType>(event, "type") != NSKeyDown) return;
+        Msg<id>(New("NSView", "init"), "autorelease");
+        throw std::runtime_error("the host's failure");
+    };
+    Post(KeyEvent(NSKeyDown, window_, "a", 0));
+    Post(KeyEvent(NSKeyUp, window_, "a", 0));
+    std::string what;
     try {
         TKVApplicationDispatchQueuedEvents();
-    } catch (id exception) {
-        name = Text(Msg<id>(exception, "name"));
+    } catch (const std::runtime_error &e) {
+        what = e.what();
     }
-    EXPECT_EQ(name, "TKVTestException");
+    EXPECT_EQ(what, "the host's failure");
+    EXPECT_TRUE(gReported.empty());
     EXPECT_EQ(Msg<id>(App(), "currentEvent"), nil);
+    EXPECT_EQ(TKVLiveObjectCount("NSView"), viewsAtStart);
     EXPECT_EQ(TKVApplicationQueuedEventCount(), 1u) << "the key-up waits";
     EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 1u);
     EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
