@@ -26,8 +26,8 @@ template <class Step> void QuietlyAfterFailure(Step &&step) {
     }
 }
 
-// One view on the walk whose subviews are being drawn: its subviews as the toolkit listed them
-// when its own drawing was done, and the next one to draw.
+// One view on the walk whose subviews are being drawn: the array its `subviews` answered once
+// its own drawing was done, and the index of the next one to draw.
 struct OpenView {
     id subviews;
     NSUInteger next, count;
@@ -76,8 +76,8 @@ class TreeDrawing {
         Send<"restoreGraphicsState">(context_);
     }
 
-    // Enters the view's state and draws the view; its state stays open while it has subviews
-    // left to draw, and is restored here when it has none to draw.
+    // Enters the view's state and draws the view. Without subviews to draw, its state is restored
+    // here; with them, it stays open on the list until the walk has drawn the last of them.
     void Open(id view, bool isSubview) {
         Save();
         if (isSubview) {
