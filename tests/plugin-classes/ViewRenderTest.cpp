@@ -424,6 +424,55 @@ TEST_F(ViewRenderTest, InterruptedDrawingGivesBackTheFocusTheStateAndTheImage) {
     EXPECT_EQ(CurrentContext(), contextBefore_);
 }
 
+// A chain of views nested 100,000 deep, built from the bottom up so that each addSubview: meets
+// a view with no superview. The wrapper owns the top; the views of the chain, top first, go to
+// `chain`. The bottom view is of the class given, the others fill views.
+Value NestedChainWrapper(host::Host &host, long depth, Class bottomClass, std::vector<id> &chain) {
+    chain.assign(static_cast<size_t>(depth), nil);
+    const NSRect frame = NSMakeRect(0, 0, 20, 20);
+    id below = NewToolkitView(bottomClass, frame);
+    if (bottomClass == FillViewClass()) FillColours()[below] = kBlue;
+    chain[static_cast<size_t>(depth - 1)] = below;
+    for (long level = depth - 2; level >= 0; --level) {
+        id view = NewToolkitView(FillViewClass(), frame);
+        FillColours()[view] = kRed;
+        Msg(view, "addSubview:", below);
+        Msg(below, "release");
+        chain[static_cast<size_t>(level)] = below = view;
+    }
+    Value wrapper = host.New("NSViewTKV", {Value::Integer(static_cast<int32_t>(reinterpret_cast<uintptr_t>(below)))});
+    Msg(below, "release");
+    return wrapper;
+}
+
+// A tree far deeper than any call stack could hold a level of drawing per view is drawn whole,
+// top first and the bottom view last, every view at its place; and a failure at its bottom still
+// restores every one of the states saved on the way down.
+TEST_F(ViewRenderTest, ChainOfAHundredThousandViewsIsDrawnAndAFailureAtItsBottomUndoesItAll) {
+    constexpr long kDepth = 100000;
+    std::vector<id> chain;
+    {
+        Value top = NestedChainWrapper(host_, kDepth, FillViewClass(), chain);
+        Value rendered = host_.Call(top, "RenderImage", {Value::Boolean(true)});
+        id image = ImageOf(rendered);
+        ASSERT_NE(image, nil);
+        EXPECT_TRUE(DrawLog() == chain) << DrawLog().size() << " views drawn";
+        EXPECT_EQ(PixelFromTop(image, 10, 10), kBlue) << "the bottom view covers the image";
+        EXPECT_TRUE(NoSavedGraphicsState());
+    }
+    DrawLog().clear();
+    {
+        Value top = NestedChainWrapper(host_, kDepth, RaisingViewClass(), chain);
+        long imagesBefore = TKVLiveObjectCount("NSImage");
+        std::string message = ExpectNSExceptionTKV([&] { host_.Call(top, "RenderImage", {Value::Boolean(true)}); });
+        EXPECT_EQ(message, "A Cocoa NSInternalInconsistencyException was not handled: the view cannot draw");
+        EXPECT_EQ(DrawLog().size(), chain.size());
+        EXPECT_EQ(TKVLiveObjectCount("NSImage"), imagesBefore);
+        EXPECT_TRUE(NoSavedGraphicsState());
+        EXPECT_EQ(CurrentContext(), contextBefore_);
+    }
+}
+
 // An image of empty size cannot take the focus: the script is told, and nothing stays.
 TEST_F(ViewRenderTest, ViewWithEmptyBoundsRaisesAndLeavesNothing) {
     Value v = NewFillViewWrapper(NSMakeRect(10, 10, 0, 0), kRed);

@@ -11,6 +11,8 @@
 
 #include <AppKit/AppKit.h>
 
+#include <vector>
+
 namespace tkv::view {
 
 namespace {
@@ -24,45 +26,84 @@ template <class Step> void QuietlyAfterFailure(Step &&step) {
     }
 }
 
-// Runs `body` between a save and a restore of the current graphics state; whatever interrupts
-// it, the state saved here is restored.
-template <class Body> void InSavedGraphicsState(Body &&body) {
-    Class context = ClassNamed<"NSGraphicsContext">();
-    Send<"saveGraphicsState">(context);
-    try {
-        body();
-    } catch (...) {
-        QuietlyAfterFailure([&] { Send<"restoreGraphicsState">(context); });
-        throw;
-    }
-    Send<"restoreGraphicsState">(context);
-}
+// One view on the walk whose subviews are being drawn: the array its `subviews` answered once
+// its own drawing was done, and the index of the next one to draw.
+struct OpenView {
+    id subviews;
+    NSUInteger next, count;
+};
 
 // Draws the view through the current graphics context, then (when asked) each subview in the
 // toolkit's order, depth first, back to front. A subview is drawn inside its superview's state:
 // moved by its own frame origin on top of its ancestors' (so it lands where the view's PDF shows
 // it) and clipped by their bounds as well as its own. With subviews to draw, the view's own
 // drawing has a state of its own, so what drawRect: leaves in it does not reach them.
-void DrawViewTree(id view, bool includeSubviews, bool isSubview) {
-    InSavedGraphicsState([&] {
+//
+// The walk keeps its open views in a list rather than on the call stack, so a tree of any depth
+// is drawn in the same stack space. Every state it saves is restored whatever interrupts it; a
+// restore that fails is not tried again, and a save that fails is not restored.
+class TreeDrawing {
+  public:
+    explicit TreeDrawing(bool includeSubviews)
+        : context_(ClassNamed<"NSGraphicsContext">()), includeSubviews_(includeSubviews) {}
+
+    void Draw(id top) {
+        try {
+            Open(top, false);
+            while (!open_.empty()) {
+                OpenView &view = open_.back();
+                if (view.next == view.count) {
+                    open_.pop_back();
+                    Restore();
+                    continue;
+                }
+                id subview = Send<"objectAtIndex:", id>(view.subviews, view.next++);
+                Open(subview, true);  // may grow the list: `view` is not used past here
+            }
+        } catch (...) {
+            while (saved_ > 0) QuietlyAfterFailure([&] { Restore(); });
+            throw;
+        }
+    }
+
+  private:
+    void Save() {
+        Send<"saveGraphicsState">(context_);
+        ++saved_;
+    }
+    void Restore() {
+        --saved_;
+        Send<"restoreGraphicsState">(context_);
+    }
+
+    // Enters the view's state and draws the view. Without subviews to draw, its state is restored
+    // here; with them, it stays open on the list until the walk has drawn the last of them.
+    void Open(id view, bool isSubview) {
+        Save();
         if (isSubview) {
             NSPoint origin = Send<"frame", NSRect>(view).origin;
-            Class context = ClassNamed<"NSGraphicsContext">();
-            auto port = static_cast<CGContextRef>(Send<"graphicsPort", void *>(Send<"currentContext", id>(context)));
+            auto port = static_cast<CGContextRef>(Send<"graphicsPort", void *>(Send<"currentContext", id>(context_)));
             CGContextTranslateCTM(port, origin.x, origin.y);
         }
         NSRect bounds = Send<"bounds", NSRect>(view);
         NSRectClip(bounds);
-        if (!includeSubviews) {
+        if (!includeSubviews_) {
             Send<"drawRect:">(view, bounds);
+            Restore();
             return;
         }
-        InSavedGraphicsState([&] { Send<"drawRect:">(view, bounds); });
+        Save();
+        Send<"drawRect:">(view, bounds);
+        Restore();
         id subviews = Send<"subviews", id>(view);
-        NSUInteger count = Send<"count", NSUInteger>(subviews);
-        for (NSUInteger i = 0; i < count; ++i) DrawViewTree(Send<"objectAtIndex:", id>(subviews, i), true, true);
-    });
-}
+        open_.push_back({subviews, 0, Send<"count", NSUInteger>(subviews)});
+    }
+
+    Class context_;
+    bool includeSubviews_;
+    NSUInteger saved_ = 0;
+    std::vector<OpenView> open_;
+};
 
 // Draws into the image and wraps it. The image's own reference is given up on every path; an
 // interrupted drawing also gives the focus back, so no image stays the current drawing context.
@@ -73,7 +114,7 @@ REALobject DrawIntoImage(id image, id view, bool includeSubviews) {
         Send<"setFlipped:">(image, YES);
         Send<"lockFocus">(image);
         focused = true;
-        DrawViewTree(view, includeSubviews, false);
+        TreeDrawing(includeSubviews).Draw(view);
         Send<"unlockFocus">(image);
         focused = false;  // only once the focus is given back: a failed unlockFocus is tried again
         wrapper = WrapKnown<"NSImageTKV">(image);
