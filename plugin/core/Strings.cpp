@@ -30,23 +30,35 @@ int WideUnitBytes(uint32_t tag) {
 // Room for the UTF-8 form of a toolkit string, kept from one conversion to the next on each
 // thread: a long string converted again and again reuses the same pages instead of asking the
 // allocator for a fresh block (which glibc serves as a new mapping past its threshold) each time.
-// Nil when the memory cannot be had.
-char *ScratchBytes(size_t size) {
-    struct Scratch {
-        char *bytes = nullptr;
-        size_t size = 0;
-        ~Scratch() { std::free(bytes); }
-    };
-    thread_local Scratch scratch;
-    if (size > scratch.size) {
-        char *grown = static_cast<char *>(std::malloc(size));
-        if (!grown) return nullptr;
-        std::free(scratch.bytes);
-        scratch.bytes = grown;
-        scratch.size = size;
+// Room past kKeptScratchBytes is given back after the conversion that needed it, so one huge
+// string does not hold its buffer for the thread's life.
+constexpr size_t kKeptScratchBytes = 16u << 20;
+
+struct Scratch {
+    char *bytes = nullptr;
+    size_t size = 0;
+    ~Scratch() { std::free(bytes); }
+
+    // Nil when the memory cannot be had.
+    char *Room(size_t wanted) {
+        if (wanted > size) {
+            char *grown = static_cast<char *>(std::malloc(wanted));
+            if (!grown) return nullptr;
+            std::free(bytes);
+            bytes = grown;
+            size = wanted;
+        }
+        return bytes;
     }
-    return scratch.bytes;
-}
+    void Trim() {
+        if (size <= kKeptScratchBytes) return;
+        std::free(bytes);
+        bytes = nullptr;
+        size = 0;
+    }
+};
+
+thread_local Scratch scratch;
 
 }  // namespace
 
@@ -86,12 +98,15 @@ REALstring HostStringFromCFString(CFStringRef cf) {
     // Three bytes hold the UTF-8 form of any UTF-16 unit (a surrogate pair, two units, takes four).
     if (static_cast<size_t>(units) > (static_cast<size_t>(INT32_MAX) - 1) / 3) return nullptr;
     size_t room = static_cast<size_t>(units) * 3 + 1;
-    char *buffer = ScratchBytes(room);
+    char *buffer = scratch.Room(room);
     if (!buffer) return nullptr;
     // The toolkit refuses a string with a surrogate lacking its other half anywhere in it: such a
     // string has no UTF-8 form. The host's text ends at the first U+0000.
-    if (!CFStringGetCString(cf, buffer, static_cast<CFIndex>(room), kCFStringEncodingUTF8)) return nullptr;
-    return BuildHostString(buffer, static_cast<int32_t>(std::strlen(buffer)), kEncodingUTF8);
+    REALstring result = nullptr;
+    if (CFStringGetCString(cf, buffer, static_cast<CFIndex>(room), kCFStringEncodingUTF8))
+        result = BuildHostString(buffer, static_cast<int32_t>(std::strlen(buffer)), kEncodingUTF8);
+    scratch.Trim();
+    return result;
 }
 
 REALstring HostStringFromNSString(id ns) {
