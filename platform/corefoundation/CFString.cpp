@@ -1,5 +1,6 @@
 /* CFString functions and string formatting with %@. */
 #include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <cstdio>
 #include <cstring>
@@ -275,6 +276,16 @@ Boolean CFStringGetCString(CFStringRef theString, char *buffer, CFIndex bufferSi
 namespace tkv {
 
 Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+    if (encoding == kCFStringEncodingUTF8) {
+        /* Straight into the caller's buffer in one pass; ICU refuses an unpaired surrogate as the
+           converter does. Text that fills the buffer leaves no room for the terminator. */
+        if (s->text.size() > size_t(INT32_MAX)) return false;
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8(buffer, int32_t(bufferSize), &length, reinterpret_cast<const UChar *>(s->text.data()),
+                    int32_t(s->text.size()), &status);
+        return U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING && length < bufferSize;
+    }
     std::string bytes;
     if (!EncodeText(s->text, encoding, bytes)) return false;
     /* The terminator is one code unit wide: one zero byte, or two or four for UTF-16 / UTF-32. */

@@ -63,6 +63,25 @@ const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&byt
 
 }  // namespace
 
+/* UTF-8, the common case, through ICU's direct converter in one pass: it refuses ill-formed
+   text as the UTF-8 converter with a stopping callback does, without the converter's state.
+   UTF-8 never takes more UTF-16 units than bytes. */
+static bool DecodeUTF8(const unsigned char *bytes, size_t length, std::u16string &out) {
+    if (length > size_t(INT32_MAX)) return false;
+    out.resize(length);
+    int32_t units = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), int32_t(length), &units,
+                  reinterpret_cast<const char *>(bytes), int32_t(length), &status);
+    if (U_FAILURE(status)) {
+        out.clear();
+        return false;
+    }
+    out.resize(size_t(units));
+    if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+    return true;
+}
+
 static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStringEncoding encoding,
                                 bool checkByteOrderMark, std::u16string &out);
 static bool EncodeWithConverter(const std::u16string &text, CFStringEncoding encoding, std::string &out);
@@ -116,6 +135,7 @@ static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStr
     const char *icuName = checkByteOrderMark ? ApplyByteOrderMark(*row, bytes, length) : row->icuName;
     out.clear();
     if (length == 0) return true;
+    if (encoding == kCFStringEncodingUTF8) return DecodeUTF8(bytes, length, out);
     UConverter *converter = ConverterFor(icuName);
     if (!converter) return false;
     /* One pass into room for one unit per byte, which holds the text of every byte encoding but

@@ -27,54 +27,38 @@ int WideUnitBytes(uint32_t tag) {
     }
 }
 
-// Writes the UTF-8 form of the toolkit string's text up to its first U+0000 to `out` (room for
-// three bytes per unit), reading the units a block at a time, and says how many bytes it wrote.
-// False when a surrogate anywhere in the string lacks its other half: such a string has no UTF-8
-// form, and the toolkit refuses to give one.
-bool UTF8UpToFirstZero(CFStringRef cf, CFIndex count, char *out, size_t &written) {
-    constexpr CFIndex kBlock = 2048;
-    UniChar units[kBlock];
-    auto *o = reinterpret_cast<unsigned char *>(out);
-    bool cut = false;  // past the first U+0000: the rest is only checked
-    uint32_t high = 0; // a high surrogate waiting for its low half
-    for (CFIndex at = 0; at < count; at += kBlock) {
-        CFIndex n = count - at < kBlock ? count - at : kBlock;
-        CFStringGetCharacters(cf, CFRange{at, n}, units);
-        for (CFIndex i = 0; i < n; ++i) {
-            uint32_t u = units[i];
-            if (high) {
-                if (u < 0xDC00 || u > 0xDFFF) return false;
-                if (!cut) {
-                    uint32_t c = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
-                    *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-                    *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-                    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-                    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                }
-                high = 0;
-            } else if (u >= 0xD800 && u <= 0xDBFF) {
-                high = u;
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                return false;
-            } else if (cut) {
-            } else if (u == 0) {
-                cut = true;
-            } else if (u < 0x80) {
-                *o++ = static_cast<unsigned char>(u);
-            } else if (u < 0x800) {
-                *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            } else {
-                *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-                *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            }
+// Room for the UTF-8 form of a toolkit string, kept from one conversion to the next on each
+// thread: a long string converted again and again reuses the same pages instead of asking the
+// allocator for a fresh block (which glibc serves as a new mapping past its threshold) each time.
+// Room past kKeptScratchBytes is given back after the conversion that needed it, so one huge
+// string does not hold its buffer for the thread's life.
+constexpr size_t kKeptScratchBytes = 16u << 20;
+
+struct Scratch {
+    char *bytes = nullptr;
+    size_t size = 0;
+    ~Scratch() { std::free(bytes); }
+
+    // Nil when the memory cannot be had.
+    char *Room(size_t wanted) {
+        if (wanted > size) {
+            char *grown = static_cast<char *>(std::malloc(wanted));
+            if (!grown) return nullptr;
+            std::free(bytes);
+            bytes = grown;
+            size = wanted;
         }
+        return bytes;
     }
-    if (high) return false;
-    written = static_cast<size_t>(o - reinterpret_cast<unsigned char *>(out));
-    return true;
-}
+    void Trim() {
+        if (size <= kKeptScratchBytes) return;
+        std::free(bytes);
+        bytes = nullptr;
+        size = 0;
+    }
+};
+
+thread_local Scratch scratch;
 
 }  // namespace
 
@@ -113,13 +97,15 @@ REALstring HostStringFromCFString(CFStringRef cf) {
     if (units < 1) return nullptr;
     // Three bytes hold the UTF-8 form of any UTF-16 unit (a surrogate pair, two units, takes four).
     if (static_cast<size_t>(units) > (static_cast<size_t>(INT32_MAX) - 1) / 3) return nullptr;
-    char *buffer = static_cast<char *>(std::malloc(static_cast<size_t>(units) * 3 + 1));
+    size_t room = static_cast<size_t>(units) * 3 + 1;
+    char *buffer = scratch.Room(room);
     if (!buffer) return nullptr;
+    // The toolkit refuses a string with a surrogate lacking its other half anywhere in it: such a
+    // string has no UTF-8 form. The host's text ends at the first U+0000.
     REALstring result = nullptr;
-    size_t length = 0;
-    if (UTF8UpToFirstZero(cf, units, buffer, length))
-        result = BuildHostString(buffer, static_cast<int32_t>(length), kEncodingUTF8);
-    std::free(buffer);
+    if (CFStringGetCString(cf, buffer, static_cast<CFIndex>(room), kCFStringEncodingUTF8))
+        result = BuildHostString(buffer, static_cast<int32_t>(std::strlen(buffer)), kEncodingUTF8);
+    scratch.Trim();
     return result;
 }
 

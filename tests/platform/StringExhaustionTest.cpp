@@ -37,6 +37,7 @@ TEST(StringExhaustionDeathTest, StringFunctionsAnswerNullOrFalseWhenMemoryRunsOu
         CFStringRef existing =
             CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(wide.data()), CFIndex(units));
         Check(existing != nullptr, "a string of 24 Mi units is made before the bound");
+        std::string roomy(32u << 20, '\0'); /* holds the text in any byte encoding */
         /* From here on, 16 MB more at most: no copy of either text fits. */
         struct rlimit bound = {AddressSpaceInUse() + (16u << 20), RLIM_INFINITY};
         Check(setrlimit(RLIMIT_AS, &bound) == 0, "the address space is bounded");
@@ -53,6 +54,8 @@ TEST(StringExhaustionDeathTest, StringFunctionsAnswerNullOrFalseWhenMemoryRunsOu
         std::string out(8, '\0');
         Check(!CFStringGetCString(existing, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8),
               "CFStringGetCString answers false");
+        Check(!CFStringGetCString(existing, roomy.data(), CFIndex(roomy.size()), kCFStringEncodingMacRoman),
+              "CFStringGetCString answers false when its encoder needs memory");
         id ns = objc::Send<id>(objc::Send<id>(Cls("NSString"), Sel("alloc")), Sel("initWithBytes:length:encoding:"),
                                static_cast<const void *>(utf8.data()), (NSUInteger)units, (NSStringEncoding)4);
         Check(ns == nil, "-[NSString initWithBytes:length:encoding:] answers nil");

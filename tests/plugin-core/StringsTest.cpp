@@ -223,6 +223,8 @@ TEST_F(StringBridge, ToolkitStringsBecomeUTF8HostStringsCutAtTheirFirstZero) {
          }()},
         {"a surrogate pair across 2048 units", std::u16string(2047, u'a') + u"\U0001F600z",
          std::string(2047, 'a') + "\U0001F600z"},
+        {"text longer than the bridge keeps room for", std::u16string(6u << 20, u'q'), std::string(6u << 20, 'q')},
+        {"short text right after a long one ends where it ends", u"xy", "xy"},
         {"a lone high surrogate has no UTF-8 form: nil", std::u16string(u"ab") + char16_t(0xD800), ""},
         {"a lone low surrogate, even after U+0000: nil", std::u16string(u"ab\0", 3) + char16_t(0xDC00), ""},
         {"a high surrogate before U+0000: nil", std::u16string(u"a") + char16_t(0xD83D) + char16_t(0), ""},
