@@ -1,6 +1,7 @@
 /* tkvhost run --show as a script author runs it: the script's windows appear, drawn by their
    controls, where the script put them; the run stays until the last window is closed from the
-   window manager, or Ctrl-C; without a display it says so and exits 2. */
+   window manager, or Ctrl-C; without a display it says so and exits 2. The script's handlers
+   hear what the user does to its windows through xdotool and the window manager. */
 #include "ScreenSupport.h"
 
 #include <spawn.h>
