@@ -1,6 +1,7 @@
 /* tkvhost run --show as a script author runs it: the script's windows appear, drawn by their
    controls, where the script put them; the run stays until the last window is closed from the
-   window manager, or Ctrl-C; without a display it says so and exits 2. */
+   window manager, or Ctrl-C; without a display it says so and exits 2. The script's handlers
+   hear what the user does to its windows through xdotool and the window manager. */
 #include "ScreenSupport.h"
 
 #include <spawn.h>
@@ -49,6 +50,14 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    /* Whether the run's output comes to hold `text` within `seconds`. */
+    bool OutputComesToShow(const std::string &text, int seconds = 10) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            if (Output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     /* The X window titled `title` once it is viewable (0 if it does not appear in ten seconds). */
     Window Appearing(const std::string &title) {
@@ -141,6 +150,135 @@ TEST_F(ScreenShowCommandTest, TenThousandWindowsOpenedAndClosedByAScriptLeaveNot
     int status = Wait(pid, 120);
     EXPECT_EQ(status, 0) << Output();
     EXPECT_EQ(Output(), "0 0 0\n") << "toolkit windows, views and wrappers alive; --check-leaks found nothing";
+    size_t mirrors = 0;
+    for (Window w : Stack()) mirrors += Property(w, "WM_CLASS").rfind("tkvhost", 0) == 0;
+    EXPECT_EQ(mirrors, 0u);
+}
+
+/* A script whose handlers hear the user: the Rectangle's MouseDown with control-relative points
+   and the live event, a move of the window from inside a handler, a TextField's TextChange for
+   typed keys, Activate and Deactivate as the focus goes between windows, and Close from the
+   window manager. */
+const char *kHandlersScript =
+    "Function BoxDown(r As Rectangle, x As Integer, y As Integer) As Boolean\n"
+    "  Dim e As NSEventTKV = r.Window.NSWindowTKV.currentEvent\n"
+    "  Dim p As NSPointTKV = e.locationInWindow\n"
+    "  Print \"down \" + Str(x) + \" \" + Str(y) + \" type \" + Str(e.type) + \" clicks \" + Str(e.clickCount) + _\n"
+    "        \" at \" + Str(p.x) + \" \" + Str(p.y)\n"
+    "  If x > 90 Then r.Window.NSWindowTKV.Left = r.Window.NSWindowTKV.Left + 50\n"
+    "  Return True\n"
+    "End Function\n"
+    "Sub Changed(f As TextField)\n"
+    "  Print \"text \" + f.Text\n"
+    "End Sub\n"
+    "Sub Activated(w As Window)\n"
+    "  Print \"activate \" + w.NSWindowTKV.title\n"
+    "End Sub\n"
+    "Sub Deactivated(w As Window)\n"
+    "  Print \"deactivate \" + w.NSWindowTKV.title\n"
+    "End Sub\n"
+    "Sub Closing(w As Window)\n"
+    "  Print \"close \" + w.NSWindowTKV.title\n"
+    "End Sub\n"
+    "Dim w As New Window(100, 120, 300, 200, \"handlers\")\n"
+    "Dim r As New Rectangle(w, 20, 30, 100, 50)\n"
+    "r.FillColor = &hFF0000\n"
+    "Dim f As New TextField(w, 20, 120, 200, 24)\n"
+    "AddHandler r.MouseDown, AddressOf BoxDown\n"
+    "AddHandler f.TextChange, AddressOf Changed\n"
+    "AddHandler w.Activate, AddressOf Activated\n"
+    "AddHandler w.Deactivate, AddressOf Deactivated\n"
+    "AddHandler w.Close, AddressOf Closing\n"
+    "Dim other As New Window(600, 120, 200, 100, \"other\")\n"
+    "AddHandler other.Activate, AddressOf Activated\n"
+    "AddHandler other.Deactivate, AddressOf Deactivated\n"
+    "AddHandler other.Close, AddressOf Closing\n"
+    "other.NSWindowTKV.Show\n"
+    "w.NSWindowTKV.Show\n"
+    "Print \"ready\"\n";
+
+TEST_F(ScreenShowCommandTest, AScriptsHandlersHearTheUsersClicksTypingFocusAndClose) {
+    REQUIRE_XDOTOOL();
+    pid_t pid = Start(kHandlersScript);
+    ASSERT_GT(pid, 0);
+    Window x = Appearing("handlers");
+    ASSERT_NE(x, 0u) << Output();
+    ASSERT_TRUE(OutputComesToShow("ready\n")) << Output();
+    /* The content's top left is at (100, 120) on the screen; the Rectangle at (20, 30) in it, and
+       the window's own coordinates count y up from the bottom of the 200-high content. */
+    struct Case { int x, y; const char *printed; } clicks[] = {
+        {15, 7, "down 15 7 type 1 clicks 1 at 35 163\n"},
+        {0, 0, "down 0 0 type 1 clicks 1 at 20 170\n"},
+        {60, 45, "down 60 45 type 1 clicks 1 at 80 125\n"},
+    };
+    for (const Case &c : clicks) {
+        SCOPED_TRACE(c.printed);
+        ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(100 + 20 + c.x) + " " +
+                          std::to_string(120 + 30 + c.y) + " click 1 sleep 0.6"), 0);
+        EXPECT_TRUE(OutputComesToShow(c.printed)) << Output();
+    }
+    /* A click beyond x = 90 moves the window 50 to the right from inside the handler. */
+    ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(100 + 20 + 95) + " " + std::to_string(120 + 30 + 10) +
+                      " click 1"), 0);
+    ASSERT_TRUE(OutputComesToShow("down 95 10 ")) << Output();
+    bool moved = false;
+    for (int i = 0; i < 200 && !moved; ++i) {
+        moved = GeometryOf(x).x == 150;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(moved) << "the X window is at x = " << GeometryOf(x).x;
+    /* A click in the field makes it the first responder; typed keys change its Text. */
+    ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(150 + 20 + 10) + " " + std::to_string(120 + 120 + 12) +
+                      " click 1 type --delay 30 'hi'"), 0);
+    EXPECT_TRUE(OutputComesToShow("text h\ntext hi\n")) << Output();
+    /* The focus going to the other X window makes it key; coming back makes ours key again. */
+    XSetInputFocus(x_, XWindowTitled("other"), RevertToParent, CurrentTime);
+    XSync(x_, False);
+    EXPECT_TRUE(OutputComesToShow("deactivate handlers\nactivate other\n")) << Output();
+    XSetInputFocus(x_, x, RevertToParent, CurrentTime);
+    XSync(x_, False);
+    EXPECT_TRUE(OutputComesToShow("deactivate other\nactivate handlers\n")) << Output();
+    /* The window manager's close closes the toolkit window and raises Close; the run goes on
+       while the other window is open. */
+    Close(x);
+    EXPECT_TRUE(OutputComesToShow("close handlers\n")) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended while a window was open";
+    Close(XWindowTitled("other"));
+    EXPECT_EQ(Wait(pid), 0) << Output();
+    EXPECT_NE(Output().find("close other\n"), std::string::npos) << Output();
+}
+
+/* Host Windows with a Rectangle each and handlers bound, shown through a wrapper made with the
+   NSWindowTKV constructor, which gives back all it takes. (The Window's NSWindowTKV accessor
+   keeps one reference to the toolkit window per call by design, so it is not used here.) */
+TEST_F(ScreenShowCommandTest, TenThousandWindowsWithHandlersBoundOpenedAndClosedLeaveNothing) {
+    pid_t pid = Start("Sub Closing(w As Window)\n"
+                      "  Print w.Title\n"
+                      "End Sub\n"
+                      "Function Down(r As Rectangle, x As Integer, y As Integer) As Boolean\n"
+                      "  Return True\n"
+                      "End Function\n"
+                      "For i As Integer = 1 To 10000\n"
+                      "  Dim w As New Window(100 + i Mod 40, 100, 200, 100, \"churn\")\n"
+                      "  Dim r As New Rectangle(w, 10, 10, 50, 20)\n"
+                      "  AddHandler w.Close, AddressOf Closing\n"
+                      "  AddHandler r.MouseDown, AddressOf Down\n"
+                      "  Dim t As New NSWindowTKV(w)\n"
+                      "  t.Show\n"
+                      "  DoEvents\n"
+                      "  w.Close\n"
+                      "Next\n"
+                      "DoEvents\n"
+                      "Print Str(ToolkitObjectCount(\"NSWindow\")) + \" \" + Str(ToolkitObjectCount(\"NSView\")) + \" \" + Str(WrapperMapCount)\n");
+    int status = Wait(pid, 240);
+    std::string out = Output();
+    EXPECT_EQ(status, 0) << out.substr(out.size() < 2000 ? 0 : out.size() - 2000);
+    size_t closes = 0;
+    for (size_t at = out.find("churn\n"); at != std::string::npos; at = out.find("churn\n", at + 1)) ++closes;
+    EXPECT_EQ(closes, 10000u) << "each window's Close raised once";
+    EXPECT_EQ(out.substr(out.size() < 12 ? 0 : out.size() - 12), "churn\n0 0 0\n")
+        << "toolkit windows, views and wrappers alive; --check-leaks found nothing";
     size_t mirrors = 0;
     for (Window w : Stack()) mirrors += Property(w, "WM_CLASS").rfind("tkvhost", 0) == 0;
     EXPECT_EQ(mirrors, 0u);
