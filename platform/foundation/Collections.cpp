@@ -115,7 +115,12 @@ void MutableRemoveObjectAtIndex(objc_object *self, SEL, NSUInteger index) {
     auto &items = Array(self)->items;
     if (index >= items.size()) RaiseOutOfBounds(self, "removeObjectAtIndex:", index);
     id removed = items[index];
-    items.erase(items.begin() + long(index));
+    if (index == 0)
+        items.pop_front();
+    else if (index + 1 == items.size())
+        items.pop_back();
+    else
+        items.erase(items.begin() + long(index));
     Release(removed);
 }
 
