@@ -10,6 +10,7 @@
 #include "../runtime/Object.h"
 
 #include <cairo.h>
+#include <deque>
 
 #include <list>
 #include <string>
@@ -102,7 +103,9 @@ struct TKV_INTERNAL NSViewObject : NSResponderObject {
        hierarchy holds the same one, kept as views come and go, so that finding a view's window
        does not walk up the tree. */
     NSViewObject *topFrameView = nullptr;
-    std::vector<NSViewObject *> subviews;  /* back to front; retained by subviewArray */
+    /* Back to front; retained by subviewArray. A deque, as that array is, so that a subview
+       leaves or joins at either end at the same cost however many there are. */
+    std::deque<NSViewObject *> subviews;
     tkv::Strong subviewArray;              /* what -subviews answers: the same views, in order */
     /* Where each subview stands, found without a search: a subview's `place` minus
        `firstPlace` is its index, for the first `knownPlaces` subviews; the others are numbered

@@ -40,7 +40,7 @@ id HitTest(NSViewObject *self, SEL, NSPoint point) {
     }
     /* Front to back: the last subview is drawn on top. A copy, in case a view's hitTest:
        changes the hierarchy. */
-    std::vector<NSViewObject *> subviews = self->subviews;
+    std::vector<NSViewObject *> subviews(self->subviews.begin(), self->subviews.end());
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (id hit = objc::Send<id>(*it, Sel<"hitTest:">(), local)) return hit;
     return self;

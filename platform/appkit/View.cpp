@@ -258,7 +258,12 @@ void Detach(NSViewObject *child) {
     SetTopFrameView(child, child->isFrameView ? child : nullptr);
     size_t index = IndexOf(parent, child);
     PlacesAfterRemoval(parent, index);
-    parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
+    if (index == 0)
+        parent->subviews.pop_front();
+    else if (index + 1 == parent->subviews.size())
+        parent->subviews.pop_back();
+    else
+        parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
     objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index); /* may free it */
 }
 

@@ -34,11 +34,7 @@ id ArrayMake(objc_class *cls, SEL) {
     return Autorelease(objc::Send<id>(objc::Send<id>(cls, tkv::Sel<"alloc">()), tkv::Sel<"init">()));
 }
 
-id ArrayMakeWithCapacity(objc_class *cls, SEL, NSUInteger capacity) {
-    id array = ArrayMake(cls, nullptr);
-    Array(array)->items.reserve(capacity);
-    return array;
-}
+id ArrayMakeWithCapacity(objc_class *cls, SEL, NSUInteger) { return ArrayMake(cls, nullptr); }
 
 id ArrayMakeWithObject(objc_class *cls, SEL, id obj) {
     if (!obj) Raise(NSInvalidArgumentException, "*** +[NSArray arrayWithObject:]: object cannot be nil");
@@ -47,10 +43,8 @@ id ArrayMakeWithObject(objc_class *cls, SEL, id obj) {
     return array;
 }
 
-id ArrayInitWithCapacity(objc_object *self, SEL, NSUInteger capacity) {
-    Array(self)->items.reserve(capacity);
-    return self;
-}
+/* The capacity is only a hint: the items grow in blocks at either end. */
+id ArrayInitWithCapacity(objc_object *self, SEL, NSUInteger) { return self; }
 
 NSUInteger ArrayCount(objc_object *self, SEL) { return Array(self)->items.size(); }
 
@@ -121,26 +115,28 @@ void MutableRemoveObjectAtIndex(objc_object *self, SEL, NSUInteger index) {
     auto &items = Array(self)->items;
     if (index >= items.size()) RaiseOutOfBounds(self, "removeObjectAtIndex:", index);
     id removed = items[index];
-    items.erase(items.begin() + long(index));
+    if (index == 0)
+        items.pop_front();
+    else if (index + 1 == items.size())
+        items.pop_back();
+    else
+        items.erase(items.begin() + long(index));
     Release(removed);
 }
 
 void MutableRemoveObject(objc_object *self, SEL, id obj) {
     auto &items = Array(self)->items;
     std::vector<id> removed;
-    for (auto it = items.begin(); it != items.end();) {
-        if (*it == obj) {
-            removed.push_back(*it);
-            it = items.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(items, [&](id item) {
+        if (item != obj) return false;
+        removed.push_back(item);
+        return true;
+    });
     for (id r : removed) Release(r);
 }
 
 void MutableRemoveAllObjects(objc_object *self, SEL) {
-    std::vector<id> removed;
+    std::deque<id> removed;
     removed.swap(Array(self)->items);
     for (id r : removed) Release(r);
 }

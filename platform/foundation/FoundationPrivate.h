@@ -3,6 +3,7 @@
 #define TKV_PLATFORM_FOUNDATION_PRIVATE_H
 
 #include <cstdarg>
+#include <deque>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,9 @@ struct StringObject : objc_object {
 };
 
 struct ArrayObject : objc_object {
-    std::vector<id> items; /* each retained */
+    /* Each retained. A deque, so adding or removing at either end costs the same however long
+       the array is (a view's subviews are often removed from the front). */
+    std::deque<id> items;
     ~ArrayObject() {
         for (id item : items) Release(item);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "Support.h"
@@ -345,6 +346,64 @@ TEST_F(FoundationTest, ArraysRetainTheirElementsAndRaiseOutOfRange) {
         EXPECT_EQ(objc::Send<id>(e, Sel("name")), NSInvalidArgumentException);
     }
     EXPECT_FALSE((objc::Send<BOOL, SEL>(empty, Sel("respondsToSelector:"), Sel("addObject:")))) << "NSArray is immutable";
+}
+
+/* Runs of insertions and removals at the front, the back and between, each step checked against
+   a model: the same order, the same answers by index, and each element alive exactly while the
+   array holds it. Long runs at one end cross the array's growth and shrinking in blocks. */
+TEST_F(FoundationTest, MutableArrayKeepsOrderAndOwnershipAtBothEnds) {
+    enum Op { kPushFront, kPushBack, kPopFront, kPopBack, kInsertMiddle, kRemoveMiddle };
+    struct Run {
+        Op op;
+        int times;
+    };
+    const Run runs[] = {
+        {kPushFront, 700}, {kPopBack, 300}, {kPushBack, 50},  {kPopFront, 420}, {kPushFront, 3},
+        {kInsertMiddle, 9}, {kPopFront, 5}, {kRemoveMiddle, 4}, {kPushBack, 600}, {kPopFront, 600},
+        {kPushFront, 1},   {kPopBack, 33},  {kPopFront, 1},
+    };
+    id array = objc::Send<id>(Cls("NSMutableArray"), Sel("new"));
+    std::deque<id> model;
+    for (const Run &run : runs) {
+        for (int i = 0; i < run.times; ++i) {
+            NSUInteger middle = model.size() / 2;
+            switch (run.op) {
+            case kPushFront:
+            case kPushBack:
+            case kInsertMiddle: {
+                id element = New("NSObject");
+                NSUInteger at = run.op == kPushFront ? 0 : run.op == kPushBack ? model.size() : middle;
+                objc::Send<void, id, NSUInteger>(array, Sel("insertObject:atIndex:"), element, at);
+                model.insert(model.begin() + long(at), element);
+                objc::Send<void>(element, Sel("release"));
+                break;
+            }
+            case kPopFront:
+            case kPopBack:
+            case kRemoveMiddle: {
+                ASSERT_FALSE(model.empty());
+                NSUInteger at = run.op == kPopFront ? 0 : run.op == kPopBack ? model.size() - 1 : middle;
+                objc::Send<void, NSUInteger>(array, Sel("removeObjectAtIndex:"), at);
+                model.erase(model.begin() + long(at));
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(objc::Send<NSUInteger>(array, Sel("count")), model.size());
+        ASSERT_EQ(TKVLiveObjectCount("NSObject"), long(model.size())) << "the array holds only its elements";
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ((objc::Send<id, NSUInteger>(array, Sel("objectAtIndex:"), NSUInteger(i))), model[i]) << i;
+        if (!model.empty()) {
+            EXPECT_EQ(objc::Send<id>(array, Sel("lastObject")), model.back());
+            EXPECT_EQ((objc::Send<NSUInteger, id>(array, Sel("indexOfObject:"), model.front())), 0u);
+        }
+    }
+    std::vector<id> walked;
+    id enumerator = objc::Send<id>(array, Sel("objectEnumerator"));
+    while (id item = objc::Send<id>(enumerator, Sel("nextObject"))) walked.push_back(item);
+    EXPECT_EQ(walked, std::vector<id>(model.begin(), model.end()));
+    objc::Send<void>(array, Sel("release"));
+    EXPECT_EQ(TKVLiveObjectCount("NSObject"), 0) << "the array's release gives up every element";
 }
 
 TEST_F(FoundationTest, EnumeratorWalksInOrderAndKeepsItsArrayAlive) {
