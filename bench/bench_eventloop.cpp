@@ -61,7 +61,7 @@ void PostedClickDispatched(benchmark::State &state) {
     double calls = bench::Alternate(
         state,
         [&] {
-            /* The events are made where the host makes them, outside the loop's pools. */
+            // The events are made where the host makes them, outside the loop's pools.
             id pool = objc::Send<id>(objc::Send<id>(poolClass, alloc), init);
             objc::Send<void>(app, post, Mouse(NSLeftMouseDown, number), (BOOL)NO);
             objc::Send<void>(app, post, Mouse(NSLeftMouseUp, number), (BOOL)NO);

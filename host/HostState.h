@@ -57,7 +57,7 @@ struct Host::State {
 
     std::vector<std::string> messageBoxes;
     std::function<void(const std::string &)> messageBoxCallback;
-    std::deque<std::string> entryErrors; /* the most recent, at most Host::kKeptEntryErrors */
+    std::deque<std::string> entryErrors;  // the most recent, at most Host::kKeptEntryErrors
     size_t entryErrorCount = 0;
 
     // Host-class storage for the "FolderItem" and exception records.

@@ -1,17 +1,17 @@
-/* Drawing: NSGraphicsContext over cairo, an image's focus, colours as the current fill and stroke
-   colours, the rectangle functions, Core Graphics transformations, and views rendered as PDF and
-   EPS documents through cairo's PDF and PostScript surfaces.
-
-   A graphics context's port (-graphicsPort, a CGContextRef) is its cairo_t. User space is the
-   kit's: y grows upwards unless the context is flipped; an image's context maps its size in
-   points onto its pixels.
-
-   One per-thread stack holds the graphics states saved with +saveGraphicsState. A focus (an
-   image's lockFocus, or a document being drawn) begins a new section of that stack: states saved
-   before it cannot be restored while it lasts, and states saved inside it are gone when it ends.
-   Ending a focus with states still saved inside it is an error (raised once the focus has ended
-   and the earlier context is current again), so code that unwinds after a failed drawing restores
-   its states first and then gives up the focus. */
+// Drawing: NSGraphicsContext over cairo, an image's focus, colours as the current fill and stroke
+// colours, the rectangle functions, Core Graphics transformations, and views rendered as PDF and
+// EPS documents through cairo's PDF and PostScript surfaces.
+//
+// A graphics context's port (-graphicsPort, a CGContextRef) is its cairo_t. User space is the
+// kit's: y grows upwards unless the context is flipped; an image's context maps its size in
+// points onto its pixels.
+//
+// One per-thread stack holds the graphics states saved with +saveGraphicsState. A focus (an
+// image's lockFocus, or a document being drawn) begins a new section of that stack: states saved
+// before it cannot be restored while it lasts, and states saved inside it are gone when it ends.
+// Ending a focus with states still saved inside it is an error (raised once the focus has ended
+// and the earlier context is current again), so code that unwinds after a failed drawing restores
+// its states first and then gives up the focus.
 #include "AppKitObjects.h"
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -35,10 +35,10 @@ id const NSImageCacheException = TKVConstantString("NSImageCacheException");
 namespace {
 
 struct Paint {
-    double red = 0, green = 0, blue = 0, alpha = 1; /* a new graphics state paints in black */
+    double red = 0, green = 0, blue = 0, alpha = 1;  // a new graphics state paints in black
 };
 
-/* What the context keeps of a graphics state besides cairo's own (clip, transformation). */
+// What the context keeps of a graphics state besides cairo's own (clip, transformation).
 struct PaintState {
     Paint fill, stroke;
 };
@@ -49,7 +49,7 @@ struct TKV_INTERNAL NSGraphicsContextObject : objc_object {
     cairo_t *cr = nullptr;
     BOOL flipped = NO;
     PaintState paint;
-    std::vector<PaintState> savedPaint; /* one entry per cairo_save made through the context */
+    std::vector<PaintState> savedPaint;  // one entry per cairo_save made through the context
     ~NSGraphicsContextObject() {
         if (cr) cairo_destroy(cr);
     }
@@ -57,19 +57,19 @@ struct TKV_INTERNAL NSGraphicsContextObject : objc_object {
 
 namespace {
 
-/* The drawing state lives as long as the process: nothing is released while the process ends,
-   after the runtime may be gone. */
+// The drawing state lives as long as the process: nothing is released while the process ends,
+// after the runtime may be gone.
 Class contextClass = Nil;
-tkv::Strong &gCurrentContext = *new tkv::Strong;
-std::vector<tkv::Strong> &gSavedContexts = *new std::vector<tkv::Strong>; /* what +saveGraphicsState pushed */
+platform::Strong &gCurrentContext = *new platform::Strong;
+std::vector<platform::Strong> &gSavedContexts = *new std::vector<platform::Strong>;  // what +saveGraphicsState pushed
 
-/* A focus: the image drawn into (nil for a document), the context current before it, and where
-   its section of gSavedContexts begins. The focus holds a retain on its image, so an image
-   released while it has the focus stays alive, and its context current, until -unlockFocus. */
+// A focus: the image drawn into (nil for a document), the context current before it, and where
+// its section of gSavedContexts begins. The focus holds a retain on its image, so an image
+// released while it has the focus stays alive, and its context current, until -unlockFocus.
 struct Focus {
-    tkv::Strong image;
-    tkv::Strong context;
-    tkv::Strong previous;
+    platform::Strong image;
+    platform::Strong context;
+    platform::Strong previous;
     size_t savedDepth = 0;
 };
 std::vector<Focus> &gFocusStack = *new std::vector<Focus>;
@@ -77,9 +77,9 @@ std::vector<Focus> &gFocusStack = *new std::vector<Focus>;
 NSGraphicsContextObject *Current() { return static_cast<NSGraphicsContextObject *>(gCurrentContext.get()); }
 cairo_t *CurrentPort() { return Current() ? Current()->cr : nullptr; }
 
-/* A new context (+1) that takes over `cr`. */
+// A new context (+1) that takes over `cr`.
 id NewContext(cairo_t *cr, BOOL flipped) {
-    auto *c = static_cast<NSGraphicsContextObject *>(tkv::AllocateInstance(contextClass));
+    auto *c = static_cast<NSGraphicsContextObject *>(platform::AllocateInstance(contextClass));
     c->cr = cr;
     c->flipped = flipped;
     return c;
@@ -87,18 +87,18 @@ id NewContext(cairo_t *cr, BOOL flipped) {
 
 void SetSource(cairo_t *cr, const Paint &p) { cairo_set_source_rgba(cr, p.red, p.green, p.blue, p.alpha); }
 
-/* ---------- graphics states ---------- */
+// ---------- graphics states ----------
 
 void SaveContextState(NSGraphicsContextObject *c) {
     c->savedPaint.push_back(c->paint);
     cairo_save(c->cr);
 }
 
-/* A restore without a save would put the cairo context in an error state for good (nothing
-   drawn after it shows), so it is refused. */
+// A restore without a save would put the cairo context in an error state for good (nothing
+// drawn after it shows), so it is refused.
 void RestoreContextState(NSGraphicsContextObject *c, const char *selector) {
     if (c->savedPaint.empty())
-        tkv::Raise(NSInternalInconsistencyException, "%s: the context has no saved graphics state to restore",
+        platform::Raise(NSInternalInconsistencyException, "%s: the context has no saved graphics state to restore",
                    selector);
     c->paint = c->savedPaint.back();
     c->savedPaint.pop_back();
@@ -109,12 +109,12 @@ void RestoreContextState(NSGraphicsContextObject *c, const char *selector) {
 size_t FocusSectionStart() { return gFocusStack.empty() ? 0 : gFocusStack.back().savedDepth; }
 
 void BeginFocus(id image, id context) {
-    gFocusStack.push_back(Focus{tkv::Strong(image), tkv::Strong(context), gCurrentContext, gSavedContexts.size()});
+    gFocusStack.push_back(Focus{platform::Strong(image), platform::Strong(context), gCurrentContext, gSavedContexts.size()});
     gCurrentContext = context;
 }
 
-/* Ends the innermost focus: the context current before it is current again and the states saved
-   inside it are dropped. Answers whether any were left (the caller decides whether to raise). */
+// Ends the innermost focus: the context current before it is current again and the states saved
+// inside it are dropped. Answers whether any were left (the caller decides whether to raise).
 bool EndFocus() {
     Focus focus = std::move(gFocusStack.back());
     gFocusStack.pop_back();
@@ -126,24 +126,24 @@ bool EndFocus() {
     return leftSaved;
 }
 
-/* ---------- NSGraphicsContext ---------- */
+// ---------- NSGraphicsContext ----------
 
 id CurrentContext(objc_class *, SEL) { return gCurrentContext; }
 void SetCurrentContext(objc_class *, SEL, id context) {
-    if (context && !tkv::As<NSGraphicsContextObject>(context, contextClass))
-        tkv::Raise(NSInvalidArgumentException, "+[NSGraphicsContext setCurrentContext:]: %s is not a graphics context",
+    if (context && !platform::As<NSGraphicsContextObject>(context, contextClass))
+        platform::Raise(NSInvalidArgumentException, "+[NSGraphicsContext setCurrentContext:]: %s is not a graphics context",
                    object_getClassName(context));
     gCurrentContext = context;
 }
-/* As Cocoa documents: the current context saves its state and is pushed on the stack. */
+// As Cocoa documents: the current context saves its state and is pushed on the stack.
 void SaveGraphicsState(objc_class *, SEL) {
     gSavedContexts.push_back(gCurrentContext);
     if (Current()) SaveContextState(Current());
 }
-/* The context on top of the stack is made current and restores its state. */
+// The context on top of the stack is made current and restores its state.
 void RestoreGraphicsState(objc_class *, SEL) {
     if (gSavedContexts.size() <= FocusSectionStart())
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    gSavedContexts.empty()
                        ? "+[NSGraphicsContext restoreGraphicsState]: no saved graphics state to restore"
                        : "+[NSGraphicsContext restoreGraphicsState]: the graphics state was saved before the "
@@ -162,16 +162,16 @@ void RestoreState(NSGraphicsContextObject *self, SEL) {
 }
 void FlushGraphics(NSGraphicsContextObject *self, SEL) { cairo_surface_flush(cairo_get_target(self->cr)); }
 
-/* ---------- image focus ---------- */
+// ---------- image focus ----------
 
-/* An image without pixels (an empty width or height) cannot take the focus: Cocoa raises
-   NSImageCacheException for it, the exception -unlockFocus is documented not to follow. Nothing
-   is focused afterwards. */
+// An image without pixels (an empty width or height) cannot take the focus: Cocoa raises
+// NSImageCacheException for it, the exception -unlockFocus is documented not to follow. Nothing
+// is focused afterwards.
 void ImageLockFocus(objc_object *self, SEL) {
     NSSize size = objc::Send<NSSize>(self, Sel<"size">());
     cairo_surface_t *surface = appkit::ImageSurface(self);
     if (!surface)
-        tkv::Raise(NSImageCacheException, "-[NSImage lockFocus]: cannot lock focus on an image of size {%g, %g}",
+        platform::Raise(NSImageCacheException, "-[NSImage lockFocus]: cannot lock focus on an image of size {%g, %g}",
                    size.width, size.height);
     cairo_t *cr = cairo_create(surface);
     BOOL flipped = objc::Send<BOOL>(self, Sel<"isFlipped">());
@@ -179,18 +179,18 @@ void ImageLockFocus(objc_object *self, SEL) {
         cairo_translate(cr, 0, size.height);
         cairo_scale(cr, 1, -1);
     }
-    BeginFocus(self, tkv::Strong::Adopt(NewContext(cr, flipped)));
+    BeginFocus(self, platform::Strong::Adopt(NewContext(cr, flipped)));
 }
 
 void ImageUnlockFocus(objc_object *self, SEL) {
     if (gFocusStack.empty() || gFocusStack.back().image.get() != self)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSImage unlockFocus]: the image does not have the focus");
+        platform::Raise(NSInternalInconsistencyException, "-[NSImage unlockFocus]: the image does not have the focus");
     if (EndFocus())
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    "-[NSImage unlockFocus]: graphics states saved while the image had the focus were not restored");
 }
 
-/* ---------- colours ---------- */
+// ---------- colours ----------
 
 Paint PaintOf(id color) {
     CGFloat r, g, b, a;
@@ -198,7 +198,7 @@ Paint PaintOf(id color) {
     return Paint{r, g, b, a};
 }
 
-/* Without a current context a colour has nothing to become current in. */
+// Without a current context a colour has nothing to become current in.
 void ColorSet(objc_object *self, SEL) {
     if (NSGraphicsContextObject *c = Current()) {
         c->paint.fill = c->paint.stroke = PaintOf(self);
@@ -215,10 +215,10 @@ void ColorSetStroke(objc_object *self, SEL) {
     if (NSGraphicsContextObject *c = Current()) c->paint.stroke = PaintOf(self);
 }
 
-/* ---------- rectangle fills ---------- */
+// ---------- rectangle fills ----------
 
-/* Cocoa's compositing operations, by their values, as cairo operators. NSCompositePlusDarker has
-   no cairo counterpart; NSCompositeHighlight is drawn as source-over, as Cocoa does. */
+// Cocoa's compositing operations, by their values, as cairo operators. NSCompositePlusDarker has
+// no cairo counterpart; NSCompositeHighlight is drawn as source-over, as Cocoa does.
 struct Operation {
     NSCompositingOperation op;
     cairo_operator_t cairo;
@@ -243,7 +243,7 @@ void FillRect(NSRect rect, NSCompositingOperation op, const char *function) {
     const Operation *found = std::find_if(std::begin(kOperations), std::end(kOperations),
                                           [&](const Operation &o) { return o.op == op; });
     if (found == std::end(kOperations))
-        tkv::Raise(NSInvalidArgumentException, "%s: compositing operation %lu is not available", function,
+        platform::Raise(NSInvalidArgumentException, "%s: compositing operation %lu is not available", function,
                    (unsigned long)op);
     NSGraphicsContextObject *c = Current();
     if (!c) return;
@@ -255,7 +255,7 @@ void FillRect(NSRect rect, NSCompositingOperation op, const char *function) {
     cairo_restore(c->cr);
 }
 
-/* ---------- views as documents ---------- */
+// ---------- views as documents ----------
 
 bool IsEmpty(NSRect r) { return !(r.size.width > 0 && r.size.height > 0); }
 
@@ -266,9 +266,9 @@ NSRect Intersection(NSRect a, NSRect b) {
     return x1 > x0 && y1 > y0 ? NSMakeRect(x0, y0, x1 - x0, y1 - y0) : NSZeroRect;
 }
 
-/* The transformation from a subview's coordinates to its superview's, read off the view's own
-   point conversion so that drawing and conversion can never disagree. False when it has no
-   inverse (the subview then covers no area). */
+// The transformation from a subview's coordinates to its superview's, read off the view's own
+// point conversion so that drawing and conversion can never disagree. False when it has no
+// inverse (the subview then covers no area).
 bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
     SEL convert = Sel<"convertPoint:toView:">();
     NSPoint o = objc::Send<NSPoint>(subview, convert, NSMakePoint(0, 0), superview);
@@ -279,20 +279,20 @@ bool SubviewMatrix(id subview, id superview, cairo_matrix_t *m) {
     return std::isfinite(det) && std::abs(det) > 1e-12;
 }
 
-/* A view being drawn: the part of it being drawn (its own coordinates), its subviews as they
-   were once it had drawn itself (drawRect: may change the hierarchy; the snapshot holds them),
-   and the next of them to draw. The view itself is held by its superview's snapshot, or by the
-   caller for the outermost one. */
+// A view being drawn: the part of it being drawn (its own coordinates), its subviews as they
+// were once it had drawn itself (drawRect: may change the hierarchy; the snapshot holds them),
+// and the next of them to draw. The view itself is held by its superview's snapshot, or by the
+// caller for the outermost one.
 struct Drawing {
     id view;
     NSRect rect;
-    std::vector<tkv::Strong> subviews;
+    std::vector<platform::Strong> subviews;
     size_t next = 0;
 };
 
-/* Begins drawing `view`: the part of `dirty` (its own coordinates) inside its bounds, clipped to
-   them, in a graphics state of its own that stays saved until its subviews are drawn. False when
-   nothing of it is to be drawn. */
+// Begins drawing `view`: the part of `dirty` (its own coordinates) inside its bounds, clipped to
+// them, in a graphics state of its own that stays saved until its subviews are drawn. False when
+// nothing of it is to be drawn.
 bool BeginView(id view, NSRect dirty, cairo_t *cr, std::vector<Drawing> &drawing) {
     NSRect bounds = objc::Send<NSRect>(view, Sel<"bounds">());
     NSRect rect = Intersection(dirty, bounds);
@@ -310,19 +310,19 @@ bool BeginView(id view, NSRect dirty, cairo_t *cr, std::vector<Drawing> &drawing
     return true;
 }
 
-/* What -displayRectIgnoringOpacity:inContext: does: the view draws the part of `dirty` (its own
-   coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
-   each in its own coordinates and inside its superview's clip. The views being drawn are kept in
-   a list rather than on the call stack, so a tree of any depth is drawn. */
+// What -displayRectIgnoringOpacity:inContext: does: the view draws the part of `dirty` (its own
+// coordinates) inside its bounds, clipped to them, then its visible subviews, back to front,
+// each in its own coordinates and inside its superview's clip. The views being drawn are kept in
+// a list rather than on the call stack, so a tree of any depth is drawn.
 void DrawViewTree(id view, NSRect dirty, cairo_t *cr) {
     std::vector<Drawing> drawing;
     if (!BeginView(view, dirty, cr, drawing)) return;
     while (!drawing.empty()) {
         Drawing &top = drawing.back();
         if (top.next == top.subviews.size()) {
-            cairo_restore(cr); /* the view's clip */
+            cairo_restore(cr);  // the view's clip
             drawing.pop_back();
-            if (!drawing.empty()) cairo_restore(cr); /* the transformation into it */
+            if (!drawing.empty()) cairo_restore(cr);  // the transformation into it
             continue;
         }
         id superview = top.view;
@@ -348,7 +348,7 @@ const char *Selector(Document kind) {
     return kind == Document::PDF ? "dataWithPDFInsideRect:" : "dataWithEPSInsideRect:";
 }
 
-/* cairo bounds an EPS by the ink drawn; the kit's EPS covers the whole rectangle asked for. */
+// cairo bounds an EPS by the ink drawn; the kit's EPS covers the whole rectangle asked for.
 void BoundWholePage(std::string &eps, NSRect rect) {
     const std::string key = "%%BoundingBox:";
     size_t at = eps.find(key);
@@ -360,12 +360,12 @@ void BoundWholePage(std::string &eps, NSRect rect) {
     eps.replace(at, end == std::string::npos ? std::string::npos : end - at, line);
 }
 
-/* The view's drawing inside `rect` (its own coordinates) as a one-page document of the
-   rectangle's size, autoreleased. An empty rectangle has no page to draw: its data is empty. */
+// The view's drawing inside `rect` (its own coordinates) as a one-page document of the
+// rectangle's size, autoreleased. An empty rectangle has no page to draw: its data is empty.
 id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
     if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
         !std::isfinite(rect.size.height))
-        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: rectangle is not finite", className, Selector(kind));
+        platform::Raise(NSInvalidArgumentException, "-[%s %s]: rectangle is not finite", className, Selector(kind));
     Class dataClass = objc_getClass("NSData");
     if (IsEmpty(rect)) return objc::Send<id>(dataClass, Sel<"data">());
 
@@ -376,12 +376,12 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
             : cairo_ps_surface_create_for_stream(&AppendBytes, &bytes, rect.size.width, rect.size.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: no document for {{%g, %g}, {%g, %g}}", className,
+        platform::Raise(NSInvalidArgumentException, "-[%s %s]: no document for {{%g, %g}, {%g, %g}}", className,
                    Selector(kind), rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     }
     if (kind == Document::EPS) cairo_ps_surface_set_eps(surface, 1);
-    /* The page grows downwards from its top; the view's rectangle is laid on it in the view's own
-       coordinates, which grow upwards unless the view is flipped. */
+    // The page grows downwards from its top; the view's rectangle is laid on it in the view's own
+    // coordinates, which grow upwards unless the view is flipped.
     BOOL flipped = objc::Send<BOOL>(view, Sel<"isFlipped">());
     cairo_t *cr = cairo_create(surface);
     if (!flipped) {
@@ -390,7 +390,7 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
     }
     cairo_translate(cr, -rect.origin.x, -rect.origin.y);
 
-    BeginFocus(nil, tkv::Strong::Adopt(NewContext(cairo_reference(cr), flipped)));
+    BeginFocus(nil, platform::Strong::Adopt(NewContext(cairo_reference(cr), flipped)));
     auto finish = [&] {
         bool leftSaved = EndFocus();
         cairo_destroy(cr);
@@ -405,7 +405,7 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
         throw;
     }
     if (finish())
-        tkv::Raise(NSInternalInconsistencyException, "-[%s %s]: graphics states saved while drawing were not restored",
+        platform::Raise(NSInternalInconsistencyException, "-[%s %s]: graphics states saved while drawing were not restored",
                    className, Selector(kind));
     if (kind == Document::EPS) BoundWholePage(bytes, rect);
     return objc::Send<id>(dataClass, Sel<"dataWithBytes:length:">(), static_cast<const void *>(bytes.data()),
@@ -415,8 +415,8 @@ id RenderDocument(id view, NSRect rect, Document kind, const char *className) {
 id ViewPDF(objc_object *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::PDF, "NSView"); }
 id ViewEPS(objc_object *self, SEL, NSRect rect) { return RenderDocument(self, rect, Document::EPS, "NSView"); }
 
-/* A window's documents show its content view; the rectangle is in the window's base
-   coordinates. */
+// A window's documents show its content view; the rectangle is in the window's base
+// coordinates.
 id WindowDocument(objc_object *self, NSRect rect, Document kind) {
     id content = objc::Send<id>(self, Sel<"contentView">());
     if (!content) return objc::Send<id>(objc_getClass("NSData"), Sel<"data">());
@@ -431,7 +431,7 @@ id WindowEPS(objc_object *self, SEL, NSRect rect) { return WindowDocument(self, 
 namespace appkit {
 
 void DrawViewsOnto(id view, NSRect rect, cairo_t *cr) {
-    BeginFocus(nil, tkv::Strong::Adopt(NewContext(cairo_reference(cr), objc::Send<BOOL>(view, Sel<"isFlipped">()))));
+    BeginFocus(nil, platform::Strong::Adopt(NewContext(cairo_reference(cr), objc::Send<BOOL>(view, Sel<"isFlipped">()))));
     try {
         DrawViewTree(view, rect, cr);
     } catch (...) {
@@ -439,41 +439,41 @@ void DrawViewsOnto(id view, NSRect rect, cairo_t *cr) {
         throw;
     }
     if (EndFocus())
-        tkv::Raise(NSInternalInconsistencyException, "-[NSWindow display]: graphics states saved while drawing were not restored");
+        platform::Raise(NSInternalInconsistencyException, "-[NSWindow display]: graphics states saved while drawing were not restored");
 }
 
 void DefineDrawing() {
-    contextClass = tkv::DefineClass<NSGraphicsContextObject>("NSGraphicsContext", objc_getClass("NSObject"));
-    tkv::AddClassMethods(contextClass, {
-        tkv::Method("currentContext", &CurrentContext),
-        tkv::Method("setCurrentContext:", &SetCurrentContext),
-        tkv::Method("saveGraphicsState", &SaveGraphicsState),
-        tkv::Method("restoreGraphicsState", &RestoreGraphicsState),
+    contextClass = platform::DefineClass<NSGraphicsContextObject>("NSGraphicsContext", objc_getClass("NSObject"));
+    platform::AddClassMethods(contextClass, {
+        platform::Method("currentContext", &CurrentContext),
+        platform::Method("setCurrentContext:", &SetCurrentContext),
+        platform::Method("saveGraphicsState", &SaveGraphicsState),
+        platform::Method("restoreGraphicsState", &RestoreGraphicsState),
     });
-    tkv::AddMethods(contextClass, {
-        tkv::Method("graphicsPort", &GraphicsPort),
-        tkv::Method("isFlipped", &IsFlipped),
-        tkv::Method("isDrawingToScreen", &IsDrawingToScreen),
-        tkv::Method("saveGraphicsState", &SaveState),
-        tkv::Method("restoreGraphicsState", &RestoreState),
-        tkv::Method("flushGraphics", &FlushGraphics),
+    platform::AddMethods(contextClass, {
+        platform::Method("graphicsPort", &GraphicsPort),
+        platform::Method("isFlipped", &IsFlipped),
+        platform::Method("isDrawingToScreen", &IsDrawingToScreen),
+        platform::Method("saveGraphicsState", &SaveState),
+        platform::Method("restoreGraphicsState", &RestoreState),
+        platform::Method("flushGraphics", &FlushGraphics),
     });
-    tkv::AddMethods(ImageClass(), {
-        tkv::Method("lockFocus", &ImageLockFocus),
-        tkv::Method("unlockFocus", &ImageUnlockFocus),
+    platform::AddMethods(ImageClass(), {
+        platform::Method("lockFocus", &ImageLockFocus),
+        platform::Method("unlockFocus", &ImageUnlockFocus),
     });
-    tkv::AddMethods(objc_getClass("NSColor"), {
-        tkv::Method("set", &ColorSet),
-        tkv::Method("setFill", &ColorSetFill),
-        tkv::Method("setStroke", &ColorSetStroke),
+    platform::AddMethods(objc_getClass("NSColor"), {
+        platform::Method("set", &ColorSet),
+        platform::Method("setFill", &ColorSetFill),
+        platform::Method("setStroke", &ColorSetStroke),
     });
-    tkv::AddMethods(ViewClass(), {
-        tkv::Method("dataWithPDFInsideRect:", &ViewPDF),
-        tkv::Method("dataWithEPSInsideRect:", &ViewEPS),
+    platform::AddMethods(ViewClass(), {
+        platform::Method("dataWithPDFInsideRect:", &ViewPDF),
+        platform::Method("dataWithEPSInsideRect:", &ViewEPS),
     });
-    tkv::AddMethods(WindowClass(), {
-        tkv::Method("dataWithPDFInsideRect:", &WindowPDF),
-        tkv::Method("dataWithEPSInsideRect:", &WindowEPS),
+    platform::AddMethods(WindowClass(), {
+        platform::Method("dataWithPDFInsideRect:", &WindowPDF),
+        platform::Method("dataWithEPSInsideRect:", &WindowEPS),
     });
 }
 
@@ -488,7 +488,7 @@ void NSRectClip(NSRect rect) {
     }
 }
 
-/* Cocoa fills with the copy operation: the colour's components replace what was there. */
+// Cocoa fills with the copy operation: the colour's components replace what was there.
 void NSRectFill(NSRect rect) { FillRect(rect, NSCompositeCopy, "NSRectFill"); }
 void NSRectFillUsingOperation(NSRect rect, NSCompositingOperation op) {
     FillRect(rect, op, "NSRectFillUsingOperation");

@@ -1,34 +1,34 @@
-/* NSEvent: the fields of an event, the class-level input settings and the classic factories.
-
-   Which event types each field is valid for (the others raise NSInternalInconsistencyException,
-   as Cocoa documents):
-     any type           type, modifierFlags, timestamp, window, windowNumber, locationInWindow,
-                        context, description
-     mouse              clickCount, buttonNumber
-                        (mouse = left/right/other down, up and dragged, and mouse moved)
-     mouse, tracking    eventNumber   (tracking = mouse entered/exited, cursor update)
-     mouse, tablet pt   pressure
-     key down/up        characters, charactersIgnoringModifiers, isARepeat
-     key, flags changed keyCode
-     tracking           trackingNumber, userData
-     scroll, moved, dragged, swipe, tablet point
-                        deltaX, deltaY, deltaZ
-     kit/system/application defined, periodic
-                        data1, data2
-     those, mouse and tablet events
-                        subtype
-     tablet point (or a mouse event of subtype NSTabletPointEventSubtype)
-                        absoluteX/Y/Z, buttonMask, tangentialPressure, tilt; rotation also for
-                        rotate gestures
-     tablet proximity (or a mouse event of subtype NSTabletProximityEventSubtype)
-                        isEnteringProximity, vendorID, tabletID, pointingDeviceID, systemTabletID,
-                        vendorPointingDeviceType, pointingDeviceSerialNumber, uniqueID,
-                        capabilityMask, pointingDeviceType
-     either tablet kind deviceID
-     magnify gesture    magnification
-   A tablet field of a pointer event that no tablet made (a plain mouse event, or the other
-   tablet kind) answers 0 or NO, as Cocoa documents for events a tablet did not generate; only
-   events of other kinds (keys, gestures...) raise for them. */
+// NSEvent: the fields of an event, the class-level input settings and the classic factories.
+//
+// Which event types each field is valid for (the others raise NSInternalInconsistencyException,
+// as Cocoa documents):
+//   any type           type, modifierFlags, timestamp, window, windowNumber, locationInWindow,
+//                      context, description
+//   mouse              clickCount, buttonNumber
+//                      (mouse = left/right/other down, up and dragged, and mouse moved)
+//   mouse, tracking    eventNumber   (tracking = mouse entered/exited, cursor update)
+//   mouse, tablet pt   pressure
+//   key down/up        characters, charactersIgnoringModifiers, isARepeat
+//   key, flags changed keyCode
+//   tracking           trackingNumber, userData
+//   scroll, moved, dragged, swipe, tablet point
+//                      deltaX, deltaY, deltaZ
+//   kit/system/application defined, periodic
+//                      data1, data2
+//   those, mouse and tablet events
+//                      subtype
+//   tablet point (or a mouse event of subtype NSTabletPointEventSubtype)
+//                      absoluteX/Y/Z, buttonMask, tangentialPressure, tilt; rotation also for
+//                      rotate gestures
+//   tablet proximity (or a mouse event of subtype NSTabletProximityEventSubtype)
+//                      isEnteringProximity, vendorID, tabletID, pointingDeviceID, systemTabletID,
+//                      vendorPointingDeviceType, pointingDeviceSerialNumber, uniqueID,
+//                      capabilityMask, pointingDeviceType
+//   either tablet kind deviceID
+//   magnify gesture    magnification
+// A tablet field of a pointer event that no tablet made (a plain mouse event, or the other
+// tablet kind) answers 0 or NO, as Cocoa documents for events a tablet did not generate; only
+// events of other kinds (keys, gestures...) raise for them.
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
@@ -43,7 +43,7 @@ namespace {
 
 Class gEventClass = Nil;
 
-/* ---------- class-level input state ---------- */
+// ---------- class-level input state ----------
 
 struct InputState {
     NSTimeInterval keyRepeatInterval = 0.1;
@@ -56,7 +56,7 @@ struct InputState {
 };
 InputState gInput;
 
-/* ---------- which fields each type carries ---------- */
+// ---------- which fields each type carries ----------
 
 enum class Valid {
     Any, Mouse, MouseOrTracking, Pressure, Key, KeyOrFlags, Tracking, Delta, Defined, Subtype,
@@ -144,14 +144,14 @@ std::string DescriptionText(const NSEventObject *e) {
                   TypeName(f.type), f.locationInWindow.x, f.locationInWindow.y, f.timestamp,
                   f.modifierFlags, (void *)e->window.get(), f.windowNumber);
     std::string s = text;
-    if (Accepts(Valid::Key, f)) s += " chars=\"" + tkv::UTF8(e->characters) + "\"";
+    if (Accepts(Valid::Key, f)) s += " chars=\"" + platform::UTF8(e->characters) + "\"";
     if (Accepts(Valid::KeyOrFlags, f)) s += " keyCode=" + std::to_string(f.keyCode);
     if (Accepts(Valid::Mouse, f))
         s += " evNum=" + std::to_string(f.eventNumber) + " click=" + std::to_string(f.clickCount);
     return s;
 }
 
-/* The tablet fields' rows: on a pointer event that does not carry them they read as zero. */
+// The tablet fields' rows: on a pointer event that does not carry them they read as zero.
 bool IsTabletRow(Valid valid) {
     return valid == Valid::TabletPoint || valid == Valid::Rotation || valid == Valid::TabletProximity ||
            valid == Valid::TabletAny;
@@ -161,11 +161,11 @@ bool IsPointerEvent(const TKVEventFields &f) {
 }
 
 [[noreturn]] void RaiseInvalid(const NSEventObject *e, SEL cmd) {
-    tkv::Raise(NSInternalInconsistencyException, "-[NSEvent %s]: Invalid message sent to event \"%s\"",
+    platform::Raise(NSInternalInconsistencyException, "-[NSEvent %s]: Invalid message sent to event \"%s\"",
                sel_getName(cmd), DescriptionText(e).c_str());
 }
 
-/* One getter per field row: checks the event type, then answers the stored value. */
+// One getter per field row: checks the event type, then answers the stored value.
 template <auto Member, Valid V>
 auto Field(NSEventObject *self, SEL cmd)
     -> std::remove_cvref_t<decltype(std::declval<TKVEventFields &>().*Member)> {
@@ -229,15 +229,15 @@ void *UserData(NSEventObject *self, SEL cmd) {
 }
 id Window(NSEventObject *self, SEL) { return self->window; }
 id Context(NSEventObject *, SEL) { return nil; }
-id Description(NSEventObject *self, SEL) { return tkv::MakeString(DescriptionText(self)); }
+id Description(NSEventObject *self, SEL) { return platform::MakeString(DescriptionText(self)); }
 
-/* ---------- making events ---------- */
+// ---------- making events ----------
 
 id StringOrEmpty(id s) { return s ? s : TKVConstantString(""); }
 
-/* A new event (+1) with the given fields; the window comes from its number when not given. */
+// A new event (+1) with the given fields; the window comes from its number when not given.
 NSEventObject *NewEvent(const TKVEventFields &f, id characters, id charactersIgnoringModifiers) {
-    auto *e = static_cast<NSEventObject *>(tkv::AllocateInstance(gEventClass));
+    auto *e = static_cast<NSEventObject *>(platform::AllocateInstance(gEventClass));
     e->fields = f;
     e->fields.characters = nullptr;
     e->fields.charactersIgnoringModifiers = nullptr;
@@ -254,7 +254,7 @@ NSEventObject *NewEvent(const TKVEventFields &f, id characters, id charactersIgn
 
 void RequireType(const char *factory, NSEventType type, unsigned long allowed) {
     if (type >= 32 || !(Bit(type) & allowed))
-        tkv::Raise(NSInternalInconsistencyException, "+[NSEvent %s]: invalid event type %lu", factory, type);
+        platform::Raise(NSInternalInconsistencyException, "+[NSEvent %s]: invalid event type %lu", factory, type);
 }
 
 TKVEventFields Common(NSEventType type, NSPoint location, NSUInteger flags, NSTimeInterval time,
@@ -280,7 +280,7 @@ id MouseEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger 
                      : (type == NSOtherMouseDown || type == NSOtherMouseUp || type == NSOtherMouseDragged)
                          ? 2
                          : 0;
-    return tkv::Autorelease(NewEvent(f, nil, nil));
+    return platform::Autorelease(NewEvent(f, nil, nil));
 }
 
 id KeyEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
@@ -290,7 +290,7 @@ id KeyEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger fl
     TKVEventFields f = Common(type, location, flags, time, windowNumber);
     f.isARepeat = isARepeat;
     f.keyCode = keyCode;
-    return tkv::Autorelease(NewEvent(f, characters, unmodified));
+    return platform::Autorelease(NewEvent(f, characters, unmodified));
 }
 
 id EnterExitEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
@@ -302,7 +302,7 @@ id EnterExitEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInte
     f.trackingNumber = trackingNumber;
     NSEventObject *e = NewEvent(f, nil, nil);
     e->userData = userData;
-    return tkv::Autorelease(e);
+    return platform::Autorelease(e);
 }
 
 id OtherEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger flags,
@@ -313,10 +313,10 @@ id OtherEvent(objc_class *, SEL, NSEventType type, NSPoint location, NSUInteger 
     f.subtype = subtype;
     f.data1 = data1;
     f.data2 = data2;
-    return tkv::Autorelease(NewEvent(f, nil, nil));
+    return platform::Autorelease(NewEvent(f, nil, nil));
 }
 
-/* ---------- class-level settings ---------- */
+// ---------- class-level settings ----------
 
 NSTimeInterval KeyRepeatInterval(objc_class *, SEL) { return gInput.keyRepeatInterval; }
 NSTimeInterval KeyRepeatDelay(objc_class *, SEL) { return gInput.keyRepeatDelay; }
@@ -333,7 +333,7 @@ namespace appkit {
 
 Class EventClass() { return gEventClass; }
 
-NSEventObject *AsEvent(id obj) { return tkv::As<NSEventObject>(obj, gEventClass); }
+NSEventObject *AsEvent(id obj) { return platform::As<NSEventObject>(obj, gEventClass); }
 
 void InputFollowsEvent(const NSEventObject *event) {
     const TKVEventFields &f = event->fields;
@@ -342,10 +342,10 @@ void InputFollowsEvent(const NSEventObject *event) {
     if (!(bit & kInput)) return;
     gInput.modifierFlags = f.modifierFlags & NSDeviceIndependentModifierFlagsMask;
     if (!(bit & (kMouse | Bit(NSScrollWheel)))) return;
-    /* A mouse event's location is in its window's base coordinates, or on the screen when it
-       has no window. */
+    // A mouse event's location is in its window's base coordinates, or on the screen when it
+    // has no window.
     NSPoint at = f.locationInWindow;
-    if (auto *window = tkv::As<NSWindowObject>(event->window, WindowClass())) {
+    if (auto *window = platform::As<NSWindowObject>(event->window, WindowClass())) {
         at.x += window->frame.origin.x;
         at.y += window->frame.origin.y;
     }
@@ -363,40 +363,40 @@ void InputFollowsEvent(const NSEventObject *event) {
 }
 
 void DefineEventClass() {
-    gEventClass = tkv::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
-#define TKV_FIELD_ROW(name, valid) tkv::Method(#name, &Field<&TKVEventFields::name, Valid::valid>),
-    tkv::AddMethods(gEventClass, {
+    gEventClass = platform::DefineClass<NSEventObject>("NSEvent", objc_getClass("NSObject"));
+#define TKV_FIELD_ROW(name, valid) platform::Method(#name, &Field<&TKVEventFields::name, Valid::valid>),
+    platform::AddMethods(gEventClass, {
         TKV_EVENT_FIELDS(TKV_FIELD_ROW)
-        tkv::Method("characters", &Characters),
-        tkv::Method("charactersIgnoringModifiers", &CharactersIgnoringModifiers),
-        tkv::Method("userData", &UserData),
-        tkv::Method("window", &Window),
-        tkv::Method("context", &Context),
-        tkv::Method("description", &Description),
+        platform::Method("characters", &Characters),
+        platform::Method("charactersIgnoringModifiers", &CharactersIgnoringModifiers),
+        platform::Method("userData", &UserData),
+        platform::Method("window", &Window),
+        platform::Method("context", &Context),
+        platform::Method("description", &Description),
     });
 #undef TKV_FIELD_ROW
-    tkv::AddClassMethods(gEventClass, {
-        tkv::Method("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
+    platform::AddClassMethods(gEventClass, {
+        platform::Method("mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:"
                     "clickCount:pressure:",
                     &MouseEvent),
-        tkv::Method("keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+        platform::Method("keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
                     "charactersIgnoringModifiers:isARepeat:keyCode:",
                     &KeyEvent),
-        tkv::Method("enterExitEventWithType:location:modifierFlags:timestamp:windowNumber:context:"
+        platform::Method("enterExitEventWithType:location:modifierFlags:timestamp:windowNumber:context:"
                     "eventNumber:trackingNumber:userData:",
                     &EnterExitEvent),
-        tkv::Method("otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:"
+        platform::Method("otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:"
                     "data1:data2:",
                     &OtherEvent),
 
-        tkv::Method("keyRepeatInterval", &KeyRepeatInterval),
-        tkv::Method("keyRepeatDelay", &KeyRepeatDelay),
-        tkv::Method("doubleClickInterval", &DoubleClickInterval),
-        tkv::Method("pressedMouseButtons", &PressedMouseButtons),
-        tkv::Method("modifierFlags", &CurrentModifierFlags),
-        tkv::Method("mouseLocation", &MouseLocation),
-        tkv::Method("isMouseCoalescingEnabled", &IsMouseCoalescingEnabled),
-        tkv::Method("setMouseCoalescingEnabled:", &SetMouseCoalescingEnabled),
+        platform::Method("keyRepeatInterval", &KeyRepeatInterval),
+        platform::Method("keyRepeatDelay", &KeyRepeatDelay),
+        platform::Method("doubleClickInterval", &DoubleClickInterval),
+        platform::Method("pressedMouseButtons", &PressedMouseButtons),
+        platform::Method("modifierFlags", &CurrentModifierFlags),
+        platform::Method("mouseLocation", &MouseLocation),
+        platform::Method("isMouseCoalescingEnabled", &IsMouseCoalescingEnabled),
+        platform::Method("setMouseCoalescingEnabled:", &SetMouseCoalescingEnabled),
     });
 }
 
@@ -405,14 +405,14 @@ void DefineEventClass() {
 extern "C" {
 
 id TKVEventCreate(const TKVEventFields *fields) {
-    if (!fields) tkv::Fatal("TKVEventCreate: fields is NULL");
-    tkv::EnsureLoaded();
-    id characters = fields->characters ? tkv::NewString(fields->characters) : nil;
+    if (!fields) platform::Fatal("TKVEventCreate: fields is NULL");
+    platform::EnsureLoaded();
+    id characters = fields->characters ? platform::NewString(fields->characters) : nil;
     id unmodified =
-        fields->charactersIgnoringModifiers ? tkv::NewString(fields->charactersIgnoringModifiers) : nil;
+        fields->charactersIgnoringModifiers ? platform::NewString(fields->charactersIgnoringModifiers) : nil;
     NSEventObject *e = NewEvent(*fields, characters, unmodified);
-    tkv::Release(characters);
-    tkv::Release(unmodified);
+    platform::Release(characters);
+    platform::Release(unmodified);
     return e;
 }
 

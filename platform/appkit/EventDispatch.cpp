@@ -1,24 +1,24 @@
-/* How a window hands its events to its views: -[NSWindow sendEvent:], with -[NSView hitTest:]
-   and -acceptsFirstMouse:, and the window's forwarding of the event queue to the application.
-
-   - A mouse-down goes to the view under the pointer. In a window that is not key and can become
-     key, the click first makes it key and front, and reaches the view only when the view
-     accepts the first mouse. A left mouse-down makes the view first responder when it accepts
-     the role. The view that took the down gets the drags and the mouse-up that follow, wherever
-     the pointer goes; without one they go to the view under the pointer.
-   - Key and modifier-key events go to the first responder; mouse-moved events too, and only
-     while the window accepts them. Scroll-wheel and gesture events go to the view under the
-     pointer.
-   - Entered and exited events go to the owner of their tracking rectangle.
-   - The title bar and border are the window's own: a click there reaches no view. */
+// How a window hands its events to its views: -[NSWindow sendEvent:], with -[NSView hitTest:]
+// and -acceptsFirstMouse:, and the window's forwarding of the event queue to the application.
+//
+// - A mouse-down goes to the view under the pointer. In a window that is not key and can become
+//   key, the click first makes it key and front, and reaches the view only when the view
+//   accepts the first mouse. A left mouse-down makes the view first responder when it accepts
+//   the role. The view that took the down gets the drags and the mouse-up that follow, wherever
+//   the pointer goes; without one they go to the view under the pointer.
+// - Key and modifier-key events go to the first responder; mouse-moved events too, and only
+//   while the window accepts them. Scroll-wheel and gesture events go to the view under the
+//   pointer.
+// - Entered and exited events go to the owner of their tracking rectangle.
+// - The title bar and border are the window's own: a click there reaches no view.
 #include "AppKitObjects.h"
 
 using appkit::Sel;
 
 namespace {
 
-/* The point is in the superview's coordinates (in the window's base coordinates for a view
-   without one). A hidden view and what it holds are not hit. */
+// The point is in the superview's coordinates (in the window's base coordinates for a view
+// without one). A hidden view and what it holds are not hit.
 id HitTest(NSViewObject *self, SEL, NSPoint point) {
     if (self->state.hidden) return nil;
     NSViewObject *superview = self->superview;
@@ -30,7 +30,7 @@ id HitTest(NSViewObject *self, SEL, NSPoint point) {
     if (self->frameRotation == 0 && !(inX && inY)) return nil;
     NSPoint local = objc::Send<NSPoint>(self, Sel<"convertPoint:fromView:">(), point, (id)superview);
     if (self->frameRotation != 0) {
-        /* A rotated frame: the point must lie in the view's own bounds. */
+        // A rotated frame: the point must lie in the view's own bounds.
         NSRect bounds = objc::Send<NSRect>(self, Sel<"bounds">());
         bool flippedSelf = objc::Send<BOOL>(self, Sel<"isFlipped">());
         CGFloat bMinY = bounds.origin.y, bMaxY = bounds.origin.y + bounds.size.height;
@@ -38,8 +38,8 @@ id HitTest(NSViewObject *self, SEL, NSPoint point) {
         if (!(flippedSelf ? (local.y >= bMinY && local.y < bMaxY) : (local.y > bMinY && local.y <= bMaxY)))
             return nil;
     }
-    /* Front to back: the last subview is drawn on top. A copy, in case a view's hitTest:
-       changes the hierarchy. */
+    // Front to back: the last subview is drawn on top. A copy, in case a view's hitTest:
+    // changes the hierarchy.
     std::vector<NSViewObject *> subviews(self->subviews.begin(), self->subviews.end());
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (id hit = objc::Send<id>(*it, Sel<"hitTest:">(), local)) return hit;
@@ -48,7 +48,7 @@ id HitTest(NSViewObject *self, SEL, NSPoint point) {
 
 BOOL AcceptsFirstMouse(NSViewObject *, SEL, id) { return NO; }
 
-/* ---------- the window ---------- */
+// ---------- the window ----------
 
 id App() { return objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">()); }
 
@@ -61,8 +61,8 @@ id NextEventFull(NSWindowObject *, SEL, NSUInteger mask, id expiration, id mode,
     return objc::Send<id>(App(), Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(), mask, expiration, mode,
                           dequeue);
 }
-/* As Cocoa documents it: wait for ever in the tracking mode and dequeue; here, answers nil at
-   once when nothing of the mask is queued. */
+// As Cocoa documents it: wait for ever in the tracking mode and dequeue; here, answers nil at
+// once when nothing of the mask is queued.
 id NextEvent(NSWindowObject *, SEL, NSUInteger mask) {
     return objc::Send<id>(App(), Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(), mask, (id)nil,
                           NSEventTrackingRunLoopMode, (BOOL)YES);
@@ -71,8 +71,8 @@ void DiscardEvents(NSWindowObject *, SEL, NSUInteger mask, id last) {
     objc::Send<void>(App(), Sel<"discardEventsMatchingMask:beforeEvent:">(), mask, last);
 }
 
-/* The view under the event's location, or nil when it is outside the content (off the window,
-   or on its title bar or border). */
+// The view under the event's location, or nil when it is outside the content (off the window,
+// or on its title bar or border).
 id ViewUnderPointer(NSWindowObject *w, const NSEventObject *e) {
     id frame = w->frameView;
     if (!frame) return nil;
@@ -101,7 +101,7 @@ void MouseDown(NSWindowObject *self, id event, NSEventObject *e) {
     objc::Send<void>(view, DownMessage(e->fields.type), event);
 }
 
-/* Drags and mouse-ups: to the view that took the down. */
+// Drags and mouse-ups: to the view that took the down.
 void MouseFollowUp(NSWindowObject *self, id event, NSEventObject *e, SEL message, bool ends) {
     id view = self->mouseDownView ? self->mouseDownView : ViewUnderPointer(self, e);
     if (ends) appkit::ForgetMouseDownView(self);
@@ -149,7 +149,7 @@ void SendEvent(NSWindowObject *self, SEL, id event) {
     case NSEventTypeSwipe: ToViewUnderPointer(self, event, e, Sel<"swipeWithEvent:">()); break;
     case NSEventTypeBeginGesture: ToViewUnderPointer(self, event, e, Sel<"beginGestureWithEvent:">()); break;
     case NSEventTypeEndGesture: ToViewUnderPointer(self, event, e, Sel<"endGestureWithEvent:">()); break;
-    default: break; /* kit-, system- and application-defined events are the application's */
+    default: break;  // kit-, system- and application-defined events are the application's
     }
 }
 
@@ -157,17 +157,17 @@ void SendEvent(NSWindowObject *self, SEL, id event) {
 
 void appkit::DefineEventDispatch() {
     Class view = ViewClass();
-    tkv::AddMethods(view, {
-        tkv::Method("hitTest:", &HitTest),
-        tkv::Method("acceptsFirstMouse:", &AcceptsFirstMouse),
+    platform::AddMethods(view, {
+        platform::Method("hitTest:", &HitTest),
+        platform::Method("acceptsFirstMouse:", &AcceptsFirstMouse),
     });
     AddViewTrackingMethods(view);
-    tkv::AddMethods(WindowClass(), {
-        tkv::Method("sendEvent:", &SendEvent),
-        tkv::Method("currentEvent", &CurrentEvent),
-        tkv::Method("postEvent:atStart:", &PostEvent),
-        tkv::Method("nextEventMatchingMask:", &NextEvent),
-        tkv::Method("nextEventMatchingMask:untilDate:inMode:dequeue:", &NextEventFull),
-        tkv::Method("discardEventsMatchingMask:beforeEvent:", &DiscardEvents),
+    platform::AddMethods(WindowClass(), {
+        platform::Method("sendEvent:", &SendEvent),
+        platform::Method("currentEvent", &CurrentEvent),
+        platform::Method("postEvent:atStart:", &PostEvent),
+        platform::Method("nextEventMatchingMask:", &NextEvent),
+        platform::Method("nextEventMatchingMask:untilDate:inMode:dequeue:", &NextEventFull),
+        platform::Method("discardEventsMatchingMask:beforeEvent:", &DiscardEvents),
     });
 }

@@ -1,8 +1,8 @@
-/* The frame view: the root of every window's view hierarchy, the view that draws the title bar
-   and border around the content area (nothing is drawn here). Like Cocoa's private NSThemeFrame
-   it is a plain NSView to everyone else: the content view's superview, covering the window's
-   frame in its base coordinates, with the window as its next responder. Its one extra is the
-   window it frames (`windowOfContent`), through which every view below it finds its window. */
+// The frame view: the root of every window's view hierarchy, the view that draws the title bar
+// and border around the content area (nothing is drawn here). Like Cocoa's private NSThemeFrame
+// it is a plain NSView to everyone else: the content view's superview, covering the window's
+// frame in its base coordinates, with the window as its next responder. Its one extra is the
+// window it frames (`windowOfContent`), through which every view below it finds its window.
 #include "AppKitObjects.h"
 
 #include <vector>
@@ -36,6 +36,6 @@ std::vector<NSViewObject *> ViewsOfWindow(const NSWindowObject *window) {
     return views;
 }
 
-void DefineFrameViewClass() { gFrameViewClass = tkv::DefineClass<NSViewObject>("NSThemeFrame", ViewClass()); }
+void DefineFrameViewClass() { gFrameViewClass = platform::DefineClass<NSViewObject>("NSThemeFrame", ViewClass()); }
 
 }  // namespace appkit

@@ -1,5 +1,5 @@
-/* NSImage (pixels in a cairo image surface), NSColor, NSColorSpace, NSScreen and NSMenu.
-   The one screen is 1440 by 900 points at the origin, with a 22-point menu bar at the top. */
+// NSImage (pixels in a cairo image surface), NSColor, NSColorSpace, NSScreen and NSMenu.
+// The one screen is 1440 by 900 points at the origin, with a 22-point menu bar at the top.
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@ using appkit::Sel;
 
 struct TKV_INTERNAL NSImageObject : objc_object {
     NSSize size{};
-    cairo_surface_t *surface = nullptr; /* NULL while the image has no pixels */
+    cairo_surface_t *surface = nullptr;  // NULL while the image has no pixels
     BOOL flipped = NO;
     ~NSImageObject() {
         if (surface) cairo_surface_destroy(surface);
@@ -27,7 +27,7 @@ struct TKV_INTERNAL NSColorSpaceObject : objc_object {
 struct TKV_INTERNAL NSScreenObject : objc_object {};
 
 struct TKV_INTERNAL NSMenuObject : objc_object {
-    tkv::Strong title;
+    platform::Strong title;
 };
 
 namespace {
@@ -37,9 +37,9 @@ Class imageClass = Nil, colorClass = Nil, colorSpaceClass = Nil, screenClass = N
 constexpr NSRect kScreenFrame = {{0, 0}, {1440, 900}};
 constexpr CGFloat kMenuBarHeight = 22;
 
-/* ---------- NSImage ---------- */
+// ---------- NSImage ----------
 
-/* Pixels cover the size rounded up to whole points; an empty size has none. */
+// Pixels cover the size rounded up to whole points; an empty size has none.
 bool MakeSurface(NSImageObject *image) {
     if (image->surface) cairo_surface_destroy(image->surface);
     image->surface = nullptr;
@@ -59,9 +59,9 @@ bool UsableSize(NSSize s) {
            s.width <= 32767 && s.height <= 32767;
 }
 
-/* Any size is taken, as Cocoa takes it; pixels come with a size that has them (finite, not
-   negative, at most 32767 a side, and memory for them). An image without pixels fails where it
-   is drawn into: -lockFocus raises NSImageCacheException for it. */
+// Any size is taken, as Cocoa takes it; pixels come with a size that has them (finite, not
+// negative, at most 32767 a side, and memory for them). An image without pixels fails where it
+// is drawn into: -lockFocus raises NSImageCacheException for it.
 void TakeSize(NSImageObject *self, NSSize size) {
     self->size = size;
     if (!UsableSize(size) || !MakeSurface(self)) {
@@ -76,17 +76,17 @@ id ImageInitWithSize(NSImageObject *self, SEL, NSSize size) {
 }
 id ImageInit(NSImageObject *self, SEL) { return self; }
 NSSize ImageSize(NSImageObject *self, SEL) { return self->size; }
-/* A new size starts a new, transparent set of pixels. */
+// A new size starts a new, transparent set of pixels.
 void ImageSetSize(NSImageObject *self, SEL, NSSize size) { TakeSize(self, size); }
 BOOL ImageIsFlipped(NSImageObject *self, SEL) { return self->flipped; }
 void ImageSetFlipped(NSImageObject *self, SEL, BOOL flag) { self->flipped = flag ? YES : NO; }
 
-/* ---------- NSColor ---------- */
+// ---------- NSColor ----------
 
 CGFloat Unit(CGFloat v) { return std::isnan(v) ? 0 : std::min<CGFloat>(std::max<CGFloat>(v, 0), 1); }
 
 NSColorObject *NewColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
-    auto *c = static_cast<NSColorObject *>(tkv::AllocateInstance(colorClass));
+    auto *c = static_cast<NSColorObject *>(platform::AllocateInstance(colorClass));
     c->red = Unit(r);
     c->green = Unit(g);
     c->blue = Unit(b);
@@ -95,10 +95,10 @@ NSColorObject *NewColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
 }
 
 id ColorWithRGBA(objc_class *, SEL, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
-    return tkv::Autorelease(NewColor(r, g, b, a));
+    return platform::Autorelease(NewColor(r, g, b, a));
 }
 id WhiteColor(objc_class *, SEL) {
-    static id white = NewColor(1, 1, 1, 1); /* shared, as in Cocoa */
+    static id white = NewColor(1, 1, 1, 1);  // shared, as in Cocoa
     return white;
 }
 id BlackColor(objc_class *, SEL) {
@@ -120,14 +120,14 @@ void GetRGBA(NSColorObject *self, SEL, CGFloat *r, CGFloat *g, CGFloat *b, CGFlo
     if (a) *a = self->alpha;
 }
 id ColorWithAlphaComponent(NSColorObject *self, SEL, CGFloat alpha) {
-    return tkv::Autorelease(NewColor(self->red, self->green, self->blue, alpha));
+    return platform::Autorelease(NewColor(self->red, self->green, self->blue, alpha));
 }
 id ColorSpaceName(NSColorObject *, SEL) { return TKVConstantString("NSCalibratedRGBColorSpace"); }
 
-/* ---------- NSColorSpace ---------- */
+// ---------- NSColorSpace ----------
 
 id SharedColorSpace(const char *name) {
-    auto *s = static_cast<NSColorSpaceObject *>(tkv::AllocateInstance(colorSpaceClass));
+    auto *s = static_cast<NSColorSpaceObject *>(platform::AllocateInstance(colorSpaceClass));
     s->name = name;
     return s;
 }
@@ -142,7 +142,7 @@ id DeviceRGBColorSpace(objc_class *, SEL) {
 id LocalizedName(NSColorSpaceObject *self, SEL) { return TKVConstantString(self->name); }
 NSInteger NumberOfColorComponents(NSColorSpaceObject *, SEL) { return 3; }
 
-/* ---------- NSScreen ---------- */
+// ---------- NSScreen ----------
 
 id Screens(objc_class *, SEL) {
     static id screens = [] {
@@ -156,7 +156,7 @@ id MainScreenMethod(objc_class *, SEL) { return appkit::MainScreen(); }
 NSRect ScreenFrame(NSScreenObject *, SEL) { return appkit::MainScreenFrame(); }
 NSRect ScreenVisibleFrame(NSScreenObject *, SEL) { return appkit::MainScreenVisibleFrame(); }
 
-/* ---------- NSMenu ---------- */
+// ---------- NSMenu ----------
 
 id MenuInitWithTitle(NSMenuObject *self, SEL, id title) {
     self->title = title ? title : TKVConstantString("");
@@ -178,7 +178,7 @@ id NewColor(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
 Class ScreenClass() { return screenClass; }
 
 cairo_surface_t *ImageSurface(id image) {
-    auto *i = tkv::As<NSImageObject>(image, imageClass);
+    auto *i = platform::As<NSImageObject>(image, imageClass);
     return i ? i->surface : nullptr;
 }
 
@@ -189,28 +189,28 @@ NSRect MainScreenVisibleFrame() {
     return r;
 }
 id MainScreen() {
-    static id screen = tkv::AllocateInstance(screenClass); /* lives as long as the process */
+    static id screen = platform::AllocateInstance(screenClass);  // lives as long as the process
     return screen;
 }
 
 void DefineGraphicsClasses() {
     Class object = objc_getClass("NSObject");
 
-    imageClass = tkv::DefineClass<NSImageObject>("NSImage", object);
+    imageClass = platform::DefineClass<NSImageObject>("NSImage", object);
     objc::AddMethod(imageClass, "initWithSize:", &ImageInitWithSize);
     objc::AddMethod(imageClass, "init", &ImageInit);
     objc::AddMethod(imageClass, "size", &ImageSize);
     objc::AddMethod(imageClass, "setSize:", &ImageSetSize);
     objc::AddMethod(imageClass, "isFlipped", &ImageIsFlipped);
     objc::AddMethod(imageClass, "setFlipped:", &ImageSetFlipped);
-    /* lockFocus and unlockFocus: Drawing.cpp */
+    // lockFocus and unlockFocus: Drawing.cpp
 
-    colorClass = tkv::DefineClass<NSColorObject>("NSColor", object);
-    tkv::AddClassMethod(colorClass, "colorWithCalibratedRed:green:blue:alpha:", &ColorWithRGBA);
-    tkv::AddClassMethod(colorClass, "colorWithDeviceRed:green:blue:alpha:", &ColorWithRGBA);
-    tkv::AddClassMethod(colorClass, "whiteColor", &WhiteColor);
-    tkv::AddClassMethod(colorClass, "blackColor", &BlackColor);
-    tkv::AddClassMethod(colorClass, "clearColor", &ClearColor);
+    colorClass = platform::DefineClass<NSColorObject>("NSColor", object);
+    platform::AddClassMethod(colorClass, "colorWithCalibratedRed:green:blue:alpha:", &ColorWithRGBA);
+    platform::AddClassMethod(colorClass, "colorWithDeviceRed:green:blue:alpha:", &ColorWithRGBA);
+    platform::AddClassMethod(colorClass, "whiteColor", &WhiteColor);
+    platform::AddClassMethod(colorClass, "blackColor", &BlackColor);
+    platform::AddClassMethod(colorClass, "clearColor", &ClearColor);
     objc::AddMethod(colorClass, "redComponent", &RedComponent);
     objc::AddMethod(colorClass, "greenComponent", &GreenComponent);
     objc::AddMethod(colorClass, "blueComponent", &BlueComponent);
@@ -219,20 +219,20 @@ void DefineGraphicsClasses() {
     objc::AddMethod(colorClass, "colorWithAlphaComponent:", &ColorWithAlphaComponent);
     objc::AddMethod(colorClass, "colorSpaceName", &ColorSpaceName);
 
-    colorSpaceClass = tkv::DefineClass<NSColorSpaceObject>("NSColorSpace", object);
-    tkv::AddClassMethod(colorSpaceClass, "genericRGBColorSpace", &GenericRGBColorSpace);
-    tkv::AddClassMethod(colorSpaceClass, "deviceRGBColorSpace", &DeviceRGBColorSpace);
+    colorSpaceClass = platform::DefineClass<NSColorSpaceObject>("NSColorSpace", object);
+    platform::AddClassMethod(colorSpaceClass, "genericRGBColorSpace", &GenericRGBColorSpace);
+    platform::AddClassMethod(colorSpaceClass, "deviceRGBColorSpace", &DeviceRGBColorSpace);
     objc::AddMethod(colorSpaceClass, "localizedName", &LocalizedName);
     objc::AddMethod(colorSpaceClass, "numberOfColorComponents", &NumberOfColorComponents);
 
-    screenClass = tkv::DefineClass<NSScreenObject>("NSScreen", object);
-    tkv::AddClassMethod(screenClass, "mainScreen", &MainScreenMethod);
-    tkv::AddClassMethod(screenClass, "deepestScreen", &MainScreenMethod);
-    tkv::AddClassMethod(screenClass, "screens", &Screens);
+    screenClass = platform::DefineClass<NSScreenObject>("NSScreen", object);
+    platform::AddClassMethod(screenClass, "mainScreen", &MainScreenMethod);
+    platform::AddClassMethod(screenClass, "deepestScreen", &MainScreenMethod);
+    platform::AddClassMethod(screenClass, "screens", &Screens);
     objc::AddMethod(screenClass, "frame", &ScreenFrame);
     objc::AddMethod(screenClass, "visibleFrame", &ScreenVisibleFrame);
 
-    menuClass = tkv::DefineClass<NSMenuObject>("NSMenu", object);
+    menuClass = platform::DefineClass<NSMenuObject>("NSMenu", object);
     objc::AddMethod(menuClass, "initWithTitle:", &MenuInitWithTitle);
     objc::AddMethod(menuClass, "init", &MenuInit);
     objc::AddMethod(menuClass, "title", &MenuTitle);

@@ -1,11 +1,11 @@
-/* The responder's part in text input: -interpretKeyEvents:, the input manager's work, turns each
-   key press into commands (doCommandBySelector:, from the standard key bindings of
-   KeyBindings.def) or into text (insertText:), sent to the receiver; -insertText: of a plain
-   responder passes the text up the responder chain and beeps at its end, as Cocoa documents.
-
-   A key press with control or command held that no binding names, or one that gives no
-   printable text (an unbound function key), becomes the command noop:, which no responder
-   implements, so it ends at the end of the chain as any unhandled command does. */
+// The responder's part in text input: -interpretKeyEvents:, the input manager's work, turns each
+// key press into commands (doCommandBySelector:, from the standard key bindings of
+// KeyBindings.def) or into text (insertText:), sent to the receiver; -insertText: of a plain
+// responder passes the text up the responder chain and beeps at its end, as Cocoa documents.
+//
+// A key press with control or command held that no binding names, or one that gives no
+// printable text (an unbound function key), becomes the command noop:, which no responder
+// implements, so it ends at the end of the chain as any unhandled command does.
 #include "AppKitObjects.h"
 
 #include <unicode/uchar.h>
@@ -54,8 +54,8 @@ const std::vector<CompiledBinding> &Compiled() {
     return compiled;
 }
 
-/* Text that can be inserted: no control characters and nothing from the function keys' private
-   range. */
+// Text that can be inserted: no control characters and nothing from the function keys' private
+// range.
 bool IsPrintable(const std::u16string &text) {
     if (text.empty()) return false;
     for (size_t i = 0; i < text.size();) {
@@ -69,8 +69,8 @@ bool IsPrintable(const std::u16string &text) {
 void InterpretKeyEvent(id responder, id event) {
     if (objc::Send<NSEventType>(event, Sel<"type">()) != NSKeyDown) return;
     NSUInteger flags = objc::Send<NSUInteger>(event, Sel<"modifierFlags">());
-    std::u16string text = tkv::UTF16(objc::Send<id>(event, Sel<"characters">()));
-    std::u16string key = tkv::UTF16(objc::Send<id>(event, Sel<"charactersIgnoringModifiers">()));
+    std::u16string text = platform::UTF16(objc::Send<id>(event, Sel<"characters">()));
+    std::u16string key = platform::UTF16(objc::Send<id>(event, Sel<"charactersIgnoringModifiers">()));
     if (key.empty()) key = text;
     SEL doCommand = Sel<"doCommandBySelector:">();
     if (!key.empty()) {
@@ -87,13 +87,13 @@ void InterpretKeyEvent(id responder, id event) {
         objc::Send<void>(responder, doCommand, Sel<"noop:">());
 }
 
-/* Each key-down event of the array in turn; other kinds of event are not text input. */
+// Each key-down event of the array in turn; other kinds of event are not text input.
 void InterpretKeyEvents(NSResponderObject *self, SEL, id events) {
     NSUInteger count = objc::Send<NSUInteger>(events, Sel<"count">());
     for (NSUInteger i = 0; i < count; ++i) {
         id event = objc::Send<id>(events, Sel<"objectAtIndex:">(), i);
-        if (!tkv::As<objc_object>(event, appkit::EventClass()))
-            tkv::Raise(NSInvalidArgumentException, "-[%s interpretKeyEvents:]: %s is not an event",
+        if (!platform::As<objc_object>(event, appkit::EventClass()))
+            platform::Raise(NSInvalidArgumentException, "-[%s interpretKeyEvents:]: %s is not an event",
                        object_getClassName(self), event ? object_getClassName(event) : "nil");
         InterpretKeyEvent(self, event);
     }
@@ -110,7 +110,7 @@ void InsertText(NSResponderObject *self, SEL, id text) {
 
 namespace appkit {
 
-/* Letters are bound in lower case; shift is matched as a modifier. */
+// Letters are bound in lower case; shift is matched as a modifier.
 KeyCommands CommandsForKey(char16_t key, NSUInteger modifierFlags) {
     if (key >= u'A' && key <= u'Z') key = char16_t(key - u'A' + u'a');
     NSUInteger modifiers = modifierFlags & kBindingModifiers;
@@ -120,9 +120,9 @@ KeyCommands CommandsForKey(char16_t key, NSUInteger modifierFlags) {
 }
 
 void AddKeyBindingMethods(Class responderClass) {
-    tkv::AddMethods(responderClass, {
-        tkv::Method("interpretKeyEvents:", &InterpretKeyEvents),
-        tkv::Method("insertText:", &InsertText),
+    platform::AddMethods(responderClass, {
+        platform::Method("interpretKeyEvents:", &InterpretKeyEvents),
+        platform::Method("insertText:", &InsertText),
     });
 }
 

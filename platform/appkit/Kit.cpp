@@ -1,7 +1,7 @@
-/* The kit's one setup block: classes are defined superclasses first. */
+// The kit's one setup block: classes are defined superclasses first.
 #include "AppKitObjects.h"
 
-TKV_PLATFORM_SETUP(tkv::Layer::AppKit, DefineAppKit) {
+TKV_PLATFORM_SETUP(platform::Layer::AppKit, DefineAppKit) {
     appkit::DefineResponderClasses();
     appkit::AddKeyBindingMethods(appkit::ResponderClass());
     appkit::DefineViewClass();

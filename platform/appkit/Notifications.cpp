@@ -1,7 +1,7 @@
-/* The view and window notification names. The variables are written once, when the kit is
-   set up (before any message can be sent), and read through the `id const` declarations of
-   AppKit/AppKit.h; that header is not included here so that they can be assigned. The
-   optional names do not exist in the legacy platform variant. */
+// The view and window notification names. The variables are written once, when the kit is
+// set up (before any message can be sent), and read through the `id const` declarations of
+// AppKit/AppKit.h; that header is not included here so that they can be assigned. The
+// optional names do not exist in the legacy platform variant.
 #include "../runtime/Object.h"
 
 #define TKV_REQUIRED_NOTIFICATIONS(X)                                                            \

@@ -1,11 +1,11 @@
-/* The text view's action messages: movement, selection, deletion and insertion, as the key
-   bindings and the responder's action methods send them (with a sender, which is not used).
-   The motions and insertions are rows of TextActions.def served by one method each, which finds
-   its row by the selector it was sent; the selection actions follow.
-
-   Any motion, selection or deletion ends the typing run, so the next typed character starts a
-   new undo group; a backward deletion right at the end of the run's text is the exception and
-   stays part of the run, as in Cocoa. */
+// The text view's action messages: movement, selection, deletion and insertion, as the key
+// bindings and the responder's action methods send them (with a sender, which is not used).
+// The motions and insertions are rows of TextActions.def served by one method each, which finds
+// its row by the selector it was sent; the selection actions follow.
+//
+// Any motion, selection or deletion ends the typing run, so the next typed character starts a
+// new undo group; a backward deletion right at the end of the run's text is the exception and
+// stays part of the run, as in Cocoa.
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ struct Insertion {
 
 NSTextObject *Self(objc_object *self) { return static_cast<NSTextObject *>(self); }
 
-/* Where one unit backward or forward from `at` is. */
+// Where one unit backward or forward from `at` is.
 size_t Step(const std::u16string &s, size_t at, Unit unit, Direction direction) {
     bool forward = direction == Direction::Forward;
     switch (unit) {
@@ -44,7 +44,7 @@ size_t Step(const std::u16string &s, size_t at, Unit unit, Direction direction) 
     case Unit::LineEdge: return forward ? text::LineEnd(s, at) : text::LineStart(s, at);
     case Unit::ParagraphEdge: return forward ? text::ParagraphEnd(s, at) : text::ParagraphStart(s, at);
     case Unit::Paragraph:
-        /* At a paragraph's edge, on to the edge of the next one. */
+        // At a paragraph's edge, on to the edge of the next one.
         if (forward) {
             size_t end = text::ParagraphEnd(s, at);
             return end == at && at < s.size() ? text::ParagraphEnd(s, at + 1) : end;
@@ -80,7 +80,7 @@ void Perform(NSTextObject *v, const Motion &m) {
         NSRange range = sel;
         if (range.length == 0) {
             size_t to = Step(s, sel.location, m.unit, m.direction);
-            /* At the end of a line, deleting to its end takes the line's separator. */
+            // At the end of a line, deleting to its end takes the line's separator.
             if (to == sel.location && forward && (m.unit == Unit::LineEdge || m.unit == Unit::ParagraphEdge))
                 to = text::NextCharacter(s, to);
             range = NSMakeRange(std::min<size_t>(to, sel.location),
@@ -115,8 +115,8 @@ const std::unordered_map<SEL, Insertion> &Insertions() {
 
 void MotionAction(objc_object *self, SEL cmd, id) { Perform(Self(self), Motions().at(cmd)); }
 
-/* A field editor hands Return and Tab to whoever edits through it: editing ends, the text
-   stays. */
+// A field editor hands Return and Tab to whoever edits through it: editing ends, the text
+// stays.
 void InsertionAction(objc_object *self, SEL cmd, id) {
     NSTextObject *v = Self(self);
     const Insertion &row = Insertions().at(cmd);
@@ -125,21 +125,21 @@ void InsertionAction(objc_object *self, SEL cmd, id) {
         return;
     }
     std::u16string_view typed = row.text;
-    if (typed.empty()) return; /* a back tab is no text */
+    if (typed.empty()) return;  // a back tab is no text
     appkit::EditText(v, v->selection, typed, appkit::TextEdit::Typing);
 }
 
 void NothingToScroll(objc_object *, SEL, id) {}
 
-/* ---------- selection ---------- */
+// ---------- selection ----------
 
 void SelectAll(objc_object *self, SEL, id) {
     NSTextObject *v = Self(self);
     appkit::SelectText(v, NSMakeRange(0, v->text.size()), 0);
 }
 
-/* From the start of the first line to the end of the last one the selection touches,
-   separators included, as a triple click selects. */
+// From the start of the first line to the end of the last one the selection touches,
+// separators included, as a triple click selects.
 template <size_t (*Start)(const std::u16string &, size_t), size_t (*End)(const std::u16string &, size_t)>
 void SelectLines(objc_object *self, SEL, id) {
     NSTextObject *v = Self(self);
@@ -164,16 +164,16 @@ void SelectWord(objc_object *self, SEL, id) {
 namespace appkit {
 
 void AddTextActions(Class textClass) {
-    std::vector<tkv::MethodRow> rows;
-#define TKV_TEXT_MOTION(selector, unit, direction, mode) rows.push_back(tkv::Method(selector, &MotionAction));
-#define TKV_TEXT_INSERTION(selector, text, endsFieldEditing) rows.push_back(tkv::Method(selector, &InsertionAction));
-#define TKV_TEXT_NOTHING(selector) rows.push_back(tkv::Method(selector, &NothingToScroll));
+    std::vector<platform::MethodRow> rows;
+#define TKV_TEXT_MOTION(selector, unit, direction, mode) rows.push_back(platform::Method(selector, &MotionAction));
+#define TKV_TEXT_INSERTION(selector, text, endsFieldEditing) rows.push_back(platform::Method(selector, &InsertionAction));
+#define TKV_TEXT_NOTHING(selector) rows.push_back(platform::Method(selector, &NothingToScroll));
 #include "TextActions.def"
-    rows.push_back(tkv::Method("selectAll:", &SelectAll));
-    rows.push_back(tkv::Method("selectLine:", &SelectLines<text::LineStart, text::LineEnd>));
-    rows.push_back(tkv::Method("selectParagraph:", &SelectLines<text::ParagraphStart, text::ParagraphEnd>));
-    rows.push_back(tkv::Method("selectWord:", &SelectWord));
-    tkv::AddMethods(textClass, rows);
+    rows.push_back(platform::Method("selectAll:", &SelectAll));
+    rows.push_back(platform::Method("selectLine:", &SelectLines<text::LineStart, text::LineEnd>));
+    rows.push_back(platform::Method("selectParagraph:", &SelectLines<text::ParagraphStart, text::ParagraphEnd>));
+    rows.push_back(platform::Method("selectWord:", &SelectWord));
+    platform::AddMethods(textClass, rows);
 }
 
 }  // namespace appkit

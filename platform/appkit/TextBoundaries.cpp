@@ -1,9 +1,9 @@
-/* Boundaries in a text for the text view's movement, selection and deletion: characters as the
-   user sees them (ICU's character break iterator keeps a base letter with its accents and a
-   surrogate pair whole), words (ICU's word break iterator; a word is a segment that begins with
-   a letter or a digit), lines and paragraphs. The text view lays its text out without wrapping,
-   so a line ends at any line or paragraph separator and a paragraph at a paragraph separator
-   (a line separator, U+2028, stays inside its paragraph). */
+// Boundaries in a text for the text view's movement, selection and deletion: characters as the
+// user sees them (ICU's character break iterator keeps a base letter with its accents and a
+// surrogate pair whole), words (ICU's word break iterator; a word is a segment that begins with
+// a letter or a digit), lines and paragraphs. The text view lays its text out without wrapping,
+// so a line ends at any line or paragraph separator and a paragraph at a paragraph separator
+// (a line separator, U+2028, stays inside its paragraph).
 #include "AppKitObjects.h"
 
 #include <unicode/ubrk.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-/* A break iterator over the text for the time of one query. */
+// A break iterator over the text for the time of one query.
 class Breaks {
 public:
     Breaks(UBreakIteratorType type, const std::u16string &s) {
@@ -28,7 +28,7 @@ public:
     Breaks(const Breaks &) = delete;
     Breaks &operator=(const Breaks &) = delete;
 
-    /* The boundary after / before `at`, or the end / start of the text. */
+    // The boundary after / before `at`, or the end / start of the text.
     size_t After(size_t at, size_t end) const {
         int32_t b = it_ ? ubrk_following(it_, int32_t(at)) : UBRK_DONE;
         return b == UBRK_DONE ? end : size_t(b);
@@ -89,7 +89,7 @@ size_t PreviousCodePoint(const std::u16string &s, size_t at) {
     return i;
 }
 
-/* Past the spaces and punctuation ahead, then to the end of the word that follows them. */
+// Past the spaces and punctuation ahead, then to the end of the word that follows them.
 size_t NextWordEnd(const std::u16string &s, size_t at) {
     Breaks words(UBRK_WORD, s);
     size_t from = std::min(at, s.size());
@@ -102,7 +102,7 @@ size_t NextWordEnd(const std::u16string &s, size_t at) {
     return s.size();
 }
 
-/* Back past the spaces and punctuation, then to the start of the word before them. */
+// Back past the spaces and punctuation, then to the start of the word before them.
 size_t PreviousWordStart(const std::u16string &s, size_t at) {
     Breaks words(UBRK_WORD, s);
     size_t to = std::min(at, s.size());
@@ -114,9 +114,9 @@ size_t PreviousWordStart(const std::u16string &s, size_t at) {
     return 0;
 }
 
-/* The segment that holds the character at `at`, or the one before at the end of the text. Right
-   after a word and before a space or punctuation, the word is meant, as a double click there
-   means it. */
+// The segment that holds the character at `at`, or the one before at the end of the text. Right
+// after a word and before a space or punctuation, the word is meant, as a double click there
+// means it.
 NSRange WordAt(const std::u16string &s, size_t at) {
     if (s.empty()) return NSMakeRange(0, 0);
     Breaks words(UBRK_WORD, s);

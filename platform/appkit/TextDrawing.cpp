@@ -1,12 +1,12 @@
-/* The text view's drawing, with cairo in the current graphics context: its background, the
-   selection's highlight, the text, one line per line of the text from the top, and the insertion
-   point while the view is its window's first responder and nothing is selected.
-
-   The text is set in 12-point DejaVu Sans (the face ./tkv setup installs, so that a rendering
-   looks the same wherever it is made), inset by the line fragment padding Cocoa's text container
-   uses. Whoever draws the view may have user space growing up or down (a view is drawn in its
-   own flipped coordinates by the kit, in an image's by a caller that renders it there); the
-   lines are laid out from the visual top either way and the glyphs drawn upright. */
+// The text view's drawing, with cairo in the current graphics context: its background, the
+// selection's highlight, the text, one line per line of the text from the top, and the insertion
+// point while the view is its window's first responder and nothing is selected.
+//
+// The text is set in 12-point DejaVu Sans (the face ./tkv setup installs, so that a rendering
+// looks the same wherever it is made), inset by the line fragment padding Cocoa's text container
+// uses. Whoever draws the view may have user space growing up or down (a view is drawn in its
+// own flipped coordinates by the kit, in an image's by a caller that renders it there); the
+// lines are laid out from the visual top either way and the glyphs drawn upright.
 #include "AppKitObjects.h"
 
 #include <cmath>
@@ -17,7 +17,7 @@ using appkit::Sel;
 
 namespace {
 
-constexpr double kPadding = 5;  /* the text container's line fragment padding */
+constexpr double kPadding = 5;  // the text container's line fragment padding
 constexpr double kFontSize = 12;
 constexpr const char *kFace = "DejaVu Sans";
 
@@ -26,14 +26,14 @@ struct Rgb {
 };
 constexpr Rgb kBackground{1, 1, 1};
 constexpr Rgb kText{0, 0, 0};
-constexpr Rgb kSelection{0.71, 0.84, 1.0}; /* the selected text's background */
+constexpr Rgb kSelection{0.71, 0.84, 1.0};  // the selected text's background
 
 void SetFont(cairo_t *cr) {
     cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
 }
 
-/* A line of the text: where it starts and ends (before its separator). */
+// A line of the text: where it starts and ends (before its separator).
 struct Line {
     size_t start, end;
 };
@@ -50,13 +50,13 @@ std::vector<Line> Lines(const std::u16string &s) {
 }
 
 std::string UTF8(const std::u16string &s, size_t from, size_t to) {
-    id piece = tkv::NewString(std::u16string_view(s).substr(from, to - from));
-    std::string utf8 = tkv::UTF8(piece);
-    tkv::Release(piece);
+    id piece = platform::NewString(std::u16string_view(s).substr(from, to - from));
+    std::string utf8 = platform::UTF8(piece);
+    platform::Release(piece);
     return utf8;
 }
 
-/* The advance from the start of the line to `at` in it, in user space units. */
+// The advance from the start of the line to `at` in it, in user space units.
 double Advance(cairo_t *cr, const std::u16string &s, const Line &line, size_t at) {
     if (at <= line.start) return 0;
     cairo_text_extents_t extents;
@@ -64,8 +64,8 @@ double Advance(cairo_t *cr, const std::u16string &s, const Line &line, size_t at
     return extents.x_advance;
 }
 
-/* How the lines are placed: the top edge, which way "down" goes in user space, the line
-   height and the ascent. */
+// How the lines are placed: the top edge, which way "down" goes in user space, the line
+// height and the ascent.
 struct Layout {
     double left, top, down, lineHeight, ascent;
     double LineTop(size_t i) const { return top + down * double(i) * lineHeight; }
@@ -113,7 +113,7 @@ void DrawRect(NSTextObject *self, SEL, NSRect) {
         if (sel.length > 0 && from <= to && from <= line.end && NSMaxRange(sel) > line.start) {
             double x0 = layout.left + Advance(cr, s, line, from);
             double x1 = layout.left + Advance(cr, s, line, to);
-            if (NSMaxRange(sel) > line.end && line.end < s.size()) x1 += kFontSize / 3; /* the separator */
+            if (NSMaxRange(sel) > line.end && line.end < s.size()) x1 += kFontSize / 3;  // the separator
             Fill(cr, kSelection, x0, top, x1 - x0, bottom);
         }
         if (line.end > line.start) {
@@ -137,7 +137,7 @@ void DrawRect(NSTextObject *self, SEL, NSRect) {
 
 namespace appkit {
 
-/* Measured in the same face on a scratch surface: the view need not be drawn anywhere. */
+// Measured in the same face on a scratch surface: the view need not be drawn anywhere.
 NSUInteger TextIndexAtPoint(NSTextObject *view, NSPoint point) {
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t *cr = cairo_create(surface);
@@ -146,7 +146,7 @@ NSUInteger TextIndexAtPoint(NSTextObject *view, NSPoint point) {
     cairo_font_extents(cr, &font);
     const std::u16string &s = view->text;
     std::vector<Line> lines = Lines(s);
-    double down = point.y - view->bounds.origin.y; /* the view is flipped: y grows downwards */
+    double down = point.y - view->bounds.origin.y;  // the view is flipped: y grows downwards
     size_t row = down <= 0 ? 0 : std::min(lines.size() - 1, size_t(down / font.height));
     const Line &line = lines[row];
     double x = point.x - view->bounds.origin.x - kPadding;
@@ -163,6 +163,6 @@ NSUInteger TextIndexAtPoint(NSTextObject *view, NSPoint point) {
     return best;
 }
 
-void AddTextDrawing(Class textClass) { tkv::AddMethods(textClass, {tkv::Method("drawRect:", &DrawRect)}); }
+void AddTextDrawing(Class textClass) { platform::AddMethods(textClass, {platform::Method("drawRect:", &DrawRect)}); }
 
 }  // namespace appkit

@@ -1,12 +1,12 @@
-/* Tracking rectangles: -[NSView addTrackingRect:owner:userData:assumeInside:] and
-   -removeTrackingRect:, -mouse:inRect:, and the entered and exited events the pointer's moves
-   cause.
-
-   A rectangle is kept in its view's coordinates, so it follows the view as the view moves. The
-   owner is not retained, as in Cocoa; a rectangle goes away with its view or its owner (when
-   the owner is a responder), or when removed. A rectangle counts only while its view is in a
-   window: the pointer is inside it when a mouse event of that window lies in it, and outside
-   once the pointer is in another window. */
+// Tracking rectangles: -[NSView addTrackingRect:owner:userData:assumeInside:] and
+// -removeTrackingRect:, -mouse:inRect:, and the entered and exited events the pointer's moves
+// cause.
+//
+// A rectangle is kept in its view's coordinates, so it follows the view as the view moves. The
+// owner is not retained, as in Cocoa; a rectangle goes away with its view or its owner (when
+// the owner is a responder), or when removed. A rectangle counts only while its view is in a
+// window: the pointer is inside it when a mouse event of that window lies in it, and outside
+// once the pointer is in another window.
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -48,8 +48,8 @@ void RemoveTrackingRect(NSViewObject *, SEL, NSInteger tag) {
                 rects.end());
 }
 
-/* Whether the pointer at `point` is in `rect`, seen as the user sees it: the edge at the bottom
-   of the screen is outside and the top edge inside, whichever way the coordinates grow. */
+// Whether the pointer at `point` is in `rect`, seen as the user sees it: the edge at the bottom
+// of the screen is outside and the top edge inside, whichever way the coordinates grow.
 bool PointerInRect(NSPoint point, NSRect rect, bool flipped) {
     CGFloat minX = rect.origin.x, maxX = rect.origin.x + rect.size.width;
     CGFloat minY = rect.origin.y, maxY = rect.origin.y + rect.size.height;
@@ -68,11 +68,11 @@ namespace appkit {
 std::vector<id> TrackingEventsFor(const NSEventObject *event) {
     std::vector<id> exits, entries;
     const TKVEventFields &f = event->fields;
-    auto *window = tkv::As<NSWindowObject>(event->window, WindowClass());
+    auto *window = platform::As<NSWindowObject>(event->window, WindowClass());
     if (f.type >= 32 || !(NSEventMaskFromType(f.type) & kMouseMask) || !window || Rects().empty()) return exits;
     NSPoint screen = {f.locationInWindow.x + window->frame.origin.x, f.locationInWindow.y + window->frame.origin.y};
-    /* Owners may remove or add rectangles only once these events are dispatched, so the list
-       does not change while it is walked. */
+    // Owners may remove or add rectangles only once these events are dispatched, so the list
+    // does not change while it is walked.
     for (TrackingRect &r : Rects()) {
         NSWindowObject *home = r.view->Window();
         if (!home) continue;
@@ -90,7 +90,7 @@ std::vector<id> TrackingEventsFor(const NSEventObject *event) {
                 "trackingNumber:userData:">(),
             (NSEventType)(inside ? NSMouseEntered : NSMouseExited), inHome, f.modifierFlags, f.timestamp,
             home->windowNumber, (id)nil, f.eventNumber, r.tag, r.userData);
-        (inside ? entries : exits).push_back(tkv::Retain(made));
+        (inside ? entries : exits).push_back(platform::Retain(made));
     }
     exits.insert(exits.end(), entries.begin(), entries.end());
     return exits;
@@ -114,10 +114,10 @@ void TrackingRectsForget(const objc_object *responder) {
 }
 
 void AddViewTrackingMethods(Class viewClass) {
-    tkv::AddMethods(viewClass, {
-        tkv::Method("addTrackingRect:owner:userData:assumeInside:", &AddTrackingRect),
-        tkv::Method("removeTrackingRect:", &RemoveTrackingRect),
-        tkv::Method("mouse:inRect:", &MouseInRect),
+    platform::AddMethods(viewClass, {
+        platform::Method("addTrackingRect:owner:userData:assumeInside:", &AddTrackingRect),
+        platform::Method("removeTrackingRect:", &RemoveTrackingRect),
+        platform::Method("mouse:inRect:", &MouseInRect),
     });
 }
 

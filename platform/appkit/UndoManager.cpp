@@ -1,22 +1,22 @@
-/* NSUndoManager: undo groups (nested), undo registration on and off, the undo and redo stacks
-   and the titles of the Undo and Redo menu items.
-
-   Registrations go into the innermost open group. With groupsByEvent (the default) a
-   registration made while no group is open opens one, which the end of the run loop's pass
-   closes (TKVRunLoopPassEnded, or TKVUndoManagerEndEvent for one manager, stands in for the run
-   loop's observer) or -undo closes. A closed top-level group
-   with no actions is dropped. Undoing a group performs its actions in reverse order inside a
-   new group that goes on the redo stack under the same action name; redoing does the same
-   towards the undo stack. Targets are not retained, the registered objects are.
-
-   prepareWithInvocationTarget: answers the manager itself, set to record the next message it
-   does not implement: the runtime hands that message over as an NSInvocation
-   (forwardInvocation:), which is kept, its arguments retained but not its target, and sent to
-   the target when the group is undone. It is registered under the same rules as
-   registerUndoWithTarget:selector:object:.
-
-   With levelsOfUndo set, a stack that grows past it loses its oldest group: the stacks are
-   double-ended, so dropping the oldest costs the same however many groups are kept. */
+// NSUndoManager: undo groups (nested), undo registration on and off, the undo and redo stacks
+// and the titles of the Undo and Redo menu items.
+//
+// Registrations go into the innermost open group. With groupsByEvent (the default) a
+// registration made while no group is open opens one, which the end of the run loop's pass
+// closes (TKVRunLoopPassEnded, or TKVUndoManagerEndEvent for one manager, stands in for the run
+// loop's observer) or -undo closes. A closed top-level group
+// with no actions is dropped. Undoing a group performs its actions in reverse order inside a
+// new group that goes on the redo stack under the same action name; redoing does the same
+// towards the undo stack. Targets are not retained, the registered objects are.
+//
+// prepareWithInvocationTarget: answers the manager itself, set to record the next message it
+// does not implement: the runtime hands that message over as an NSInvocation
+// (forwardInvocation:), which is kept, its arguments retained but not its target, and sent to
+// the target when the group is undone. It is registered under the same rules as
+// registerUndoWithTarget:selector:object:.
+//
+// With levelsOfUndo set, a stack that grows past it loses its oldest group: the stacks are
+// double-ended, so dropping the oldest costs the same however many groups are kept.
 #include "AppKitObjects.h"
 
 #include <TKVPlatform/AppKitTesting.h>
@@ -31,20 +31,20 @@ namespace {
 
 struct UndoGroup;
 
-/* One registered action (a selector and its object, or a whole invocation), or a nested
-   group. */
+// One registered action (a selector and its object, or a whole invocation), or a nested
+// group.
 struct UndoItem {
     id target = nil;
     SEL selector = nullptr;
-    tkv::Strong object;
-    tkv::Strong invocation;
+    platform::Strong object;
+    platform::Strong invocation;
     std::unique_ptr<UndoGroup> group;
 };
 
 struct UndoGroup {
     std::vector<UndoItem> items;
-    tkv::Strong actionName;
-    /* Made by a test with no actions: undoing it leaves the same kind of group to redo. */
+    platform::Strong actionName;
+    // Made by a test with no actions: undoing it leaves the same kind of group to redo.
     bool placeholder = false;
 };
 
@@ -53,17 +53,17 @@ using GroupStack = std::deque<std::unique_ptr<UndoGroup>>;
 }  // namespace
 
 struct TKV_INTERNAL NSUndoManagerObject : objc_object {
-    GroupStack undoStack; /* top is back() */
+    GroupStack undoStack;  // top is back()
     GroupStack redoStack;
-    std::vector<std::unique_ptr<UndoGroup>> openGroups; /* innermost is back() */
-    size_t internalDepth = 0; /* open groups that -undo/-redo opened themselves */
+    std::vector<std::unique_ptr<UndoGroup>> openGroups;  // innermost is back()
+    size_t internalDepth = 0;  // open groups that -undo/-redo opened themselves
     bool eventGroupOpen = false;
     long disableCount = 0;
     BOOL groupsByEvent = YES;
-    NSUInteger levelsOfUndo = 0; /* 0: unlimited */
+    NSUInteger levelsOfUndo = 0;  // 0: unlimited
     enum class Mode { Idle, Undoing, Redoing } mode = Mode::Idle;
-    bool preparedForInvocation = false; /* prepareWithInvocationTarget: waits for its message */
-    id invocationTarget = nil;          /* not retained, like every target */
+    bool preparedForInvocation = false;  // prepareWithInvocationTarget: waits for its message
+    id invocationTarget = nil;  // not retained, like every target
     ~NSUndoManagerObject();
 };
 
@@ -73,8 +73,8 @@ Class gUndoManagerClass = Nil;
 using Mode = NSUndoManagerObject::Mode;
 
 NSUndoManagerObject *AsUndoManager(id obj, const char *caller) {
-    auto *u = tkv::As<NSUndoManagerObject>(obj, gUndoManagerClass);
-    if (!u) tkv::Fatal("%s: %s is not an NSUndoManager", caller, obj ? object_getClassName(obj) : "nil");
+    auto *u = platform::As<NSUndoManagerObject>(obj, gUndoManagerClass);
+    if (!u) platform::Fatal("%s: %s is not an NSUndoManager", caller, obj ? object_getClassName(obj) : "nil");
     return u;
 }
 
@@ -88,8 +88,8 @@ void Trim(GroupStack &stack, NSUInteger levels) {
     while (levels && stack.size() > levels) stack.pop_front();
 }
 
-/* The managers whose groupsByEvent group is open, waiting for the end of the run loop's pass.
-   Not retained: a manager leaves the list when it closes the group or goes away. */
+// The managers whose groupsByEvent group is open, waiting for the end of the run loop's pass.
+// Not retained: a manager leaves the list when it closes the group or goes away.
 std::vector<NSUndoManagerObject *> gAwaitingPassEnd;
 
 void AwaitPassEnd(NSUndoManagerObject *u) { gAwaitingPassEnd.push_back(u); }
@@ -104,7 +104,7 @@ void PushClosed(NSUndoManagerObject *u, std::unique_ptr<UndoGroup> g) {
     Trim(stack, u->levelsOfUndo);
 }
 
-/* Closes the innermost open group: into its parent, or onto a stack at the top level. */
+// Closes the innermost open group: into its parent, or onto a stack at the top level.
 void CloseGroup(NSUndoManagerObject *u) {
     std::unique_ptr<UndoGroup> g = std::move(u->openGroups.back());
     u->openGroups.pop_back();
@@ -128,7 +128,7 @@ void BeginUndoGrouping(NSUndoManagerObject *self, SEL) {
 
 void EndUndoGrouping(NSUndoManagerObject *self, SEL) {
     if (self->openGroups.size() <= self->internalDepth)
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    "-[NSUndoManager endUndoGrouping]: endUndoGrouping called with no matching begin");
     CloseGroup(self);
 }
@@ -138,7 +138,7 @@ NSInteger GroupingLevel(NSUndoManagerObject *self, SEL) { return (NSInteger)self
 void DisableUndoRegistration(NSUndoManagerObject *self, SEL) { ++self->disableCount; }
 void EnableUndoRegistration(NSUndoManagerObject *self, SEL) {
     if (self->disableCount == 0)
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    "-[NSUndoManager enableUndoRegistration]: enableUndoRegistration may only be invoked "
                    "after disableUndoRegistration");
     --self->disableCount;
@@ -154,12 +154,12 @@ void SetLevelsOfUndo(NSUndoManagerObject *self, SEL, NSUInteger levels) {
     Trim(self->redoStack, levels);
 }
 
-/* Puts an action into the innermost open group, opening the event's group when none is open
-   and groupsByEvent allows it; while neither undoing nor redoing, a new action clears redo. */
+// Puts an action into the innermost open group, opening the event's group when none is open
+// and groupsByEvent allows it; while neither undoing nor redoing, a new action clears redo.
 void AddAction(NSUndoManagerObject *self, UndoItem item, const char *caller) {
     if (self->openGroups.empty()) {
         if (!self->groupsByEvent)
-            tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager %s]: must begin a group before registering undo",
+            platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager %s]: must begin a group before registering undo",
                        caller);
         BeginUndoGrouping(self, nullptr);
         self->eventGroupOpen = true;
@@ -171,7 +171,7 @@ void AddAction(NSUndoManagerObject *self, UndoItem item, const char *caller) {
 
 void RegisterUndo(NSUndoManagerObject *self, SEL, id target, SEL selector, id object) {
     if (!selector)
-        tkv::Raise(NSInvalidArgumentException,
+        platform::Raise(NSInvalidArgumentException,
                    "-[NSUndoManager registerUndoWithTarget:selector:object:]: selector is NULL");
     if (self->disableCount > 0) return;
     UndoItem item;
@@ -187,7 +187,7 @@ id PrepareWithInvocationTarget(NSUndoManagerObject *self, SEL, id target) {
     return self;
 }
 
-/* The prepared target describes the message; otherwise the manager answers for itself. */
+// The prepared target describes the message; otherwise the manager answers for itself.
 id UndoMethodSignature(NSUndoManagerObject *self, SEL, SEL sel) {
     if (self->preparedForInvocation && self->invocationTarget)
         return objc::Send<id>(self->invocationTarget, Sel<"methodSignatureForSelector:">(), sel);
@@ -203,7 +203,7 @@ void UndoForwardInvocation(NSUndoManagerObject *self, SEL, id invocation) {
     id target = self->invocationTarget;
     self->invocationTarget = nil;
     if (self->disableCount > 0) return;
-    objc::Send<void>(invocation, Sel<"setTarget:">(), (id)nil); /* the target is not retained */
+    objc::Send<void>(invocation, Sel<"setTarget:">(), (id)nil);  // the target is not retained
     objc::Send<void>(invocation, Sel<"retainArguments">());
     UndoItem item;
     item.target = target;
@@ -223,8 +223,8 @@ void Perform(const UndoGroup &g) {
     }
 }
 
-/* Takes the top group off `from`, performs it in `mode` and leaves what it registered, under
-   the same action name, on the other stack. */
+// Takes the top group off `from`, performs it in `mode` and leaves what it registered, under
+// the same action name, on the other stack.
 void Replay(NSUndoManagerObject *u, GroupStack &from, Mode mode) {
     if (from.empty()) return;
     std::unique_ptr<UndoGroup> g = std::move(from.back());
@@ -236,10 +236,10 @@ void Replay(NSUndoManagerObject *u, GroupStack &from, Mode mode) {
     u->openGroups.push_back(std::move(mirror));
     u->internalDepth = depth + 1;
     auto finish = [&] {
-        u->openGroups.resize(depth + 1); /* groups an action left open are dropped */
+        u->openGroups.resize(depth + 1);  // groups an action left open are dropped
         UndoGroup &made = *u->openGroups.back();
         if (g->placeholder && !HasActions(made)) made.placeholder = true;
-        CloseGroup(u); /* onto the redo stack while undoing, the undo stack while redoing */
+        CloseGroup(u);  // onto the redo stack while undoing, the undo stack while redoing
         u->mode = Mode::Idle;
         u->internalDepth = 0;
     };
@@ -254,21 +254,21 @@ void Replay(NSUndoManagerObject *u, GroupStack &from, Mode mode) {
 
 void UndoNestedGroup(NSUndoManagerObject *self, SEL) {
     if (self->mode != Mode::Idle)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager undoNestedGroup]: called while %s",
+        platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager undoNestedGroup]: called while %s",
                    self->mode == Mode::Undoing ? "undoing" : "redoing");
     if (!self->openGroups.empty())
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    "-[NSUndoManager undoNestedGroup]: undoNestedGroup called with open nested group");
     Replay(self, self->undoStack, Mode::Undoing);
 }
 
-/* Closes the top-level group first; more than one open group is a nesting error. */
+// Closes the top-level group first; more than one open group is a nesting error.
 void Undo(NSUndoManagerObject *self, SEL) {
     if (self->mode != Mode::Idle)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager undo]: called while %s",
+        platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager undo]: called while %s",
                    self->mode == Mode::Undoing ? "undoing" : "redoing");
     if (self->openGroups.size() > 1)
-        tkv::Raise(NSInternalInconsistencyException,
+        platform::Raise(NSInternalInconsistencyException,
                    "-[NSUndoManager undo]: undo was called with too many nested undo groups");
     if (self->openGroups.size() == 1) CloseGroup(self);
     UndoNestedGroup(self, nullptr);
@@ -276,15 +276,15 @@ void Undo(NSUndoManagerObject *self, SEL) {
 
 void Redo(NSUndoManagerObject *self, SEL) {
     if (self->mode == Mode::Undoing)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called while undoing");
+        platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called while undoing");
     if (self->mode == Mode::Redoing)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called while redoing");
+        platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called while redoing");
     if (!self->openGroups.empty())
-        tkv::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called with open undo group");
+        platform::Raise(NSInternalInconsistencyException, "-[NSUndoManager redo]: redo called with open undo group");
     Replay(self, self->redoStack, Mode::Redoing);
 }
 
-/* An open top-level group with actions counts: -undo would close and undo it. */
+// An open top-level group with actions counts: -undo would close and undo it.
 const UndoGroup *NextToUndo(const NSUndoManagerObject *u) {
     if (u->mode == Mode::Idle && !u->openGroups.empty() && HasActions(*u->openGroups.front()))
         return u->openGroups.front().get();
@@ -299,7 +299,7 @@ BOOL CanRedo(NSUndoManagerObject *self, SEL) { return NextToRedo(self) != nullpt
 BOOL IsUndoing(NSUndoManagerObject *self, SEL) { return self->mode == Mode::Undoing; }
 BOOL IsRedoing(NSUndoManagerObject *self, SEL) { return self->mode == Mode::Redoing; }
 
-/* Clears both stacks and turns registration back on, as Cocoa documents. */
+// Clears both stacks and turns registration back on, as Cocoa documents.
 void RemoveAllActions(NSUndoManagerObject *self, SEL) {
     self->undoStack.clear();
     self->redoStack.clear();
@@ -325,8 +325,8 @@ void RemoveAllActionsWithTarget(NSUndoManagerObject *self, SEL, id target) {
     for (auto &g : self->openGroups) RemoveTargetFrom(*g, target);
 }
 
-/* The name goes to the group being built (also the redo group while undoing), else to the
-   group on top of the undo stack. A nil name clears it. */
+// The name goes to the group being built (also the redo group while undoing), else to the
+// group on top of the undo stack. A nil name clears it.
 void SetActionName(NSUndoManagerObject *self, SEL, id name) {
     UndoGroup *g = !self->openGroups.empty() ? self->openGroups.front().get()
                    : !self->undoStack.empty() ? self->undoStack.back().get()
@@ -339,8 +339,8 @@ id UndoActionName(NSUndoManagerObject *self, SEL) { return NameOf(NextToUndo(sel
 id RedoActionName(NSUndoManagerObject *self, SEL) { return NameOf(NextToRedo(self)); }
 
 id MenuTitle(const char *verb, id actionName) {
-    std::string name = tkv::UTF8(actionName);
-    return tkv::MakeString(name.empty() ? std::string(verb) : std::string(verb) + " " + name);
+    std::string name = platform::UTF8(actionName);
+    return platform::MakeString(name.empty() ? std::string(verb) : std::string(verb) + " " + name);
 }
 id UndoMenuTitleFor(NSUndoManagerObject *, SEL, id name) { return MenuTitle("Undo", name); }
 id RedoMenuTitleFor(NSUndoManagerObject *, SEL, id name) { return MenuTitle("Redo", name); }
@@ -354,13 +354,13 @@ id RedoMenuItemTitle(NSUndoManagerObject *self, SEL) {
 void PushPlaceholder(GroupStack &stack, NSUndoManagerObject *u, const char *actionName) {
     auto g = std::make_unique<UndoGroup>();
     g->placeholder = true;
-    if (actionName) g->actionName = tkv::Strong::Adopt(tkv::NewString(actionName));
+    if (actionName) g->actionName = platform::Strong::Adopt(platform::NewString(actionName));
     stack.push_back(std::move(g));
     Trim(stack, u->levelsOfUndo);
 }
 
-/* The event's group is closed when it is the only one open; a group the code opened itself
-   inside it and left open is the code's to close, so nothing is closed then. */
+// The event's group is closed when it is the only one open; a group the code opened itself
+// inside it and left open is the code's to close, so nothing is closed then.
 void EndEvent(NSUndoManagerObject *u) {
     if (u->eventGroupOpen && u->openGroups.size() == 1 && u->mode == Mode::Idle) CloseGroup(u);
 }
@@ -376,38 +376,38 @@ namespace appkit {
 Class UndoManagerClass() { return gUndoManagerClass; }
 
 void DefineUndoManagerClass() {
-    gUndoManagerClass = tkv::DefineClass<NSUndoManagerObject>("NSUndoManager", objc_getClass("NSObject"));
-    tkv::AddMethods(gUndoManagerClass, {
-        tkv::Method("beginUndoGrouping", &BeginUndoGrouping),
-        tkv::Method("endUndoGrouping", &EndUndoGrouping),
-        tkv::Method("groupingLevel", &GroupingLevel),
-        tkv::Method("disableUndoRegistration", &DisableUndoRegistration),
-        tkv::Method("enableUndoRegistration", &EnableUndoRegistration),
-        tkv::Method("isUndoRegistrationEnabled", &IsUndoRegistrationEnabled),
-        tkv::Method("groupsByEvent", &GroupsByEvent),
-        tkv::Method("setGroupsByEvent:", &SetGroupsByEvent),
-        tkv::Method("levelsOfUndo", &LevelsOfUndo),
-        tkv::Method("setLevelsOfUndo:", &SetLevelsOfUndo),
-        tkv::Method("registerUndoWithTarget:selector:object:", &RegisterUndo),
-        tkv::Method("prepareWithInvocationTarget:", &PrepareWithInvocationTarget),
-        tkv::Method("methodSignatureForSelector:", &UndoMethodSignature),
-        tkv::Method("forwardInvocation:", &UndoForwardInvocation),
-        tkv::Method("undo", &Undo),
-        tkv::Method("redo", &Redo),
-        tkv::Method("undoNestedGroup", &UndoNestedGroup),
-        tkv::Method("canUndo", &CanUndo),
-        tkv::Method("canRedo", &CanRedo),
-        tkv::Method("isUndoing", &IsUndoing),
-        tkv::Method("isRedoing", &IsRedoing),
-        tkv::Method("removeAllActions", &RemoveAllActions),
-        tkv::Method("removeAllActionsWithTarget:", &RemoveAllActionsWithTarget),
-        tkv::Method("setActionName:", &SetActionName),
-        tkv::Method("undoActionName", &UndoActionName),
-        tkv::Method("redoActionName", &RedoActionName),
-        tkv::Method("undoMenuItemTitle", &UndoMenuItemTitle),
-        tkv::Method("redoMenuItemTitle", &RedoMenuItemTitle),
-        tkv::Method("undoMenuTitleForUndoActionName:", &UndoMenuTitleFor),
-        tkv::Method("redoMenuTitleForUndoActionName:", &RedoMenuTitleFor),
+    gUndoManagerClass = platform::DefineClass<NSUndoManagerObject>("NSUndoManager", objc_getClass("NSObject"));
+    platform::AddMethods(gUndoManagerClass, {
+        platform::Method("beginUndoGrouping", &BeginUndoGrouping),
+        platform::Method("endUndoGrouping", &EndUndoGrouping),
+        platform::Method("groupingLevel", &GroupingLevel),
+        platform::Method("disableUndoRegistration", &DisableUndoRegistration),
+        platform::Method("enableUndoRegistration", &EnableUndoRegistration),
+        platform::Method("isUndoRegistrationEnabled", &IsUndoRegistrationEnabled),
+        platform::Method("groupsByEvent", &GroupsByEvent),
+        platform::Method("setGroupsByEvent:", &SetGroupsByEvent),
+        platform::Method("levelsOfUndo", &LevelsOfUndo),
+        platform::Method("setLevelsOfUndo:", &SetLevelsOfUndo),
+        platform::Method("registerUndoWithTarget:selector:object:", &RegisterUndo),
+        platform::Method("prepareWithInvocationTarget:", &PrepareWithInvocationTarget),
+        platform::Method("methodSignatureForSelector:", &UndoMethodSignature),
+        platform::Method("forwardInvocation:", &UndoForwardInvocation),
+        platform::Method("undo", &Undo),
+        platform::Method("redo", &Redo),
+        platform::Method("undoNestedGroup", &UndoNestedGroup),
+        platform::Method("canUndo", &CanUndo),
+        platform::Method("canRedo", &CanRedo),
+        platform::Method("isUndoing", &IsUndoing),
+        platform::Method("isRedoing", &IsRedoing),
+        platform::Method("removeAllActions", &RemoveAllActions),
+        platform::Method("removeAllActionsWithTarget:", &RemoveAllActionsWithTarget),
+        platform::Method("setActionName:", &SetActionName),
+        platform::Method("undoActionName", &UndoActionName),
+        platform::Method("redoActionName", &RedoActionName),
+        platform::Method("undoMenuItemTitle", &UndoMenuItemTitle),
+        platform::Method("redoMenuItemTitle", &RedoMenuItemTitle),
+        platform::Method("undoMenuTitleForUndoActionName:", &UndoMenuTitleFor),
+        platform::Method("redoMenuTitleForUndoActionName:", &RedoMenuTitleFor),
     });
 }
 
@@ -434,7 +434,7 @@ void TKVUndoManagerEndEvent(id undoManager) {
 }
 
 void TKVRunLoopPassEnded(void) {
-    std::vector<NSUndoManagerObject *> waiting = gAwaitingPassEnd; /* closing changes the list */
+    std::vector<NSUndoManagerObject *> waiting = gAwaitingPassEnd;  // closing changes the list
     for (NSUndoManagerObject *u : waiting)
         if (std::find(gAwaitingPassEnd.begin(), gAwaitingPassEnd.end(), u) != gAwaitingPassEnd.end()) EndEvent(u);
 }

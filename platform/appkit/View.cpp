@@ -1,6 +1,6 @@
-/* NSView: the frame and the bounds (translated, scaled and rotated coordinate systems), the view
-   hierarchy and the view's window. Drawing happens through the image's or document's cairo
-   context (Drawing.cpp); drawRect: itself does nothing in NSView. */
+// NSView: the frame and the bounds (translated, scaled and rotated coordinate systems), the view
+// hierarchy and the view's window. Drawing happens through the image's or document's cairo
+// context (Drawing.cpp); drawRect: itself does nothing in NSView.
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -12,17 +12,17 @@ namespace {
 
 Class gViewClass = Nil;
 
-NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, gViewClass); }
+NSViewObject *AsView(id obj) { return platform::As<NSViewObject>(obj, gViewClass); }
 
 bool SameRect(NSRect a, NSRect b) {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
            a.size.height == b.size.height;
 }
 
-/* ---------- initialisers ---------- */
+// ---------- initialisers ----------
 
-/* Geometry is taken as given, as Cocoa takes it: no value is refused, not even one that is not
-   finite (what follows from such a value is whatever the arithmetic gives). */
+// Geometry is taken as given, as Cocoa takes it: no value is refused, not even one that is not
+// finite (what follows from such a value is whatever the arithmetic gives).
 
 id InitWithFrame(NSViewObject *self, SEL, NSRect frame) {
     self->frame = frame;
@@ -31,12 +31,12 @@ id InitWithFrame(NSViewObject *self, SEL, NSRect frame) {
 }
 id Init(NSViewObject *self, SEL) { return objc::Send<id>(self, Sel<"initWithFrame:">(), NSZeroRect); }
 
-/* ---------- the frame ---------- */
+// ---------- the frame ----------
 
 NSRect Frame(NSViewObject *self, SEL) { return self->frame; }
 
-/* The coordinate system keeps its scale: unscaled bounds follow the frame's size, scaled bounds
-   grow and shrink with it. After the change the subviews follow their autoresizing masks. */
+// The coordinate system keeps its scale: unscaled bounds follow the frame's size, scaled bounds
+// grow and shrink with it. After the change the subviews follow their autoresizing masks.
 void Resize(NSViewObject *self, NSSize size) {
     NSSize oldBounds = self->bounds.size;
     bool changed = size.width != self->frame.size.width || size.height != self->frame.size.height;
@@ -57,14 +57,14 @@ void SetFrameSize(NSViewObject *self, SEL, NSSize size) {
     Resize(self, size);
 }
 
-/* The frame turns about its origin in the superview; the view's own coordinates turn with it. */
+// The frame turns about its origin in the superview; the view's own coordinates turn with it.
 CGFloat FrameRotation(NSViewObject *self, SEL) { return self->frameRotation; }
 void SetFrameRotation(NSViewObject *self, SEL, CGFloat degrees) {
     self->frameRotation = degrees;
     self->rotatedEver = true;
 }
 
-/* The same rotation, about the frame's centre: the origin moves so that the centre stays. */
+// The same rotation, about the frame's centre: the origin moves so that the centre stays.
 CGFloat FrameCenterRotation(NSViewObject *self, SEL) { return self->frameRotation; }
 void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat degrees) {
     double halfWidth = self->frame.size.width / 2.0, halfHeight = self->frame.size.height / 2.0;
@@ -77,19 +77,19 @@ void SetFrameCenterRotation(NSViewObject *self, SEL, CGFloat degrees) {
     self->rotatedEver = true;
 }
 
-/* The subviews, each held for as long as the caller goes through them. */
-std::vector<tkv::Strong> HeldSubviews(const NSViewObject *self) {
-    std::vector<tkv::Strong> held;
+// The subviews, each held for as long as the caller goes through them.
+std::vector<platform::Strong> HeldSubviews(const NSViewObject *self) {
+    std::vector<platform::Strong> held;
     for (NSViewObject *v : self->subviews) held.emplace_back(v);
     return held;
 }
 
 void ResizeSubviewsWithOldSize(NSViewObject *self, SEL, NSSize oldSize) {
-    for (const tkv::Strong &s : HeldSubviews(self)) objc::Send<void>(s.get(), Sel<"resizeWithOldSuperviewSize:">(), oldSize);
+    for (const platform::Strong &s : HeldSubviews(self)) objc::Send<void>(s.get(), Sel<"resizeWithOldSuperviewSize:">(), oldSize);
 }
 
-/* Along each axis the change is shared evenly among the flexible parts: the near margin, the
-   size and the far margin. */
+// Along each axis the change is shared evenly among the flexible parts: the near margin, the
+// size and the far margin.
 void ShareChange(CGFloat delta, bool nearMargin, bool size, bool farMargin, CGFloat &origin, CGFloat &length) {
     int flexible = nearMargin + size + farMargin;
     if (flexible == 0) return;
@@ -110,20 +110,20 @@ void ResizeWithOldSuperviewSize(NSViewObject *self, SEL, NSSize oldSize) {
     if (!SameRect(frame, self->frame)) objc::Send<void>(self, Sel<"setFrame:">(), frame);
 }
 
-/* ---------- the bounds: the view's own coordinate system ---------- */
+// ---------- the bounds: the view's own coordinate system ----------
 
 NSRect Bounds(NSViewObject *self, SEL) { return self->bounds; }
 
-/* Each operation changes the coordinate system first (a map applied before `toFrame`), then
-   what -bounds answers. */
+// Each operation changes the coordinate system first (a map applied before `toFrame`), then
+// what -bounds answers.
 void Transform(NSViewObject *self, const AffineMap &before) { self->toFrame = self->toFrame.After(before); }
 
-/* A coordinate system only moved and scaled by positive factors, neither turned nor mirrored. */
+// A coordinate system only moved and scaled by positive factors, neither turned nor mirrored.
 bool IsPlain(const AffineMap &m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
 
-/* Shifts the coordinate system so that `origin` lies at the frame's origin. Unturned, that is
-   where the bounds rectangle starts; turned, the bounds become the rectangle that encloses the
-   frame in the shifted coordinates. */
+// Shifts the coordinate system so that `origin` lies at the frame's origin. Unturned, that is
+// where the bounds rectangle starts; turned, the bounds become the rectangle that encloses the
+// frame in the shifted coordinates.
 void SetBoundsOrigin(NSViewObject *self, SEL, NSPoint origin) {
     if (IsPlain(self->toFrame)) {
         Transform(self, AffineMap::Translation(double(self->bounds.origin.x) - origin.x,
@@ -137,9 +137,9 @@ void SetBoundsOrigin(NSViewObject *self, SEL, NSPoint origin) {
     appkit::UpdateBounds(self);
 }
 
-/* Scales the coordinate system about the bounds origin so that the bounds rectangle has `size`.
-   Along an axis where either size is zero no scale follows from them: that axis keeps its scale
-   and only the size answered changes. */
+// Scales the coordinate system about the bounds origin so that the bounds rectangle has `size`.
+// Along an axis where either size is zero no scale follows from them: that axis keeps its scale
+// and only the size answered changes.
 void SetBoundsSize(NSViewObject *self, SEL, NSSize size) {
     auto factor = [](CGFloat now, CGFloat wanted) { return now != 0 && wanted != 0 ? double(now) / wanted : 1.0; };
     double kx = factor(self->bounds.size.width, size.width), ky = factor(self->bounds.size.height, size.height);
@@ -159,15 +159,15 @@ void TranslateOriginToPoint(NSViewObject *self, SEL, NSPoint point) {
     self->bounds.origin.y -= point.y;
 }
 
-/* A zero factor would leave no coordinate system to answer bounds in: along that axis the scale
-   stays as it was, as in setBoundsSize:. */
+// A zero factor would leave no coordinate system to answer bounds in: along that axis the scale
+// stays as it was, as in setBoundsSize:.
 void ScaleUnitSquareToSize(NSViewObject *self, SEL, NSSize unit) {
     Transform(self, AffineMap::Scaling(unit.width != 0 ? unit.width : 1, unit.height != 0 ? unit.height : 1));
     appkit::UpdateBounds(self);
 }
 
-/* The coordinate system turns about its own origin (0, 0); the frame stays as it is, and the
-   bounds become the rectangle that encloses the frame in the turned coordinates. */
+// The coordinate system turns about its own origin (0, 0); the frame stays as it is, and the
+// bounds become the rectangle that encloses the frame in the turned coordinates.
 CGFloat BoundsRotation(NSViewObject *self, SEL) { return self->boundsRotation; }
 void SetBoundsRotation(NSViewObject *self, SEL, CGFloat degrees) {
     Transform(self, AffineMap::Rotation(double(degrees) - self->boundsRotation));
@@ -179,24 +179,24 @@ void RotateByAngle(NSViewObject *self, SEL, CGFloat degrees) {
     SetBoundsRotation(self, nullptr, self->boundsRotation + degrees);
 }
 
-/* ---------- the hierarchy ---------- */
+// ---------- the hierarchy ----------
 
 id Superview(NSViewObject *self, SEL) { return self->superview; }
 id Window(NSViewObject *self, SEL) { return self->Window(); }
 
-/* The view's own array of its subviews, back to front, as classic Cocoa answers it: it holds the
-   view's one retain on each subview and changes as the hierarchy changes, so a caller that
-   changes the hierarchy while going through it copies it first. */
+// The view's own array of its subviews, back to front, as classic Cocoa answers it: it holds the
+// view's one retain on each subview and changes as the hierarchy changes, so a caller that
+// changes the hierarchy while going through it copies it first.
 id SubviewArray(NSViewObject *self) {
     if (!self->subviewArray)
-        self->subviewArray = tkv::Strong::Adopt(
+        self->subviewArray = platform::Strong::Adopt(
             objc::Send<id>(objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"alloc">()), Sel<"init">()));
     return self->subviewArray;
 }
 id Subviews(NSViewObject *self, SEL) { return SubviewArray(self); }
 
-/* The index of `child`, a subview of `self`: at once when its place is known, otherwise after
-   numbering the subviews whose places are not. */
+// The index of `child`, a subview of `self`: at once when its place is known, otherwise after
+// numbering the subviews whose places are not.
 size_t IndexOf(NSViewObject *self, const NSViewObject *child) {
     size_t index = size_t(child->place - self->firstPlace);
     if (index < self->knownPlaces && self->subviews[index] == child) return index;
@@ -206,8 +206,8 @@ size_t IndexOf(NSViewObject *self, const NSViewObject *child) {
     return size_t(child->place - self->firstPlace);
 }
 
-/* Keeps the places known across a removal at `index`: at the front every place stays right when
-   counting starts one later; elsewhere the places from `index` on are no longer known. */
+// Keeps the places known across a removal at `index`: at the front every place stays right when
+// counting starts one later; elsewhere the places from `index` on are no longer known.
 void PlacesAfterRemoval(NSViewObject *self, size_t index) {
     if (index == 0) {
         ++self->firstPlace;
@@ -217,8 +217,8 @@ void PlacesAfterRemoval(NSViewObject *self, size_t index) {
     }
 }
 
-/* The same for an insertion of `child` at `index`, before the list grows: at the front counting
-   starts one earlier, at the end of a fully known list the new place follows the last. */
+// The same for an insertion of `child` at `index`, before the list grows: at the front counting
+// starts one earlier, at the end of a fully known list the new place follows the last.
 void PlacesAfterInsertion(NSViewObject *self, NSViewObject *child, size_t index) {
     size_t count = self->subviews.size();
     if (index == 0) {
@@ -232,9 +232,9 @@ void PlacesAfterInsertion(NSViewObject *self, NSViewObject *child, size_t index)
     }
 }
 
-/* Gives `view` and everything below it `top` as the frame view at the top of their hierarchy.
-   A view that holds it already has it for all its descendants too, so a leaf joining or leaving
-   costs the same however large the tree. */
+// Gives `view` and everything below it `top` as the frame view at the top of their hierarchy.
+// A view that holds it already has it for all its descendants too, so a leaf joining or leaving
+// costs the same however large the tree.
 void SetTopFrameView(NSViewObject *view, NSViewObject *top) {
     if (view->topFrameView == top) return;
     std::vector<NSViewObject *> pending{view};
@@ -246,8 +246,8 @@ void SetTopFrameView(NSViewObject *view, NSViewObject *top) {
     }
 }
 
-/* Takes the view out of its superview's list, which gives up the superview's retain on it; the
-   caller holds it if it must survive. */
+// Takes the view out of its superview's list, which gives up the superview's retain on it; the
+// caller holds it if it must survive.
 void Detach(NSViewObject *child) {
     NSViewObject *parent = child->superview;
     if (!parent) return;
@@ -264,23 +264,23 @@ void Detach(NSViewObject *child) {
         parent->subviews.pop_back();
     else
         parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
-    objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index); /* may free it */
+    objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index);  // may free it
 }
 
-/* The view that may become a subview of `self`, or nullptr when nothing is to be done: a nil
-   view, the receiver or one of its ancestors is left where it is (a view tree has no loops), as
-   Cocoa leaves it. An object that is not a view cannot answer a view's messages. */
+// The view that may become a subview of `self`, or nullptr when nothing is to be done: a nil
+// view, the receiver or one of its ancestors is left where it is (a view tree has no loops), as
+// Cocoa leaves it. An object that is not a view cannot answer a view's messages.
 NSViewObject *Adoptable(NSViewObject *self, id subview, const char *selector) {
     if (!subview) return nullptr;
     NSViewObject *child = AsView(subview);
     if (!child)
-        tkv::Raise(NSInvalidArgumentException, "-[NSView %s]: %s is not a view", selector, object_getClassName(subview));
+        platform::Raise(NSInvalidArgumentException, "-[NSView %s]: %s is not a view", selector, object_getClassName(subview));
     bool loop = child == self || (!child->subviews.empty() && self->IsDescendantOf(child));
     return loop ? nullptr : child;
 }
 
-/* Puts a detached view into the list at `index` (at most the end); the superview retains it and
-   becomes its next responder. */
+// Puts a detached view into the list at `index` (at most the end); the superview retains it and
+// becomes its next responder.
 void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
     index = std::min(index, self->subviews.size());
     objc::Send<void>(SubviewArray(self), Sel<"insertObject:atIndex:">(), (id)child, (NSUInteger)index);
@@ -294,21 +294,21 @@ void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
 void AddSubview(NSViewObject *self, SEL, id subview) {
     NSViewObject *child = Adoptable(self, subview, "addSubview:");
     if (!child) return;
-    tkv::Strong keep(subview); /* survives leaving its old superview */
+    platform::Strong keep(subview);  // survives leaving its old superview
     Detach(child);
     Insert(self, child, self->subviews.size());
 }
 
-/* Directly above or below `other`; above or below every sibling when `other` is nil or not a
-   subview of the receiver. */
+// Directly above or below `other`; above or below every sibling when `other` is nil or not a
+// subview of the receiver.
 void AddSubviewPositioned(NSViewObject *self, SEL, id subview, NSWindowOrderingMode place, id other) {
     NSViewObject *child = Adoptable(self, subview, "addSubview:positioned:relativeTo:");
     if (!child) return;
     if (place != NSWindowAbove && place != NSWindowBelow)
-        tkv::Raise(NSInvalidArgumentException,
+        platform::Raise(NSInvalidArgumentException,
                    "-[NSView addSubview:positioned:relativeTo:]: %ld is neither NSWindowAbove nor NSWindowBelow",
                    (long)place);
-    tkv::Strong keep(subview);
+    platform::Strong keep(subview);
     Detach(child);
     NSViewObject *sibling = AsView(other);
     size_t index = sibling && sibling->superview == self ? IndexOf(self, sibling) + (place == NSWindowAbove)
@@ -317,14 +317,14 @@ void AddSubviewPositioned(NSViewObject *self, SEL, id subview, NSWindowOrderingM
     Insert(self, child, index);
 }
 
-/* The new view takes the old one's place in the list; the old one leaves (and is released).
-   Nothing happens when the old view is not a subview of the receiver (nil included) or the new
-   one could not be added. */
+// The new view takes the old one's place in the list; the old one leaves (and is released).
+// Nothing happens when the old view is not a subview of the receiver (nil included) or the new
+// one could not be added.
 void ReplaceSubview(NSViewObject *self, SEL, id oldView, id newView) {
     NSViewObject *old = AsView(oldView);
     NSViewObject *replacement = Adoptable(self, newView, "replaceSubview:with:");
     if (!old || !replacement || old->superview != self || old == replacement) return;
-    tkv::Strong keepOld(oldView), keepNew(newView);
+    platform::Strong keepOld(oldView), keepNew(newView);
     Detach(replacement);
     size_t index = IndexOf(self, old);
     Detach(old);
@@ -343,17 +343,17 @@ id AncestorSharedWithView(NSViewObject *self, SEL, id other) {
     return v ? appkit::SharedAncestor(self, v) : nil;
 }
 
-/* Hiding a view that holds its window's first responder gives the first responder back to the
-   window (there is no key view loop to pick the next one from). */
+// Hiding a view that holds its window's first responder gives the first responder back to the
+// window (there is no key view loop to pick the next one from).
 void SetHidden(NSViewObject *self, SEL, BOOL hidden) {
     self->state.hidden = hidden ? YES : NO;
     if (hidden)
         if (NSWindowObject *w = self->Window()) appkit::ViewLeavesWindow(self, w);
 }
 
-/* Mnemonics and key equivalents go down the hierarchy, back to front, until a view takes one. */
+// Mnemonics and key equivalents go down the hierarchy, back to front, until a view takes one.
 BOOL AskSubviews(NSViewObject *self, SEL cmd, id argument) {
-    for (const tkv::Strong &s : HeldSubviews(self))
+    for (const platform::Strong &s : HeldSubviews(self))
         if (objc::Send<BOOL>(s.get(), cmd, argument)) return YES;
     return NO;
 }
@@ -373,8 +373,8 @@ bool NSViewObject::IsDescendantOf(const NSViewObject *ancestor) const {
 }
 
 NSViewObject::~NSViewObject() {
-    /* Subviews outlive us only if someone else holds them (the array's release gives up our
-       retains): they lose their superview. */
+    // Subviews outlive us only if someone else holds them (the array's release gives up our
+    // retains): they lose their superview.
     for (NSViewObject *child : subviews) {
         child->superview = nullptr;
         if (child->nextResponder == this) child->nextResponder = nil;
@@ -445,9 +445,9 @@ NSRect EnclosingRect(const AffineMap &map, NSRect rect) {
     return NSMakeRect(ToCoordinate(minX), ToCoordinate(minY), ToCoordinate(maxX - minX), ToCoordinate(maxY - minY));
 }
 
-/* In a plain coordinate system the bounds are the frame seen through it corner for corner, so
-   they keep the sign of the frame's size (a frame of negative size has bounds of negative size);
-   turned, they are the rectangle enclosing it. */
+// In a plain coordinate system the bounds are the frame seen through it corner for corner, so
+// they keep the sign of the frame's size (a frame of negative size has bounds of negative size);
+// turned, they are the rectangle enclosing it.
 void UpdateBounds(NSViewObject *view) {
     AffineMap toView = view->toFrame.Inverse();
     NSRect frame = NSMakeRect(0, 0, view->frame.size.width, view->frame.size.height);
@@ -464,43 +464,43 @@ void UpdateBounds(NSViewObject *view) {
 }  // namespace appkit
 
 void appkit::DefineViewClass() {
-    gViewClass = tkv::DefineClass<NSViewObject>("NSView", appkit::ResponderClass());
-    tkv::AddMethods(gViewClass, {
-        tkv::Method("initWithFrame:", &InitWithFrame),
-        tkv::Method("init", &Init),
-        tkv::Method("frame", &Frame),
-        tkv::Method("setFrame:", &SetFrame),
-        tkv::Method("setFrameOrigin:", &SetFrameOrigin),
-        tkv::Method("setFrameSize:", &SetFrameSize),
-        tkv::Method("frameRotation", &FrameRotation),
-        tkv::Method("setFrameRotation:", &SetFrameRotation),
-        tkv::Method("frameCenterRotation", &FrameCenterRotation),
-        tkv::Method("setFrameCenterRotation:", &SetFrameCenterRotation),
-        tkv::Method("bounds", &Bounds),
-        tkv::Method("setBounds:", &SetBounds),
-        tkv::Method("setBoundsOrigin:", &SetBoundsOrigin),
-        tkv::Method("setBoundsSize:", &SetBoundsSize),
-        tkv::Method("boundsRotation", &BoundsRotation),
-        tkv::Method("setBoundsRotation:", &SetBoundsRotation),
-        tkv::Method("rotateByAngle:", &RotateByAngle),
-        tkv::Method("translateOriginToPoint:", &TranslateOriginToPoint),
-        tkv::Method("scaleUnitSquareToSize:", &ScaleUnitSquareToSize),
-        tkv::Method("resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize),
-        tkv::Method("resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize),
-        tkv::Method("superview", &Superview),
-        tkv::Method("subviews", &Subviews),
-        tkv::Method("addSubview:", &AddSubview),
-        tkv::Method("addSubview:positioned:relativeTo:", &AddSubviewPositioned),
-        tkv::Method("replaceSubview:with:", &ReplaceSubview),
-        tkv::Method("removeFromSuperview", &RemoveFromSuperview),
-        tkv::Method("window", &Window),
-        tkv::Method("isDescendantOf:", &IsDescendantOf),
-        tkv::Method("ancestorSharedWithView:", &AncestorSharedWithView),
-        tkv::Method("setHidden:", &SetHidden),
-        tkv::Method("performMnemonic:", &AskSubviews),
-        tkv::Method("performKeyEquivalent:", &AskSubviews),
-        tkv::Method("setNeedsDisplayInRect:", &SetNeedsDisplayInRect),
-        tkv::Method("drawRect:", &DrawRect),
+    gViewClass = platform::DefineClass<NSViewObject>("NSView", appkit::ResponderClass());
+    platform::AddMethods(gViewClass, {
+        platform::Method("initWithFrame:", &InitWithFrame),
+        platform::Method("init", &Init),
+        platform::Method("frame", &Frame),
+        platform::Method("setFrame:", &SetFrame),
+        platform::Method("setFrameOrigin:", &SetFrameOrigin),
+        platform::Method("setFrameSize:", &SetFrameSize),
+        platform::Method("frameRotation", &FrameRotation),
+        platform::Method("setFrameRotation:", &SetFrameRotation),
+        platform::Method("frameCenterRotation", &FrameCenterRotation),
+        platform::Method("setFrameCenterRotation:", &SetFrameCenterRotation),
+        platform::Method("bounds", &Bounds),
+        platform::Method("setBounds:", &SetBounds),
+        platform::Method("setBoundsOrigin:", &SetBoundsOrigin),
+        platform::Method("setBoundsSize:", &SetBoundsSize),
+        platform::Method("boundsRotation", &BoundsRotation),
+        platform::Method("setBoundsRotation:", &SetBoundsRotation),
+        platform::Method("rotateByAngle:", &RotateByAngle),
+        platform::Method("translateOriginToPoint:", &TranslateOriginToPoint),
+        platform::Method("scaleUnitSquareToSize:", &ScaleUnitSquareToSize),
+        platform::Method("resizeSubviewsWithOldSize:", &ResizeSubviewsWithOldSize),
+        platform::Method("resizeWithOldSuperviewSize:", &ResizeWithOldSuperviewSize),
+        platform::Method("superview", &Superview),
+        platform::Method("subviews", &Subviews),
+        platform::Method("addSubview:", &AddSubview),
+        platform::Method("addSubview:positioned:relativeTo:", &AddSubviewPositioned),
+        platform::Method("replaceSubview:with:", &ReplaceSubview),
+        platform::Method("removeFromSuperview", &RemoveFromSuperview),
+        platform::Method("window", &Window),
+        platform::Method("isDescendantOf:", &IsDescendantOf),
+        platform::Method("ancestorSharedWithView:", &AncestorSharedWithView),
+        platform::Method("setHidden:", &SetHidden),
+        platform::Method("performMnemonic:", &AskSubviews),
+        platform::Method("performKeyEquivalent:", &AskSubviews),
+        platform::Method("setNeedsDisplayInRect:", &SetNeedsDisplayInRect),
+        platform::Method("drawRect:", &DrawRect),
     });
     appkit::AddViewStateMethods(gViewClass);
 }

@@ -1,14 +1,14 @@
-/* NSView's state and coordinate conversions: the stored flags and numbers of
-   TKV_VIEW_STORED_STATE, the computed state, the tool tip, and conversions of points, sizes and
-   rectangles between views.
-
-   Conversions: a point of a view's coordinate system goes to its superview's through the view's
-   own coordinate system (`toFrame`: bounds origin, scale and rotation), a flip when the view is
-   flipped and its superview is not or the other way round, the frame's rotation about its
-   origin and the frame origin. A nil view means the
-   window's base coordinates, or, for a view outside any window, the coordinates its outermost
-   ancestor's frame is given in. Sizes convert by the linear part alone and come out positive;
-   rectangles come out as the rectangle enclosing the converted corners. */
+// NSView's state and coordinate conversions: the stored flags and numbers of
+// TKV_VIEW_STORED_STATE, the computed state, the tool tip, and conversions of points, sizes and
+// rectangles between views.
+//
+// Conversions: a point of a view's coordinate system goes to its superview's through the view's
+// own coordinate system (`toFrame`: bounds origin, scale and rotation), a flip when the view is
+// flipped and its superview is not or the other way round, the frame's rotation about its
+// origin and the frame origin. A nil view means the
+// window's base coordinates, or, for a view outside any window, the coordinates its outermost
+// ancestor's frame is given in. Sizes convert by the linear part alone and come out positive;
+// rectangles come out as the rectangle enclosing the converted corners.
 #include "AppKitObjects.h"
 
 #include <algorithm>
@@ -32,15 +32,15 @@ template <auto Member> void SetStored(NSViewObject *self, SEL, MemberType<Member
         self->state.*Member = value;
 }
 
-NSViewObject *AsView(id obj) { return tkv::As<NSViewObject>(obj, appkit::ViewClass()); }
+NSViewObject *AsView(id obj) { return platform::As<NSViewObject>(obj, appkit::ViewClass()); }
 
-/* ---------- conversions ---------- */
+// ---------- conversions ----------
 
 bool IsFlipped(NSViewObject *v) { return v && objc::Send<BOOL>(v, Sel<"isFlipped">()); }
 
-/* From the view's coordinates to its superview's (or, for the outermost view, to the
-   coordinates its frame is given in, which grow upwards). A view whose flip differs from its
-   superview's turns upside down within its frame. */
+// From the view's coordinates to its superview's (or, for the outermost view, to the
+// coordinates its frame is given in, which grow upwards). A view whose flip differs from its
+// superview's turns upside down within its frame.
 AffineMap ToSuperview(NSViewObject *v) {
     AffineMap m = v->toFrame;
     if (IsFlipped(v) != IsFlipped(v->superview)) m = AffineMap{1, 0, 0, -1, 0, v->frame.size.height}.After(m);
@@ -49,7 +49,7 @@ AffineMap ToSuperview(NSViewObject *v) {
         .After(m);
 }
 
-/* From the view's coordinates to `ancestor`'s (the base coordinates for nullptr). */
+// From the view's coordinates to `ancestor`'s (the base coordinates for nullptr).
 AffineMap UpTo(NSViewObject *v, const NSViewObject *ancestor) {
     AffineMap m;
     for (; v != ancestor; v = v->superview) m = ToSuperview(v).After(m);
@@ -57,11 +57,11 @@ AffineMap UpTo(NSViewObject *v, const NSViewObject *ancestor) {
 }
 AffineMap ToBase(NSViewObject *v) { return UpTo(v, nullptr); }
 
-/* From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. The two meet
-   in their nearest shared ancestor, so a conversion between a view and its superview, as each
-   step of drawing makes, costs the same at any depth. Views of two hierarchies outside any
-   window convert through the coordinates each outermost ancestor's frame is given in, as if
-   those were one plane. */
+// From `from`'s coordinates to `to`'s; a nil view stands for the base coordinates. The two meet
+// in their nearest shared ancestor, so a conversion between a view and its superview, as each
+// step of drawing makes, costs the same at any depth. Views of two hierarchies outside any
+// window convert through the coordinates each outermost ancestor's frame is given in, as if
+// those were one plane.
 AffineMap Between(NSViewObject *from, NSViewObject *to, const char *) {
     if (from == to) return {};
     if (from && to == from->superview) return ToSuperview(from);
@@ -117,11 +117,11 @@ BOOL IsHiddenOrHasHiddenAncestor(NSViewObject *self, SEL) {
     return NO;
 }
 
-/* The part of the bounds that no ancestor clips away; nothing of a hidden view. */
+// The part of the bounds that no ancestor clips away; nothing of a hidden view.
 NSRect VisibleRect(NSViewObject *self, SEL) {
     if (IsHiddenOrHasHiddenAncestor(self, nullptr)) return NSZeroRect;
     NSRect visible = self->bounds;
-    AffineMap toAncestor; /* from the view's coordinates to those of the ancestor reached */
+    AffineMap toAncestor;  // from the view's coordinates to those of the ancestor reached
     for (NSViewObject *v = self; v->superview; v = v->superview) {
         toAncestor = ToSuperview(v).After(toAncestor);
         visible = Intersect(visible, MapRect(toAncestor.Inverse(), v->superview->bounds));
@@ -129,21 +129,21 @@ NSRect VisibleRect(NSViewObject *self, SEL) {
     return visible;
 }
 
-/* ---------- computed state ---------- */
+// ---------- computed state ----------
 
 BOOL Yes(NSViewObject *, SEL) { return YES; }
 BOOL No(NSViewObject *, SEL) { return NO; }
 BOOL CanDraw(NSViewObject *self, SEL) {
     return self->Window() && !IsHiddenOrHasHiddenAncestor(self, nullptr) ? YES : NO;
 }
-/* Whether a rotation was ever set on the view or an ancestor, as Cocoa answers: still YES after
-   the angle went back to 0. */
+// Whether a rotation was ever set on the view or an ancestor, as Cocoa answers: still YES after
+// the angle went back to 0.
 BOOL IsRotatedFromBase(NSViewObject *self, SEL) {
     for (const NSViewObject *v = self; v; v = v->superview)
         if (v->rotatedEver) return YES;
     return NO;
 }
-/* A flip is neither a rotation nor a scale. */
+// A flip is neither a rotation nor a scale.
 BOOL IsRotatedOrScaledFromBase(NSViewObject *self, SEL) {
     if (IsRotatedFromBase(self, nullptr)) return YES;
     AffineMap m = ToBase(self);
@@ -151,14 +151,14 @@ BOOL IsRotatedOrScaledFromBase(NSViewObject *self, SEL) {
     auto zero = [](double v) { return std::abs(v) < 1e-9; };
     return one(m.a) && one(m.d) && zero(m.b) && zero(m.c) ? NO : YES;
 }
-/* The nearest view, itself included, that says it is opaque; the outermost ancestor if none. */
+// The nearest view, itself included, that says it is opaque; the outermost ancestor if none.
 id OpaqueAncestor(NSViewObject *self, SEL) {
     NSViewObject *v = self;
     for (; v->superview; v = v->superview)
         if (objc::Send<BOOL>(v, Sel<"isOpaque">())) return v;
     return v;
 }
-/* Changes made through the animator take effect at once. */
+// Changes made through the animator take effect at once.
 id Animator(NSViewObject *self, SEL) { return appkit::AnimatorFor(self, self->animator); }
 
 id ToolTip(NSViewObject *self, SEL) { return self->toolTip; }
@@ -170,33 +170,33 @@ void RemoveAllToolTips(NSViewObject *self, SEL) { self->toolTip.Reset(); }
 namespace appkit {
 
 void AddViewStateMethods(Class v) {
-    std::vector<tkv::MethodRow> stored;
+    std::vector<platform::MethodRow> stored;
 #define TKV_STATE_ROWS(type, member, getter, setter, initial)                              \
-    stored.push_back(tkv::Method(getter, &GetStored<&ViewStoredState::member>));            \
-    if (*setter) stored.push_back(tkv::Method(setter, &SetStored<&ViewStoredState::member>));
+    stored.push_back(platform::Method(getter, &GetStored<&ViewStoredState::member>));            \
+    if (*setter) stored.push_back(platform::Method(setter, &SetStored<&ViewStoredState::member>));
     TKV_VIEW_STORED_STATE(TKV_STATE_ROWS)
 #undef TKV_STATE_ROWS
-    tkv::AddMethods(v, stored);
-    tkv::AddMethods(v, {
-        tkv::Method("isHiddenOrHasHiddenAncestor", &IsHiddenOrHasHiddenAncestor),
-        tkv::Method("isOpaque", &No),
-        tkv::Method("isFlipped", &No),
-        tkv::Method("wantsDefaultClipping", &Yes),
-        tkv::Method("canDraw", &CanDraw),
-        tkv::Method("isRotatedFromBase", &IsRotatedFromBase),
-        tkv::Method("isRotatedOrScaledFromBase", &IsRotatedOrScaledFromBase),
-        tkv::Method("opaqueAncestor", &OpaqueAncestor),
-        tkv::Method("animator", &Animator),
-        tkv::Method("toolTip", &ToolTip),
-        tkv::Method("setToolTip:", &SetToolTip),
-        tkv::Method("removeAllToolTips", &RemoveAllToolTips),
-        tkv::Method("convertPoint:toView:", &ConvertPointToView),
-        tkv::Method("convertPoint:fromView:", &ConvertPointFromView),
-        tkv::Method("convertSize:toView:", &ConvertSizeToView),
-        tkv::Method("convertSize:fromView:", &ConvertSizeFromView),
-        tkv::Method("convertRect:toView:", &ConvertRectToView),
-        tkv::Method("convertRect:fromView:", &ConvertRectFromView),
-        tkv::Method("visibleRect", &VisibleRect),
+    platform::AddMethods(v, stored);
+    platform::AddMethods(v, {
+        platform::Method("isHiddenOrHasHiddenAncestor", &IsHiddenOrHasHiddenAncestor),
+        platform::Method("isOpaque", &No),
+        platform::Method("isFlipped", &No),
+        platform::Method("wantsDefaultClipping", &Yes),
+        platform::Method("canDraw", &CanDraw),
+        platform::Method("isRotatedFromBase", &IsRotatedFromBase),
+        platform::Method("isRotatedOrScaledFromBase", &IsRotatedOrScaledFromBase),
+        platform::Method("opaqueAncestor", &OpaqueAncestor),
+        platform::Method("animator", &Animator),
+        platform::Method("toolTip", &ToolTip),
+        platform::Method("setToolTip:", &SetToolTip),
+        platform::Method("removeAllToolTips", &RemoveAllToolTips),
+        platform::Method("convertPoint:toView:", &ConvertPointToView),
+        platform::Method("convertPoint:fromView:", &ConvertPointFromView),
+        platform::Method("convertSize:toView:", &ConvertSizeToView),
+        platform::Method("convertSize:fromView:", &ConvertSizeFromView),
+        platform::Method("convertRect:toView:", &ConvertRectToView),
+        platform::Method("convertRect:fromView:", &ConvertRectFromView),
+        platform::Method("visibleRect", &VisibleRect),
     });
 }
 

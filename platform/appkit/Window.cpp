@@ -1,12 +1,12 @@
-/* NSWindow: frame and content geometry, size constraints, closing, miniaturizing, zooming, the
-   Carbon window reference, the frame view and the content view, and the title. Ordering, key
-   and main status and the window's family are in WindowOrder.cpp; the first responder in
-   WindowResponder.cpp; state and appearance in WindowState.cpp.
-
-   Geometry: the frame is in screen coordinates with y growing upwards. A titled window's frame
-   is its content rectangle plus a title bar of TKV_TITLE_BAR_HEIGHT points at the top; other
-   windows have no frame decoration. Carbon rectangles are top-left based with y growing
-   downwards; they are converted through the main screen's height (y = screenHeight - bottom). */
+// NSWindow: frame and content geometry, size constraints, closing, miniaturizing, zooming, the
+// Carbon window reference, the frame view and the content view, and the title. Ordering, key
+// and main status and the window's family are in WindowOrder.cpp; the first responder in
+// WindowResponder.cpp; state and appearance in WindowState.cpp.
+//
+// Geometry: the frame is in screen coordinates with y growing upwards. A titled window's frame
+// is its content rectangle plus a title bar of TKV_TITLE_BAR_HEIGHT points at the top; other
+// windows have no frame decoration. Carbon rectangles are top-left based with y growing
+// downwards; they are converted through the main screen's height (y = screenHeight - bottom).
 #include "AppKitObjects.h"
 #include "screen/WindowServer.h"
 
@@ -34,10 +34,10 @@ bool SameRect(NSRect a, NSRect b) {
 void CheckFinite(const char *selector, std::initializer_list<CGFloat> values) {
     for (CGFloat v : values)
         if (!std::isfinite(v))
-            tkv::Raise(NSInvalidArgumentException, "-[NSWindow %s]: value is not finite", selector);
+            platform::Raise(NSInvalidArgumentException, "-[NSWindow %s]: value is not finite", selector);
 }
 
-/* ---------- geometry ---------- */
+// ---------- geometry ----------
 
 NSSize ContentSizeFor(const NSWindowObject *w, NSSize frameSize) {
     NSRect r = appkit::ContentRectForFrameRect(NSMakeRect(0, 0, frameSize.width, frameSize.height),
@@ -56,9 +56,9 @@ NSSize ContentConstraint(const NSWindowObject *w, const SizeConstraint &c) {
     return c.isContent ? c.size : ContentSizeFor(w, c.size);
 }
 
-/* The frame view covers the frame in the window's base coordinates; the content view fills the
-   content area at its bottom. The frame view goes first: its subviews follow their autoresizing
-   masks, and the content view then takes its exact place. */
+// The frame view covers the frame in the window's base coordinates; the content view fills the
+// content area at its bottom. The frame view goes first: its subviews follow their autoresizing
+// masks, and the content view then takes its exact place.
 void LayOutContentView(NSWindowObject *w) {
     if (w->frameView)
         objc::Send<void>(w->frameView.get(), Sel<"setFrame:">(),
@@ -68,8 +68,8 @@ void LayOutContentView(NSWindowObject *w) {
     objc::Send<void>(w->contentView, Sel<"setFrame:">(), NSMakeRect(0, 0, content.size.width, content.size.height));
 }
 
-/* Every change of the frame goes through here: the views follow its size, the attached windows
-   its origin. */
+// Every change of the frame goes through here: the views follow its size, the attached windows
+// its origin.
 void ApplyFrame(NSWindowObject *w, NSRect frame) {
     NSPoint from = w->frame.origin;
     bool resized = frame.size.width != w->frame.size.width || frame.size.height != w->frame.size.height;
@@ -82,7 +82,7 @@ void ApplyFrame(NSWindowObject *w, NSRect frame) {
 
 NSRect StandardFrame() { return appkit::MainScreenVisibleFrame(); }
 
-/* ---------- initialisers ---------- */
+// ---------- initialisers ----------
 
 void Register(NSWindowObject *w) {
     w->windowNumber = gNextWindowNumber++;
@@ -90,27 +90,27 @@ void Register(NSWindowObject *w) {
     w->title = TKVConstantString("");
 }
 
-/* A window starts with its frame view and a plain view as its content view, like Cocoa's. */
+// A window starts with its frame view and a plain view as its content view, like Cocoa's.
 void MakeDefaultContentView(NSWindowObject *w) {
-    w->frameView = tkv::Strong::Adopt(appkit::NewFrameView(w));
+    w->frameView = platform::Strong::Adopt(appkit::NewFrameView(w));
     NSRect content = appkit::ContentRectForFrameRect(w->frame, w->styleMask);
     id view = objc::Send<id>(objc::Send<id>(appkit::ViewClass(), Sel<"alloc">()), Sel<"initWithFrame:">(),
                              NSMakeRect(0, 0, content.size.width, content.size.height));
     objc::Send<void>(w, Sel<"setContentView:">(), view);
-    tkv::Release(view);
+    platform::Release(view);
 }
 
 id InitWithContentRect(NSWindowObject *self, SEL, NSRect content, NSUInteger styleMask,
                        NSBackingStoreType backing, BOOL) {
     if (!std::isfinite(content.origin.x) || !std::isfinite(content.origin.y) ||
         !std::isfinite(content.size.width) || !std::isfinite(content.size.height)) {
-        tkv::Release(self);
-        tkv::Raise(NSInvalidArgumentException,
+        platform::Release(self);
+        platform::Raise(NSInvalidArgumentException,
                    "-[NSWindow initWithContentRect:styleMask:backing:defer:]: rectangle is not finite");
     }
     if (backing > NSBackingStoreBuffered) {
-        tkv::Release(self);
-        tkv::Raise(NSInvalidArgumentException,
+        platform::Release(self);
+        platform::Raise(NSInvalidArgumentException,
                    "-[NSWindow initWithContentRect:styleMask:backing:defer:]: unknown backing store "
                    "type %lu",
                    backing);
@@ -131,24 +131,24 @@ id Init(NSWindowObject *self, SEL) {
                           (BOOL)NO);
 }
 
-/* As Cocoa documents, the window does not retain the reference it is given: it takes over
-   the caller's reference (callers retain it first) and releases it when deallocated. One
-   NSWindow stands for one reference: for a reference that already has a window, that window
-   is returned (retained) and the reference handed over is given back at once, since the window
-   already owns one. A Carbon window is a document window: titled, closable, miniaturizable and
-   resizable. The kit takes the reference as void *, as Cocoa declares it. */
+// As Cocoa documents, the window does not retain the reference it is given: it takes over
+// the caller's reference (callers retain it first) and releases it when deallocated. One
+// NSWindow stands for one reference: for a reference that already has a window, that window
+// is returned (retained) and the reference handed over is given back at once, since the window
+// already owns one. A Carbon window is a document window: titled, closable, miniaturizable and
+// resizable. The kit takes the reference as void *, as Cocoa declares it.
 id InitWithWindowRef(NSWindowObject *self, SEL, void *windowRef) {
     auto ref = static_cast<WindowRef>(windowRef);
     Rect bounds{};
     if (!ref || GetWindowBounds(ref, kWindowContentRgn, &bounds) != noErr) {
-        tkv::Release(self);
+        platform::Release(self);
         return nil;
     }
     auto existing = gWindowsByRef.find(ref);
     if (existing != gWindowsByRef.end()) {
-        tkv::Release(self);
+        platform::Release(self);
         ReleaseWindow(ref);
-        return tkv::Retain(existing->second);
+        return platform::Retain(existing->second);
     }
     CGFloat screenHeight = appkit::MainScreenFrame().size.height;
     NSRect content = NSMakeRect(bounds.left, screenHeight - bounds.bottom, bounds.right - bounds.left,
@@ -165,11 +165,11 @@ id InitWithWindowRef(NSWindowObject *self, SEL, void *windowRef) {
     return self;
 }
 
-/* ---------- frame ---------- */
+// ---------- frame ----------
 
 NSRect Frame(NSWindowObject *self, SEL) { return self->frame; }
 
-/* Not constrained by the size limits: in Cocoa they apply to the user's resizing. */
+// Not constrained by the size limits: in Cocoa they apply to the user's resizing.
 void SetFrameDisplay(NSWindowObject *self, SEL, NSRect frame, BOOL) {
     CheckFinite("setFrame:display:", {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
     ApplyFrame(self, frame);
@@ -183,7 +183,7 @@ void SetFrameTopLeftPoint(NSWindowObject *self, SEL, NSPoint topLeft) {
     ApplyFrame(self, NSRect{NSMakePoint(topLeft.x, topLeft.y - self->frame.size.height), self->frame.size});
 }
 
-/* Constrained by the content size limits, as documented; the frame keeps its origin. */
+// Constrained by the content size limits, as documented; the frame keeps its origin.
 void SetContentSize(NSWindowObject *self, SEL, NSSize size) {
     CheckFinite("setContentSize:", {size.width, size.height});
     NSSize lo = ContentConstraint(self, self->minSize);
@@ -208,7 +208,7 @@ NSRect ClassFrameRectForContentRect(objc_class *, SEL, NSRect content, NSUIntege
     return appkit::FrameRectForContentRect(content, style);
 }
 
-/* ---------- size constraints ---------- */
+// ---------- size constraints ----------
 
 NSSize MinSize(NSWindowObject *self, SEL) { return FrameConstraint(self, self->minSize); }
 NSSize MaxSize(NSWindowObject *self, SEL) { return FrameConstraint(self, self->maxSize); }
@@ -219,8 +219,8 @@ void SetMaxSize(NSWindowObject *self, SEL, NSSize s) { self->maxSize = {s, false
 void SetContentMinSize(NSWindowObject *self, SEL, NSSize s) { self->minSize = {s, true}; }
 void SetContentMaxSize(NSWindowObject *self, SEL, NSSize s) { self->maxSize = {s, true}; }
 
-/* An aspect ratio and resize increments exclude each other: setting one cancels the other
-   (increments go back to 1 by 1, a ratio to 0 by 0). */
+// An aspect ratio and resize increments exclude each other: setting one cancels the other
+// (increments go back to 1 by 1, a ratio to 0 by 0).
 NSSize AspectRatio(NSWindowObject *self, SEL) { return self->aspectRatio; }
 NSSize ContentAspectRatio(NSWindowObject *self, SEL) { return self->contentAspectRatio; }
 NSSize ResizeIncrements(NSWindowObject *self, SEL) { return self->resizeIncrements; }
@@ -242,7 +242,7 @@ void SetContentResizeIncrements(NSWindowObject *self, SEL, NSSize s) {
     self->contentAspectRatio = NSMakeSize(0, 0);
 }
 
-/* Centred horizontally and somewhat above the middle, on whole points. */
+// Centred horizontally and somewhat above the middle, on whole points.
 void Center(NSWindowObject *self, SEL) {
     NSRect screen = appkit::MainScreenVisibleFrame();
     NSRect frame = self->frame;
@@ -258,16 +258,16 @@ NSPoint ConvertBaseToScreen(NSWindowObject *self, SEL, NSPoint p) {
     return NSMakePoint(p.x + self->frame.origin.x, p.y + self->frame.origin.y);
 }
 
-/* ---------- closing ---------- */
+// ---------- closing ----------
 
-/* A window released when closed is released after the current event, as Cocoa's -close does:
-   the release goes to the innermost autorelease pool, which the event loop drains when the event
-   ends, so whoever sent -close can still use the window until then. */
+// A window released when closed is released after the current event, as Cocoa's -close does:
+// the release goes to the innermost autorelease pool, which the event loop drains when the event
+// ends, so whoever sent -close can still use the window until then.
 void Close(NSWindowObject *self, SEL) {
     appkit::PostWindowNotification(self, &NSWindowWillCloseNotification);
     appkit::DetachFromParent(self);
     appkit::OrderWindowOut(self);
-    if (self->releasedWhenClosed) tkv::Autorelease(self);
+    if (self->releasedWhenClosed) platform::Autorelease(self);
 }
 void PerformClose(NSWindowObject *self, SEL, id) {
     if (self->styleMask & NSClosableWindowMask)
@@ -278,9 +278,9 @@ void PerformClose(NSWindowObject *self, SEL, id) {
 BOOL IsReleasedWhenClosed(NSWindowObject *self, SEL) { return self->releasedWhenClosed; }
 void SetReleasedWhenClosed(NSWindowObject *self, SEL, BOOL flag) { self->releasedWhenClosed = flag; }
 
-/* ---------- miniaturizing and zooming ---------- */
+// ---------- miniaturizing and zooming ----------
 
-/* A miniaturized window is off screen: not visible, neither key nor main. */
+// A miniaturized window is off screen: not visible, neither key nor main.
 void Miniaturize(NSWindowObject *self, SEL, id) {
     if (self->miniaturized) return;
     appkit::OrderWindowOut(self);
@@ -300,8 +300,8 @@ void PerformMiniaturize(NSWindowObject *self, SEL, id) {
 }
 BOOL IsMiniaturized(NSWindowObject *self, SEL) { return self->miniaturized; }
 
-/* Zooming toggles between the user's frame and the standard frame (the screen's visible
-   frame). */
+// Zooming toggles between the user's frame and the standard frame (the screen's visible
+// frame).
 BOOL IsZoomed(NSWindowObject *self, SEL) { return SameRect(self->frame, StandardFrame()); }
 void Zoom(NSWindowObject *self, SEL, id) {
     if (SameRect(self->frame, StandardFrame())) {
@@ -318,7 +318,7 @@ void PerformZoom(NSWindowObject *self, SEL, id) {
         appkit::Beep();
 }
 
-/* ---------- Carbon window reference ---------- */
+// ---------- Carbon window reference ----------
 
 short ClampToShort(CGFloat v) {
     return (short)std::min<CGFloat>(std::max<CGFloat>(std::round(v), SHRT_MIN), SHRT_MAX);
@@ -335,32 +335,32 @@ void *GetWindowRef(NSWindowObject *self, SEL) {
                                           : kWindowNoAttributes;
         WindowRef ref = nullptr;
         if (CreateNewWindow(kDocumentWindowClass, attributes, &bounds, &ref) != noErr) return nullptr;
-        self->windowRef = ref; /* the reference's own count of 1 belongs to the window */
+        self->windowRef = ref;  // the reference's own count of 1 belongs to the window
         gWindowsByRef[ref] = self;
     }
     return self->windowRef;
 }
 
-/* ---------- the content view ---------- */
+// ---------- the content view ----------
 
 id ContentView(NSWindowObject *self, SEL) { return self->contentView; }
 
-/* The new content view goes into the frame view, behind anything else there; the old one leaves
-   it, which gives up the frame view's retain on it. A view that was another window's content
-   view stops being that. The content view's next responder is the window, as in Cocoa. */
+// The new content view goes into the frame view, behind anything else there; the old one leaves
+// it, which gives up the frame view's retain on it. A view that was another window's content
+// view stops being that. The content view's next responder is the window, as in Cocoa.
 void SetContentView(NSWindowObject *self, SEL, id view) {
-    NSViewObject *v = tkv::As<NSViewObject>(view, appkit::ViewClass());
+    NSViewObject *v = platform::As<NSViewObject>(view, appkit::ViewClass());
     if (view && !v)
-        tkv::Raise(NSInvalidArgumentException, "-[NSWindow setContentView:]: %s is not a view",
+        platform::Raise(NSInvalidArgumentException, "-[NSWindow setContentView:]: %s is not a view",
                    object_getClassName(view));
     if (v == self->contentView) return;
     auto *frameView = static_cast<NSViewObject *>(self->frameView.get());
     if (!frameView)
-        tkv::Raise(NSInternalInconsistencyException, "-[NSWindow setContentView:]: the window was not initialised");
+        platform::Raise(NSInternalInconsistencyException, "-[NSWindow setContentView:]: the window was not initialised");
     if (v && frameView->IsDescendantOf(v))
-        tkv::Raise(NSInvalidArgumentException,
+        platform::Raise(NSInvalidArgumentException,
                    "-[NSWindow setContentView:]: the view is the window's frame view or holds it");
-    tkv::Strong keep(view);
+    platform::Strong keep(view);
     if (self->contentView) objc::Send<void>(self->contentView, Sel<"removeFromSuperview">());
     if (!v) return;
     objc::Send<void>(frameView, Sel<"addSubview:positioned:relativeTo:">(), view, (NSWindowOrderingMode)NSWindowBelow,
@@ -370,18 +370,18 @@ void SetContentView(NSWindowObject *self, SEL, id view) {
     LayOutContentView(self);
 }
 
-/* ---------- the title and the style ---------- */
+// ---------- the title and the style ----------
 
 id Title(NSWindowObject *self, SEL) { return self->title; }
-/* The miniaturized window's title follows: it is the new title until set on its own again. */
+// The miniaturized window's title follows: it is the new title until set on its own again.
 void SetTitle(NSWindowObject *self, SEL, id title) {
-    if (!title) tkv::Raise(NSInvalidArgumentException, "-[NSWindow setTitle:]: title is nil");
+    if (!title) platform::Raise(NSInvalidArgumentException, "-[NSWindow setTitle:]: title is nil");
     self->title = title;
     self->miniwindowTitle.Reset();
     appkit::ScreenNotice(self, TKVScreenWindowTitle);
 }
 
-/* The frame stays; the content area (and the content view) take what the new style leaves. */
+// The frame stays; the content area (and the content view) take what the new style leaves.
 NSUInteger StyleMask(NSWindowObject *self, SEL) { return self->styleMask; }
 void SetStyleMask(NSWindowObject *self, SEL, NSUInteger mask) {
     self->styleMask = mask;
@@ -391,7 +391,7 @@ void SetStyleMask(NSWindowObject *self, SEL, NSUInteger mask) {
 NSBackingStoreType BackingType(NSWindowObject *self, SEL) { return self->backingType; }
 NSInteger WindowNumber(NSWindowObject *self, SEL) { return self->windowNumber; }
 
-/* The screen the frame lies on; nil when it is entirely off the main screen. */
+// The screen the frame lies on; nil when it is entirely off the main screen.
 id Screen(NSWindowObject *self, SEL) {
     NSRect s = appkit::MainScreenFrame(), f = self->frame;
     bool overlaps = f.origin.x < s.origin.x + s.size.width && s.origin.x < f.origin.x + f.size.width &&
@@ -401,7 +401,7 @@ id Screen(NSWindowObject *self, SEL) {
 
 id WindowUndoManager(NSWindowObject *self, SEL) {
     if (!self->undoManager)
-        self->undoManager = tkv::Strong::Adopt(
+        self->undoManager = platform::Strong::Adopt(
             objc::Send<id>(objc::Send<id>(appkit::UndoManagerClass(), Sel<"alloc">()), Sel<"init">()));
     return self->undoManager;
 }
@@ -449,68 +449,68 @@ void ContentViewLeavesFrame(NSWindowObject *window, NSViewObject *view) {
 }
 
 void DefineWindowClass() {
-    gWindowClass = tkv::DefineClass<NSWindowObject>("NSWindow", ResponderClass());
-    tkv::AddMethods(gWindowClass, {
-        tkv::Method("initWithContentRect:styleMask:backing:defer:", &InitWithContentRect),
-        tkv::Method("initWithWindowRef:", &InitWithWindowRef),
-        tkv::Method("init", &Init),
+    gWindowClass = platform::DefineClass<NSWindowObject>("NSWindow", ResponderClass());
+    platform::AddMethods(gWindowClass, {
+        platform::Method("initWithContentRect:styleMask:backing:defer:", &InitWithContentRect),
+        platform::Method("initWithWindowRef:", &InitWithWindowRef),
+        platform::Method("init", &Init),
 
-        tkv::Method("frame", &Frame),
-        tkv::Method("setFrame:display:", &SetFrameDisplay),
-        tkv::Method("setFrameOrigin:", &SetFrameOrigin),
-        tkv::Method("setFrameTopLeftPoint:", &SetFrameTopLeftPoint),
-        tkv::Method("setContentSize:", &SetContentSize),
-        tkv::Method("contentRectForFrameRect:", &WindowContentRectForFrameRect),
-        tkv::Method("frameRectForContentRect:", &WindowFrameRectForContentRect),
+        platform::Method("frame", &Frame),
+        platform::Method("setFrame:display:", &SetFrameDisplay),
+        platform::Method("setFrameOrigin:", &SetFrameOrigin),
+        platform::Method("setFrameTopLeftPoint:", &SetFrameTopLeftPoint),
+        platform::Method("setContentSize:", &SetContentSize),
+        platform::Method("contentRectForFrameRect:", &WindowContentRectForFrameRect),
+        platform::Method("frameRectForContentRect:", &WindowFrameRectForContentRect),
 
-        tkv::Method("minSize", &MinSize),
-        tkv::Method("setMinSize:", &SetMinSize),
-        tkv::Method("maxSize", &MaxSize),
-        tkv::Method("setMaxSize:", &SetMaxSize),
-        tkv::Method("contentMinSize", &ContentMinSize),
-        tkv::Method("setContentMinSize:", &SetContentMinSize),
-        tkv::Method("contentMaxSize", &ContentMaxSize),
-        tkv::Method("setContentMaxSize:", &SetContentMaxSize),
-        tkv::Method("aspectRatio", &AspectRatio),
-        tkv::Method("setAspectRatio:", &SetAspectRatio),
-        tkv::Method("contentAspectRatio", &ContentAspectRatio),
-        tkv::Method("setContentAspectRatio:", &SetContentAspectRatio),
-        tkv::Method("resizeIncrements", &ResizeIncrements),
-        tkv::Method("setResizeIncrements:", &SetResizeIncrements),
-        tkv::Method("contentResizeIncrements", &ContentResizeIncrements),
-        tkv::Method("setContentResizeIncrements:", &SetContentResizeIncrements),
-        tkv::Method("center", &Center),
-        tkv::Method("convertScreenToBase:", &ConvertScreenToBase),
-        tkv::Method("convertBaseToScreen:", &ConvertBaseToScreen),
+        platform::Method("minSize", &MinSize),
+        platform::Method("setMinSize:", &SetMinSize),
+        platform::Method("maxSize", &MaxSize),
+        platform::Method("setMaxSize:", &SetMaxSize),
+        platform::Method("contentMinSize", &ContentMinSize),
+        platform::Method("setContentMinSize:", &SetContentMinSize),
+        platform::Method("contentMaxSize", &ContentMaxSize),
+        platform::Method("setContentMaxSize:", &SetContentMaxSize),
+        platform::Method("aspectRatio", &AspectRatio),
+        platform::Method("setAspectRatio:", &SetAspectRatio),
+        platform::Method("contentAspectRatio", &ContentAspectRatio),
+        platform::Method("setContentAspectRatio:", &SetContentAspectRatio),
+        platform::Method("resizeIncrements", &ResizeIncrements),
+        platform::Method("setResizeIncrements:", &SetResizeIncrements),
+        platform::Method("contentResizeIncrements", &ContentResizeIncrements),
+        platform::Method("setContentResizeIncrements:", &SetContentResizeIncrements),
+        platform::Method("center", &Center),
+        platform::Method("convertScreenToBase:", &ConvertScreenToBase),
+        platform::Method("convertBaseToScreen:", &ConvertBaseToScreen),
 
-        tkv::Method("close", &Close),
-        tkv::Method("performClose:", &PerformClose),
-        tkv::Method("isReleasedWhenClosed", &IsReleasedWhenClosed),
-        tkv::Method("setReleasedWhenClosed:", &SetReleasedWhenClosed),
-        tkv::Method("miniaturize:", &Miniaturize),
-        tkv::Method("deminiaturize:", &Deminiaturize),
-        tkv::Method("performMiniaturize:", &PerformMiniaturize),
-        tkv::Method("isMiniaturized", &IsMiniaturized),
-        tkv::Method("zoom:", &Zoom),
-        tkv::Method("performZoom:", &PerformZoom),
-        tkv::Method("isZoomed", &IsZoomed),
+        platform::Method("close", &Close),
+        platform::Method("performClose:", &PerformClose),
+        platform::Method("isReleasedWhenClosed", &IsReleasedWhenClosed),
+        platform::Method("setReleasedWhenClosed:", &SetReleasedWhenClosed),
+        platform::Method("miniaturize:", &Miniaturize),
+        platform::Method("deminiaturize:", &Deminiaturize),
+        platform::Method("performMiniaturize:", &PerformMiniaturize),
+        platform::Method("isMiniaturized", &IsMiniaturized),
+        platform::Method("zoom:", &Zoom),
+        platform::Method("performZoom:", &PerformZoom),
+        platform::Method("isZoomed", &IsZoomed),
 
-        tkv::Method("windowRef", &GetWindowRef),
-        tkv::Method("contentView", &ContentView),
-        tkv::Method("setContentView:", &SetContentView),
-        tkv::Method("title", &Title),
-        tkv::Method("setTitle:", &SetTitle),
-        tkv::Method("styleMask", &StyleMask),
-        tkv::Method("setStyleMask:", &SetStyleMask),
-        tkv::Method("backingType", &BackingType),
-        tkv::Method("windowNumber", &WindowNumber),
-        tkv::Method("screen", &Screen),
-        tkv::Method("deepestScreen", &Screen),
-        tkv::Method("undoManager", &WindowUndoManager),
+        platform::Method("windowRef", &GetWindowRef),
+        platform::Method("contentView", &ContentView),
+        platform::Method("setContentView:", &SetContentView),
+        platform::Method("title", &Title),
+        platform::Method("setTitle:", &SetTitle),
+        platform::Method("styleMask", &StyleMask),
+        platform::Method("setStyleMask:", &SetStyleMask),
+        platform::Method("backingType", &BackingType),
+        platform::Method("windowNumber", &WindowNumber),
+        platform::Method("screen", &Screen),
+        platform::Method("deepestScreen", &Screen),
+        platform::Method("undoManager", &WindowUndoManager),
     });
-    tkv::AddClassMethods(gWindowClass, {
-        tkv::Method("contentRectForFrameRect:styleMask:", &ClassContentRectForFrameRect),
-        tkv::Method("frameRectForContentRect:styleMask:", &ClassFrameRectForContentRect),
+    platform::AddClassMethods(gWindowClass, {
+        platform::Method("contentRectForFrameRect:styleMask:", &ClassContentRectForFrameRect),
+        platform::Method("frameRectForContentRect:styleMask:", &ClassFrameRectForContentRect),
     });
     DefineFrameViewClass();
     AddWindowOrderMethods(gWindowClass);

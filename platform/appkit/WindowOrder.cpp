@@ -1,13 +1,13 @@
-/* NSWindow's place among the windows: the screen list (front to back, by level), key and main
-   status, child windows and sheets, and NSApplication's view of them.
-
-   The screen list keeps one chain of windows per level, the highest level in front; ordering a
-   window in puts it in front of (or behind) the other windows of its level. Windows attached to
-   another (its child windows, and the sheet running on it) are ordered with it and stay next to
-   it: a child ordered "above" directly in front of its parent, one ordered "below" directly
-   behind; a sheet in front. They move when it moves and leave the screen when it does. Windows
-   keep their place in each list they are in, so leaving one takes constant time however many
-   windows there are. Nothing here retains a window, as in Cocoa. */
+// NSWindow's place among the windows: the screen list (front to back, by level), key and main
+// status, child windows and sheets, and NSApplication's view of them.
+//
+// The screen list keeps one chain of windows per level, the highest level in front; ordering a
+// window in puts it in front of (or behind) the other windows of its level. Windows attached to
+// another (its child windows, and the sheet running on it) are ordered with it and stay next to
+// it: a child ordered "above" directly in front of its parent, one ordered "below" directly
+// behind; a sheet in front. They move when it moves and leave the screen when it does. Windows
+// keep their place in each list they are in, so leaving one takes constant time however many
+// windows there are. Nothing here retains a window, as in Cocoa.
 #include "AppKitObjects.h"
 #include "../foundation/FoundationPrivate.h"
 #include "screen/WindowServer.h"
@@ -20,18 +20,18 @@ using appkit::Sel;
 
 namespace {
 
-std::map<NSInteger, WindowChain, std::greater<NSInteger>> gScreen; /* the highest level first */
+std::map<NSInteger, WindowChain, std::greater<NSInteger>> gScreen;  // the highest level first
 NSWindowObject *gKeyWindow = nullptr;
 NSWindowObject *gMainWindow = nullptr;
 
-/* ---------- places in chains ---------- */
+// ---------- places in chains ----------
 
 void Leave(WindowPlace &place) {
     if (!place.chain) return;
     place.chain->erase(place.at);
     place.chain = nullptr;
 }
-/* Enters `chain` before `before`; the window must have left its chain first. */
+// Enters `chain` before `before`; the window must have left its chain first.
 void Enter(WindowPlace &place, WindowChain &chain, WindowChain::iterator before, NSWindowObject *w) {
     place.at = chain.insert(before, w);
     place.chain = &chain;
@@ -43,16 +43,16 @@ template <class Visit> void ForEachOnScreen(Visit visit) {
             if (!visit(w)) return;
 }
 
-/* The window an argument stands for (nullptr for nil); anything else is refused. */
+// The window an argument stands for (nullptr for nil); anything else is refused.
 NSWindowObject *AsWindow(id object, const char *receiver, const char *selector) {
-    auto *w = tkv::As<NSWindowObject>(object, appkit::WindowClass());
+    auto *w = platform::As<NSWindowObject>(object, appkit::WindowClass());
     if (object && !w)
-        tkv::Raise(NSInvalidArgumentException, "-[%s %s]: %s is not a window", receiver, selector,
+        platform::Raise(NSInvalidArgumentException, "-[%s %s]: %s is not a window", receiver, selector,
                    object_getClassName(object));
     return w;
 }
 
-/* ---------- the screen list ---------- */
+// ---------- the screen list ----------
 
 void Shown(NSWindowObject *w) {
     w->visible = true;
@@ -60,7 +60,7 @@ void Shown(NSWindowObject *w) {
     appkit::ScreenNotice(w, TKVScreenWindowOrdered);
 }
 
-/* In front of or behind every window of its level. */
+// In front of or behind every window of its level.
 void PlaceAtLevel(NSWindowObject *w, bool front) {
     Leave(w->onScreen);
     WindowChain &chain = gScreen[w->level];
@@ -68,8 +68,8 @@ void PlaceAtLevel(NSWindowObject *w, bool front) {
     Shown(w);
 }
 
-/* Directly in front of or behind `anchor`; a window of another level goes to the front or the
-   back of its own. */
+// Directly in front of or behind `anchor`; a window of another level goes to the front or the
+// back of its own.
 void PlaceNextTo(NSWindowObject *w, NSWindowObject *anchor, NSWindowOrderingMode place) {
     Leave(w->onScreen);
     if (anchor->onScreen.chain && anchor->level == w->level) {
@@ -82,7 +82,7 @@ void PlaceNextTo(NSWindowObject *w, NSWindowObject *anchor, NSWindowOrderingMode
     }
 }
 
-/* The windows attached to `w`: its children in the order they were added, then its sheet. */
+// The windows attached to `w`: its children in the order they were added, then its sheet.
 template <class Visit> void ForEachAttached(const NSWindowObject *w, Visit visit) {
     for (NSWindowObject *child : w->childWindows) visit(child, child->placeInParent);
     if (w->sheetSession.sheet) visit(w->sheetSession.sheet, NSWindowOrderingMode(NSWindowAbove));
@@ -95,8 +95,8 @@ void BringAttached(NSWindowObject *w) {
     });
 }
 
-/* The outermost window on screen that `w` is attached to (itself when none): ordering any
-   window of a family orders the family. */
+// The outermost window on screen that `w` is attached to (itself when none): ordering any
+// window of a family orders the family.
 NSWindowObject *FamilyHead(NSWindowObject *w) {
     for (;;) {
         NSWindowObject *up = w->parentWindow ? w->parentWindow : w->sheetParent;
@@ -115,15 +115,15 @@ void TakeOff(NSWindowObject *w, std::vector<NSWindowObject *> &left) {
     });
 }
 
-/* ---------- key and main ---------- */
+// ---------- key and main ----------
 
 bool CanBecomeKey(const NSWindowObject *w) {
     return (w->styleMask & (NSTitledWindowMask | NSResizableWindowMask)) != 0;
 }
 bool CanBecomeMain(const NSWindowObject *w) { return w->visible && CanBecomeKey(w); }
 
-/* The key or main window is leaving (`gone`: being deallocated, so it hears nothing): the
-   frontmost window left that can take over does. */
+// The key or main window is leaving (`gone`: being deallocated, so it hears nothing): the
+// frontmost window left that can take over does.
 void PassOn(NSWindowObject *leaving, bool gone) {
     if (gKeyWindow == leaving) {
         gKeyWindow = nullptr;
@@ -144,17 +144,17 @@ void PassOn(NSWindowObject *leaving, bool gone) {
     }
 }
 
-/* ---------- the family ---------- */
+// ---------- the family ----------
 
-/* A window can only be a child of one window, and never of itself or of a window that is
-   (through its parents) its own child. */
+// A window can only be a child of one window, and never of itself or of a window that is
+// (through its parents) its own child.
 void Attach(NSWindowObject *parent, NSWindowObject *child, NSWindowOrderingMode place, const char *selector) {
     if (place != NSWindowAbove && place != NSWindowBelow)
-        tkv::Raise(NSInvalidArgumentException, "-[NSWindow %s]: %ld is neither NSWindowAbove nor NSWindowBelow",
+        platform::Raise(NSInvalidArgumentException, "-[NSWindow %s]: %ld is neither NSWindowAbove nor NSWindowBelow",
                    selector, (long)place);
     for (NSWindowObject *up = parent; up; up = up->parentWindow)
         if (up == child)
-            tkv::Raise(NSInvalidArgumentException,
+            platform::Raise(NSInvalidArgumentException,
                        "-[NSWindow %s]: the window is the parent or one of the parent's ancestors", selector);
     appkit::DetachFromParent(child);
     child->parentWindow = parent;
@@ -166,19 +166,19 @@ void Attach(NSWindowObject *parent, NSWindowObject *child, NSWindowOrderingMode 
     }
 }
 
-/* A sheet appears at the top of the window's content area, centred, in front of the window; the
-   sheet becomes key when the window is. */
+// A sheet appears at the top of the window's content area, centred, in front of the window; the
+// sheet becomes key when the window is.
 void RunSheet(NSWindowObject *sheet, NSWindowObject *window, const SheetSession &session) {
     const char *selector = "beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:";
     if (!sheet || !window)
-        tkv::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the %s is nil", selector,
+        platform::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the %s is nil", selector,
                    sheet ? "window" : "sheet");
     if (sheet == window)
-        tkv::Raise(NSInvalidArgumentException, "-[NSApplication %s]: a window cannot be its own sheet", selector);
+        platform::Raise(NSInvalidArgumentException, "-[NSApplication %s]: a window cannot be its own sheet", selector);
     if (window->sheetSession.sheet)
-        tkv::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the window already has a sheet", selector);
+        platform::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the window already has a sheet", selector);
     if (sheet->sheetParent)
-        tkv::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the sheet is already running on a window",
+        platform::Raise(NSInvalidArgumentException, "-[NSApplication %s]: the sheet is already running on a window",
                    selector);
     window->sheetSession = session;
     window->sheetSession.sheet = sheet;
@@ -195,8 +195,8 @@ void RunSheet(NSWindowObject *sheet, NSWindowObject *window, const SheetSession 
     if (gKeyWindow == window) appkit::MakeKey(sheet);
 }
 
-/* The sheet leaves its window (and stays on screen: whoever ran it orders it out); the
-   delegate hears -didEndSelector with the sheet, the code and the context. */
+// The sheet leaves its window (and stays on screen: whoever ran it orders it out); the
+// delegate hears -didEndSelector with the sheet, the code and the context.
 void EndSheet(NSWindowObject *sheet, NSInteger returnCode) {
     NSWindowObject *window = sheet ? sheet->sheetParent : nullptr;
     if (!window) return;
@@ -207,7 +207,7 @@ void EndSheet(NSWindowObject *sheet, NSInteger returnCode) {
         objc::Send<void>(session.delegate, session.didEndSelector, (id)sheet, returnCode, session.contextInfo);
 }
 
-/* ---------- NSWindow's messages ---------- */
+// ---------- NSWindow's messages ----------
 
 void MakeKeyAndOrderFront(NSWindowObject *self, SEL, id) {
     appkit::OrderWindowIn(self, true);
@@ -217,7 +217,7 @@ void MakeKeyAndOrderFront(NSWindowObject *self, SEL, id) {
 void OrderFront(NSWindowObject *self, SEL, id) { appkit::OrderWindowIn(self, true); }
 void OrderBack(NSWindowObject *self, SEL, id) { appkit::OrderWindowIn(self, false); }
 void OrderFrontRegardless(NSWindowObject *self, SEL) { appkit::OrderWindowIn(self, true); }
-/* A child window ordered out leaves its parent first, as Cocoa documents. */
+// A child window ordered out leaves its parent first, as Cocoa documents.
 void OrderOut(NSWindowObject *self, SEL, id) {
     appkit::DetachFromParent(self);
     appkit::OrderWindowOut(self);
@@ -230,7 +230,7 @@ BOOL IsMainWindow(NSWindowObject *self, SEL) { return gMainWindow == self; }
 BOOL CanBecomeKeyWindow(NSWindowObject *self, SEL) { return CanBecomeKey(self); }
 BOOL CanBecomeMainWindow(NSWindowObject *self, SEL) { return CanBecomeMain(self); }
 
-/* Level numbers pass unchanged. A window on screen goes to the front of its new level. */
+// Level numbers pass unchanged. A window on screen goes to the front of its new level.
 NSInteger Level(NSWindowObject *self, SEL) { return self->level; }
 void SetLevel(NSWindowObject *self, SEL, NSInteger level) {
     if (level == self->level) return;
@@ -243,21 +243,21 @@ void SetLevel(NSWindowObject *self, SEL, NSInteger level) {
 
 void AddChildWindow(NSWindowObject *self, SEL, id child, NSWindowOrderingMode place) {
     NSWindowObject *c = AsWindow(child, "NSWindow", "addChildWindow:ordered:");
-    if (!c) tkv::Raise(NSInvalidArgumentException, "-[NSWindow addChildWindow:ordered:]: the window is nil");
+    if (!c) platform::Raise(NSInvalidArgumentException, "-[NSWindow addChildWindow:ordered:]: the window is nil");
     Attach(self, c, place, "addChildWindow:ordered:");
 }
 void RemoveChildWindow(NSWindowObject *self, SEL, id child) {
     NSWindowObject *c = AsWindow(child, "NSWindow", "removeChildWindow:");
     if (c && c->parentWindow == self) appkit::DetachFromParent(c);
 }
-/* An autoreleased array, empty for a window without child windows. */
+// An autoreleased array, empty for a window without child windows.
 id ChildWindows(NSWindowObject *self, SEL) {
     id array = objc::Send<id>(objc_getClass("NSMutableArray"), Sel<"array">());
     for (NSWindowObject *child : self->childWindows) objc::Send<void>(array, Sel<"addObject:">(), (id)child);
     return array;
 }
 id ParentWindow(NSWindowObject *self, SEL) { return self->parentWindow; }
-/* A new parent takes the window as a child in front of it; nil takes it from its parent. */
+// A new parent takes the window as a child in front of it; nil takes it from its parent.
 void SetParentWindow(NSWindowObject *self, SEL, id parent) {
     NSWindowObject *p = AsWindow(parent, "NSWindow", "setParentWindow:");
     if (p == self->parentWindow) return;
@@ -268,10 +268,10 @@ void SetParentWindow(NSWindowObject *self, SEL, id parent) {
 }
 
 id AttachedSheet(NSWindowObject *self, SEL) { return self->sheetSession.sheet; }
-/* Whether the window ever ran as a sheet. */
+// Whether the window ever ran as a sheet.
 BOOL IsSheet(NSWindowObject *self, SEL) { return self->hasRunAsSheet; }
 
-/* ---------- NSApplication's view of the windows ---------- */
+// ---------- NSApplication's view of the windows ----------
 
 id AppKeyWindow(objc_object *, SEL) { return gKeyWindow; }
 id AppMainWindow(objc_object *, SEL) { return gMainWindow; }
@@ -289,7 +289,7 @@ void AppBeginSheet(objc_object *, SEL, id sheet, id window, id delegate, SEL did
     RunSheet(AsWindow(sheet, "NSApplication", selector), AsWindow(window, "NSApplication", selector),
              SheetSession{nullptr, delegate, didEnd, contextInfo});
 }
-/* Without a code the session counts as stopped. */
+// Without a code the session counts as stopped.
 void AppEndSheet(objc_object *, SEL, id sheet) {
     EndSheet(AsWindow(sheet, "NSApplication", "endSheet:"), NSRunStoppedResponse);
 }
@@ -321,13 +321,13 @@ void DetachFromParent(NSWindowObject *window) {
 
 void PostWindowNotification(NSWindowObject *window, id const *name) {
     if (!name || !*name) return;
-    id center = tkv::DefaultNotificationCenterIfMade();
+    id center = platform::DefaultNotificationCenterIfMade();
     if (!center) return;
     objc::Send<void>(center, Sel<"postNotificationName:object:">(), *name, static_cast<id>(window));
 }
 
-/* The window that was key hears -resignKeyWindow, the new one -becomeKeyWindow; each posts its
-   notification after. */
+// The window that was key hears -resignKeyWindow, the new one -becomeKeyWindow; each posts its
+// notification after.
 void MakeKey(NSWindowObject *window) {
     if (gKeyWindow == window || !CanBecomeKey(window)) return;
     NSWindowObject *old = gKeyWindow;
@@ -375,39 +375,39 @@ void WindowLeavesOrder(NSWindowObject *window) {
 }
 
 void AddWindowOrderMethods(Class windowClass) {
-    tkv::AddMethods(windowClass, {
-        tkv::Method("makeKeyAndOrderFront:", &MakeKeyAndOrderFront),
-        tkv::Method("orderFront:", &OrderFront),
-        tkv::Method("orderBack:", &OrderBack),
-        tkv::Method("orderOut:", &OrderOut),
-        tkv::Method("orderFrontRegardless", &OrderFrontRegardless),
-        tkv::Method("makeKeyWindow", &MakeKeyWindow),
-        tkv::Method("makeMainWindow", &MakeMainWindow),
-        tkv::Method("isVisible", &IsVisible),
-        tkv::Method("isKeyWindow", &IsKeyWindow),
-        tkv::Method("isMainWindow", &IsMainWindow),
-        tkv::Method("canBecomeKeyWindow", &CanBecomeKeyWindow),
-        tkv::Method("canBecomeMainWindow", &CanBecomeMainWindow),
-        tkv::Method("level", &Level),
-        tkv::Method("setLevel:", &SetLevel),
-        tkv::Method("addChildWindow:ordered:", &AddChildWindow),
-        tkv::Method("removeChildWindow:", &RemoveChildWindow),
-        tkv::Method("childWindows", &ChildWindows),
-        tkv::Method("parentWindow", &ParentWindow),
-        tkv::Method("setParentWindow:", &SetParentWindow),
-        tkv::Method("attachedSheet", &AttachedSheet),
-        tkv::Method("isSheet", &IsSheet),
+    platform::AddMethods(windowClass, {
+        platform::Method("makeKeyAndOrderFront:", &MakeKeyAndOrderFront),
+        platform::Method("orderFront:", &OrderFront),
+        platform::Method("orderBack:", &OrderBack),
+        platform::Method("orderOut:", &OrderOut),
+        platform::Method("orderFrontRegardless", &OrderFrontRegardless),
+        platform::Method("makeKeyWindow", &MakeKeyWindow),
+        platform::Method("makeMainWindow", &MakeMainWindow),
+        platform::Method("isVisible", &IsVisible),
+        platform::Method("isKeyWindow", &IsKeyWindow),
+        platform::Method("isMainWindow", &IsMainWindow),
+        platform::Method("canBecomeKeyWindow", &CanBecomeKeyWindow),
+        platform::Method("canBecomeMainWindow", &CanBecomeMainWindow),
+        platform::Method("level", &Level),
+        platform::Method("setLevel:", &SetLevel),
+        platform::Method("addChildWindow:ordered:", &AddChildWindow),
+        platform::Method("removeChildWindow:", &RemoveChildWindow),
+        platform::Method("childWindows", &ChildWindows),
+        platform::Method("parentWindow", &ParentWindow),
+        platform::Method("setParentWindow:", &SetParentWindow),
+        platform::Method("attachedSheet", &AttachedSheet),
+        platform::Method("isSheet", &IsSheet),
     });
 }
 
 void AddApplicationWindowMethods(Class app) {
-    tkv::AddMethods(app, {
-        tkv::Method("keyWindow", &AppKeyWindow),
-        tkv::Method("mainWindow", &AppMainWindow),
-        tkv::Method("orderedWindows", &AppOrderedWindows),
-        tkv::Method("beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:", &AppBeginSheet),
-        tkv::Method("endSheet:", &AppEndSheet),
-        tkv::Method("endSheet:returnCode:", &AppEndSheetWithCode),
+    platform::AddMethods(app, {
+        platform::Method("keyWindow", &AppKeyWindow),
+        platform::Method("mainWindow", &AppMainWindow),
+        platform::Method("orderedWindows", &AppOrderedWindows),
+        platform::Method("beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:", &AppBeginSheet),
+        platform::Method("endSheet:", &AppEndSheet),
+        platform::Method("endSheet:returnCode:", &AppEndSheetWithCode),
     });
 }
 

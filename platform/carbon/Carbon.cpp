@@ -1,4 +1,4 @@
-/* Carbon window references (with their own retain count) and ExitToShell. */
+// Carbon window references (with their own retain count) and ExitToShell.
 #include <Carbon/Carbon.h>
 #include <TKVPlatform/Testing.h>
 
@@ -8,7 +8,7 @@
 
 #include "../runtime/Object.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct WindowRecord {
@@ -18,7 +18,7 @@ struct WindowRecord {
     Rect contentBounds{};
 };
 
-/* The title bar a document window draws above its content. */
+// The title bar a document window draws above its content.
 constexpr short kTitleBarHeight = 22;
 
 std::unordered_set<const void *> &LiveWindows() {
@@ -33,9 +33,9 @@ WindowRecord *Record(WindowRef window) {
 TKVExitHook gExitHook = nullptr;
 
 }  // namespace
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
@@ -80,7 +80,7 @@ OSStatus GetWindowBounds(WindowRef window, UInt16 regionCode, Rect *globalBounds
     if (!record) return errInvalidWindowRef;
     if (!globalBounds) return paramErr;
     *globalBounds = record->contentBounds;
-    /* Global coordinates grow downwards: the structure region adds the title bar on top. */
+    // Global coordinates grow downwards: the structure region adds the title bar on top.
     if (regionCode == kWindowStructureRgn && record->windowClass == kDocumentWindowClass)
         globalBounds->top = short(globalBounds->top - kTitleBarHeight);
     return noErr;

@@ -1,7 +1,7 @@
-/* CFRetain and friends: CoreFoundation objects are runtime objects, so these send messages. */
+// CFRetain and friends: CoreFoundation objects are runtime objects, so these send messages.
 #include "../foundation/FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 id CheckedObject(CFTypeRef cf, const char *function) {
@@ -11,9 +11,9 @@ id CheckedObject(CFTypeRef cf, const char *function) {
 }
 
 }  // namespace
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
@@ -39,14 +39,14 @@ void CFRelease(CFTypeRef cf) {
 CFIndex CFGetRetainCount(CFTypeRef cf) {
     id obj = CheckedObject(cf, "CFGetRetainCount");
     InPlatform inside;
-    return CFIndex(objc::Send<NSUInteger>(obj, tkv::Sel<"retainCount">()));
+    return CFIndex(objc::Send<NSUInteger>(obj, platform::Sel<"retainCount">()));
 }
 
 CFStringRef CFCopyDescription(CFTypeRef cf) {
     if (!cf) return nullptr;
     id obj = CheckedObject(cf, "CFCopyDescription");
     InPlatform inside;
-    id text = objc::Send<id>(obj, tkv::Sel<"description">());
+    id text = objc::Send<id>(obj, platform::Sel<"description">());
     if (!AsString(text)) text = NewString("<" + std::string(object_getClassName(obj)) + ">");
     else Retain(text);
     return reinterpret_cast<CFStringRef>(text);
@@ -57,13 +57,13 @@ Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
     id b = CheckedObject(cf2, "CFEqual");
     if (a == b) return true;
     InPlatform inside;
-    return objc::Send<BOOL, id>(a, tkv::Sel<"isEqual:">(), b) != NO;
+    return objc::Send<BOOL, id>(a, platform::Sel<"isEqual:">(), b) != NO;
 }
 
 CFHashCode CFHash(CFTypeRef cf) {
     id obj = CheckedObject(cf, "CFHash");
     InPlatform inside;
-    return objc::Send<NSUInteger>(obj, tkv::Sel<"hash">());
+    return objc::Send<NSUInteger>(obj, platform::Sel<"hash">());
 }
 
 }  // extern "C"

@@ -1,12 +1,12 @@
-/* Mutable dictionaries that honour their key and value callbacks exactly. Storage is one flat
-   table of slots (key, value, the key's hash) with open addressing and linear probing, kept at
-   most three quarters full and grown by doubling past whatever the initial capacity was (of any
-   size, not only a power of two, so that a large table is not up to twice as big as its entries
-   need: the slot is the hash scaled to the table's size); a removal shifts
-   the rest of its cluster back, so no tombstones pile up. A look-up touches the slot its hash
-   names and, rarely, the next few: with a million entries that is one cache line, where a
-   chained table also reads a node of its own. Tables of 2 MiB and more ask for huge pages, so
-   that a look-up in a large table does not miss in the address translation as well. */
+// Mutable dictionaries that honour their key and value callbacks exactly. Storage is one flat
+// table of slots (key, value, the key's hash) with open addressing and linear probing, kept at
+// most three quarters full and grown by doubling past whatever the initial capacity was (of any
+// size, not only a power of two, so that a large table is not up to twice as big as its entries
+// need: the slot is the hash scaled to the table's size); a removal shifts
+// the rest of its cluster back, so no tombstones pile up. A look-up touches the slot its hash
+// names and, rarely, the next few: with a million entries that is one cache line, where a
+// chained table also reads a node of its own. Tables of 2 MiB and more ask for huge pages, so
+// that a look-up in a large table does not miss in the address translation as well.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -17,14 +17,14 @@
 
 #include "../foundation/FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 const void *TypeRetain(CFAllocatorRef, const void *value) { return CFRetain(value); }
 void TypeRelease(CFAllocatorRef, const void *value) { CFRelease(value); }
 Boolean TypeEqual(const void *a, const void *b) { return CFEqual(a, b); }
 
-/* The key of an empty slot: an address no caller can hold as a key of its own. */
+// The key of an empty slot: an address no caller can hold as a key of its own.
 const char kEmptyKeyMark = 0;
 const void *const kEmpty = &kEmptyKeyMark;
 
@@ -53,7 +53,7 @@ public:
         return hash_ ? hash_(key) : static_cast<CFHashCode>(reinterpret_cast<uintptr_t>(key));
     }
 
-    /* The slot holding `key`, or nullptr. */
+    // The slot holding `key`, or nullptr.
     Slot *Find(const void *key) const {
         if (count_ == 0) return nullptr;
         CFHashCode hash = HashOf(key);
@@ -64,18 +64,18 @@ public:
         }
     }
 
-    /* Enters a key known to be absent. */
+    // Enters a key known to be absent.
     void Insert(const void *key, const void *value) {
         if ((count_ + 1) * 4 > capacity_ * 3) Reallocate(capacity_ ? capacity_ * 2 : kMinimumCapacity);
         Place(Slot{key, value, HashOf(key)});
         ++count_;
     }
 
-    /* Empties the slot, which Find answered. */
+    // Empties the slot, which Find answered.
     void Erase(Slot *slot) {
         size_t hole = static_cast<size_t>(slot - slots_);
-        /* Slots after the hole move back into it unless their own home lies between the hole
-           and where they are (cyclically), which would put them before their home. */
+        // Slots after the hole move back into it unless their own home lies between the hole
+        // and where they are (cyclically), which would put them before their home.
         for (size_t next = Next(hole); slots_[next].key != kEmpty; next = Next(next)) {
             size_t home = Home(slots_[next].hash);
             bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
@@ -87,8 +87,8 @@ public:
         --count_;
     }
 
-    /* Hands every entry to `take` after the table is emptied (and shrunk), so that what `take`
-       releases finds a consistent dictionary. */
+    // Hands every entry to `take` after the table is emptied (and shrunk), so that what `take`
+    // releases finds a consistent dictionary.
     template <class Take> void TakeAll(Take take) {
         Slot *old = slots_;
         size_t oldCapacity = capacity_;
@@ -116,8 +116,8 @@ private:
     }
 
     size_t Home(CFHashCode hash) const {
-        /* Multiplicative hashing (addresses, the commonest keys, differ in their middle bits),
-           the mixed word then scaled to the table's size. */
+        // Multiplicative hashing (addresses, the commonest keys, differ in their middle bits),
+        // the mixed word then scaled to the table's size.
         uint32_t mixed = static_cast<uint32_t>(hash) * 2654435769u;
         return static_cast<size_t>((static_cast<uint64_t>(mixed) * capacity_) >> 32);
     }
@@ -134,7 +134,7 @@ private:
         void *memory = nullptr;
         if (bytes >= kHugePage) {
             memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-            if (memory) madvise(memory, bytes, MADV_HUGEPAGE); /* a request: refused, pages stay small */
+            if (memory) madvise(memory, bytes, MADV_HUGEPAGE);  // a request: refused, pages stay small
         } else {
             memory = std::malloc(bytes);
         }
@@ -163,7 +163,7 @@ private:
 };
 
 struct DictionaryObject : objc_object {
-    CFDictionaryKeyCallBacks keyCallBacks{};   /* all NULL: identity */
+    CFDictionaryKeyCallBacks keyCallBacks{};  // all NULL: identity
     CFDictionaryValueCallBacks valueCallBacks{};
     SlotTable entries;
 
@@ -184,12 +184,12 @@ struct DictionaryObject : objc_object {
         if (entries.Find(key)) return;
         const void *k = RetainKey(key);
         const void *v = RetainValue(value);
-        entries.Insert(k, v); /* probed afresh: the callbacks may have changed the table */
+        entries.Insert(k, v);  // probed afresh: the callbacks may have changed the table
     }
     void Set(const void *key, const void *value) {
         if (!entries.Find(key)) return Add(key, value);
-        const void *v = RetainValue(value); /* retain first: the old and new value may be the same */
-        SlotTable::Slot *slot = entries.Find(key); /* afresh: the callback may have changed the table */
+        const void *v = RetainValue(value);  // retain first: the old and new value may be the same
+        SlotTable::Slot *slot = entries.Find(key);  // afresh: the callback may have changed the table
         if (!slot) return entries.Insert(RetainKey(key), v);
         const void *old = slot->value;
         slot->value = v;
@@ -288,21 +288,21 @@ id DictionaryDescription(DictionaryObject *self, SEL) {
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSDictionary) {
     gDictionary = DefineClass<DictionaryObject>("NSDictionary", objc_getClass("NSObject"));
     gMutableDictionary = DefineClass<DictionaryObject>("NSMutableDictionary", gDictionary);
-    tkv::AddMethods(gDictionary, {
-        tkv::Method("init", &DictionaryInit),
-        tkv::Method("count", &DictionaryCount),
-        tkv::Method("objectForKey:", &DictionaryObjectForKey),
-        tkv::Method("description", &DictionaryDescription),
+    platform::AddMethods(gDictionary, {
+        platform::Method("init", &DictionaryInit),
+        platform::Method("count", &DictionaryCount),
+        platform::Method("objectForKey:", &DictionaryObjectForKey),
+        platform::Method("description", &DictionaryDescription),
     });
-    tkv::AddMethods(gMutableDictionary, {
-        tkv::Method("setObject:forKey:", &DictionarySetObjectForKey),
-        tkv::Method("removeObjectForKey:", &DictionaryRemoveObjectForKey),
+    platform::AddMethods(gMutableDictionary, {
+        platform::Method("setObject:forKey:", &DictionarySetObjectForKey),
+        platform::Method("removeObjectForKey:", &DictionaryRemoveObjectForKey),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-/* CFString functions and string formatting with %@. */
+// CFString functions and string formatting with %@.
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -7,13 +7,13 @@
 
 #include "../foundation/FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 StringObject *StringArg(CFStringRef s) { return AsString(reinterpret_cast<id>(const_cast<__CFString *>(s))); }
 
-/* A CF string argument that is a live string object, or nullptr for NULL. Anything else is a
-   programming error that the real system would crash on: say so and stop. */
+// A CF string argument that is a live string object, or nullptr for NULL. Anything else is a
+// programming error that the real system would crash on: say so and stop.
 StringObject *CheckedString(CFStringRef s, const char *function) {
     if (!s) return nullptr;
     if (!IsLiveObject(s)) Fatal("%s: %p is not a live object", function, static_cast<const void *>(s));
@@ -29,7 +29,7 @@ void AppendASCII(std::u16string &out, const char *text) {
     while (*text) out += char16_t(static_cast<unsigned char>(*text++));
 }
 
-/* Formats one printf directive (everything but %@, %S and %%) with snprintf. */
+// Formats one printf directive (everything but %@, %S and %%) with snprintf.
 template <class T> void AppendPrintf(std::u16string &out, const std::string &directive, T value) {
     char small[128];
     int n = std::snprintf(small, sizeof small, directive.c_str(), value);
@@ -44,12 +44,12 @@ template <class T> void AppendPrintf(std::u16string &out, const std::string &dir
     out += FromUTF8(big);
 }
 
-/* ---------- formatting ----------
-   The arguments travel as a pointer to one va_list, so that every step takes its values from
-   the same list, in the order of the directives. */
+// ---------- formatting ----------
+// The arguments travel as a pointer to one va_list, so that every step takes its values from
+// the same list, in the order of the directives.
 
-/* One directive of a format: "%" with its flags, width and precision as snprintf takes them,
-   the length modifier, and the conversion character ('?' for one outside ASCII). */
+// One directive of a format: "%" with its flags, width and precision as snprintf takes them,
+// the length modifier, and the conversion character ('?' for one outside ASCII).
 struct Directive {
     std::string printf = "%";
     std::string length;
@@ -58,7 +58,7 @@ struct Directive {
 
 bool IsOneOf(char16_t c, const char *set) { return c < 128 && c != 0 && std::strchr(set, char(c)); }
 
-/* A width or precision: digits, or '*' for an int taken from the arguments. */
+// A width or precision: digits, or '*' for an int taken from the arguments.
 void ReadNumber(const std::u16string &format, size_t &i, va_list *args, Directive &d) {
     if (i < format.size() && format[i] == u'*') {
         ++i;
@@ -68,8 +68,8 @@ void ReadNumber(const std::u16string &format, size_t &i, va_list *args, Directiv
     while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') d.printf += char(format[i++]);
 }
 
-/* Reads the directive whose '%' is at format[i] and moves i past it. False when the format
-   ends before the conversion character. */
+// Reads the directive whose '%' is at format[i] and moves i past it. False when the format
+// ends before the conversion character.
 bool ReadDirective(const std::u16string &format, size_t &i, va_list *args, Directive &d) {
     size_t n = format.size();
     ++i;
@@ -87,15 +87,15 @@ bool ReadDirective(const std::u16string &format, size_t &i, va_list *args, Direc
     return true;
 }
 
-/* %@: a string's own text, another object's description, "(null)" for nil. */
+// %@: a string's own text, another object's description, "(null)" for nil.
 void AppendObject(std::u16string &out, id obj) {
     if (!obj) out += u"(null)";
     else if (StringObject *s = AsString(obj)) out += s->text;
     else out += FromUTF8(Describe(obj));
 }
 
-/* %d %i %u %o %x %X: the argument's width comes from the length modifier; l, z and t are
-   long here, ll, q and j long long. */
+// %d %i %u %o %x %X: the argument's width comes from the length modifier; l, z and t are
+// long here, ll, q and j long long.
 void AppendInteger(std::u16string &out, Directive d, va_list *args) {
     bool isSigned = d.conversion == 'd' || d.conversion == 'i';
     if (d.length == "ll" || d.length == "q" || d.length == "j") {
@@ -116,7 +116,7 @@ void AppendInteger(std::u16string &out, Directive d, va_list *args) {
     }
 }
 
-/* %f %F %e %E %g %G %a %A: a double, or a long double with L. */
+// %f %F %e %E %g %G %a %A: a double, or a long double with L.
 void AppendFloating(std::u16string &out, Directive d, va_list *args) {
     if (d.length == "L") {
         d.printf += 'L';
@@ -128,7 +128,7 @@ void AppendFloating(std::u16string &out, Directive d, va_list *args) {
     }
 }
 
-/* %s: C text read as UTF-8, or as Mac OS Roman when it is not valid UTF-8. */
+// %s: C text read as UTF-8, or as Mac OS Roman when it is not valid UTF-8.
 void AppendCString(std::u16string &out, const char *text) {
     if (!text) {
         out += u"(null)";
@@ -142,7 +142,7 @@ void AppendCString(std::u16string &out, const char *text) {
     out += decoded;
 }
 
-/* Appends what one directive stands for; false for a conversion this formatter does not know. */
+// Appends what one directive stands for; false for a conversion this formatter does not know.
 bool AppendConversion(std::u16string &out, const Directive &d, va_list *args) {
     switch (d.conversion) {
     case '%': out += u'%'; return true;
@@ -179,29 +179,29 @@ std::u16string FormatText(const std::u16string &format, va_list args) {
         size_t start = i;
         Directive directive;
         if (!ReadDirective(format, i, &remaining, directive)) {
-            /* The format ends inside a directive: keep its text as written. */
+            // The format ends inside a directive: keep its text as written.
             out.append(format, start, std::u16string::npos);
             break;
         }
-        /* Not a directive this formatter knows: keep the text as written. */
+        // Not a directive this formatter knows: keep the text as written.
         if (!AppendConversion(out, directive, &remaining)) out.append(format, start, i - start);
     }
     va_end(remaining);
     return out;
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-namespace tkv {
+namespace platform {
 TKV_INTERNAL Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding);
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
-/* Every function that makes or writes a string answers NULL or false when memory runs out
-   (WithoutExhaustion), as CoreFoundation's do. */
+// Every function that makes or writes a string answers NULL or false when memory runs out
+// (WithoutExhaustion), as CoreFoundation's do.
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cStr, CFStringEncoding encoding) {
     if (!cStr) return nullptr;
     return WithoutExhaustion([&]() -> CFStringRef {
@@ -226,7 +226,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex 
     if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
     return WithoutExhaustion([&]() -> CFStringRef {
         std::u16string text;
-        /* A leading byte-order mark is honoured for UTF-16 and UTF-32, as CoreFoundation does. */
+        // A leading byte-order mark is honoured for UTF-16 and UTF-32, as CoreFoundation does.
         if (!DecodeBytes(bytes, size_t(numBytes), encoding, true, text)) return nullptr;
         return Result(NewStringObject(std::move(text)));
     });
@@ -273,12 +273,12 @@ Boolean CFStringGetCString(CFStringRef theString, char *buffer, CFIndex bufferSi
 
 }  // extern "C"
 
-namespace tkv {
+namespace platform {
 
 Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
     if (encoding == kCFStringEncodingUTF8) {
-        /* Straight into the caller's buffer in one pass; ICU refuses an unpaired surrogate as the
-           converter does. Text that fills the buffer leaves no room for the terminator. */
+        // Straight into the caller's buffer in one pass; ICU refuses an unpaired surrogate as the
+        // converter does. Text that fills the buffer leaves no room for the terminator.
         if (s->text.size() > size_t(INT32_MAX)) return false;
         int32_t length = 0;
         UErrorCode status = U_ZERO_ERROR;
@@ -288,7 +288,7 @@ Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFString
     }
     std::string bytes;
     if (!EncodeText(s->text, encoding, bytes)) return false;
-    /* The terminator is one code unit wide: one zero byte, or two or four for UTF-16 / UTF-32. */
+    // The terminator is one code unit wide: one zero byte, or two or four for UTF-16 / UTF-32.
     size_t terminator = size_t(EncodingUnitSize(encoding));
     if (bytes.size() + terminator > size_t(bufferSize)) return false;
     std::memcpy(buffer, bytes.data(), bytes.size());
@@ -296,7 +296,7 @@ Boolean WriteCString(StringObject *s, char *buffer, CFIndex bufferSize, CFString
     return true;
 }
 
-}  // namespace tkv
+}  // namespace platform
 
 extern "C" {
 
@@ -317,7 +317,7 @@ void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm t
     const UChar *source = reinterpret_cast<const UChar *>(s->text.data());
     int32_t needed = unorm2_normalize(normalizer, source, int32_t(s->text.size()), nullptr, 0, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return;
-    /* Without the memory for the normalized form the text stays as it was. */
+    // Without the memory for the normalized form the text stays as it was.
     WithoutExhaustion([&] {
         std::u16string out(size_t(needed), u'\0');
         status = U_ZERO_ERROR;

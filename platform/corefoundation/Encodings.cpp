@@ -1,4 +1,4 @@
-/* Text encodings through ICU converters, one cached converter per encoding. */
+// Text encodings through ICU converters, one cached converter per encoding.
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -7,13 +7,13 @@
 
 #include "../foundation/FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct EncodingRow {
     CFStringEncoding encoding;
     const char *icuName;
-    int unitSize; /* 1, 2 or 4: width of a code unit, for the byte-order mark and the terminator */
+    int unitSize;  // 1, 2 or 4: width of a code unit, for the byte-order mark and the terminator
 };
 
 constexpr EncodingRow kEncodings[] = {
@@ -30,7 +30,7 @@ const EncodingRow *FindEncoding(CFStringEncoding encoding) {
 }
 
 UConverter *ConverterFor(const char *icuName) {
-    /* Never destroyed, so converters stay reachable and usable until the process ends. */
+    // Never destroyed, so converters stay reachable and usable until the process ends.
     static auto &converters = *new std::map<std::string, UConverter *>;
     auto it = converters.find(icuName);
     if (it != converters.end()) {
@@ -40,14 +40,14 @@ UConverter *ConverterFor(const char *icuName) {
     UErrorCode status = U_ZERO_ERROR;
     UConverter *converter = ucnv_open(icuName, &status);
     if (U_FAILURE(status)) return nullptr;
-    /* Refuse instead of substituting: an undecodable byte or unmappable character is a failure. */
+    // Refuse instead of substituting: an undecodable byte or unmappable character is a failure.
     ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     converters.emplace(icuName, converter);
     return converter;
 }
 
-/* A leading byte-order mark picks the byte order of UTF-16 / UTF-32 text and is dropped. */
+// A leading byte-order mark picks the byte order of UTF-16 / UTF-32 text and is dropped.
 const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&bytes, size_t &length) {
     if (row.unitSize == 2 && length >= 2) {
         if (bytes[0] == 0xFF && bytes[1] == 0xFE) { bytes += 2; length -= 2; return "UTF-16LE"; }
@@ -63,9 +63,9 @@ const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&byt
 
 }  // namespace
 
-/* UTF-8, the common case, through ICU's direct converter in one pass: it refuses ill-formed
-   text as the UTF-8 converter with a stopping callback does, without the converter's state.
-   UTF-8 never takes more UTF-16 units than bytes. */
+// UTF-8, the common case, through ICU's direct converter in one pass: it refuses ill-formed
+// text as the UTF-8 converter with a stopping callback does, without the converter's state.
+// UTF-8 never takes more UTF-16 units than bytes.
 static bool DecodeUTF8(const unsigned char *bytes, size_t length, std::u16string &out) {
     if (length > size_t(INT32_MAX)) return false;
     out.resize(length);
@@ -96,17 +96,17 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     case NSUTF16StringEncoding: return kCFStringEncodingUTF16;
     case NSWindowsCP1252StringEncoding: return kCFStringEncodingWindowsLatin1;
     case NSMacOSRomanStringEncoding: return kCFStringEncodingMacRoman;
-    case 3: return 0x0920;  /* NSJapaneseEUCStringEncoding: EUC-JP */
-    case 8: return 0x0420;  /* NSShiftJISStringEncoding: Windows code page 932, as Cocoa maps it */
-    case 9: return 0x0202;  /* NSISOLatin2StringEncoding */
-    case 11: return 0x0502; /* NSWindowsCP1251StringEncoding */
-    case 13: return 0x0503; /* NSWindowsCP1253StringEncoding */
-    case 14: return 0x0504; /* NSWindowsCP1254StringEncoding */
-    case 15: return 0x0501; /* NSWindowsCP1250StringEncoding */
-    case 21: return 0x0820; /* NSISO2022JPStringEncoding */
+    case 3: return 0x0920;  // NSJapaneseEUCStringEncoding: EUC-JP
+    case 8: return 0x0420;  // NSShiftJISStringEncoding: Windows code page 932, as Cocoa maps it
+    case 9: return 0x0202;  // NSISOLatin2StringEncoding
+    case 11: return 0x0502;  // NSWindowsCP1251StringEncoding
+    case 13: return 0x0503;  // NSWindowsCP1253StringEncoding
+    case 14: return 0x0504;  // NSWindowsCP1254StringEncoding
+    case 15: return 0x0501;  // NSWindowsCP1250StringEncoding
+    case 21: return 0x0820;  // NSISO2022JPStringEncoding
     default: break;
     }
-    /* Foundation writes other CoreFoundation encodings with the top bit set. */
+    // Foundation writes other CoreFoundation encodings with the top bit set.
     if (encoding & 0x80000000UL) {
         CFStringEncoding cf = CFStringEncoding(encoding & 0x7FFFFFFFUL);
         if (IsKnownEncoding(cf)) return cf;
@@ -114,8 +114,8 @@ CFStringEncoding EncodingFromNS(NSStringEncoding encoding) {
     return kCFStringEncodingInvalidId;
 }
 
-/* The conversions fail as CoreFoundation's do when memory runs out: they answer false (and the
-   creation functions NULL), and nothing is thrown through the caller. */
+// The conversions fail as CoreFoundation's do when memory runs out: they answer false (and the
+// creation functions NULL), and nothing is thrown through the caller.
 bool DecodeBytes(const unsigned char *bytes, size_t length, CFStringEncoding encoding, bool checkByteOrderMark,
                  std::u16string &out) {
     return WithoutExhaustion([&] { return DecodeWithConverter(bytes, length, encoding, checkByteOrderMark, out); },
@@ -138,9 +138,9 @@ static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStr
     if (encoding == kCFStringEncodingUTF8) return DecodeUTF8(bytes, length, out);
     UConverter *converter = ConverterFor(icuName);
     if (!converter) return false;
-    /* One pass into room for one unit per byte, which holds the text of every byte encoding but
-       those that expand a byte into several units; for those a second pass gets the exact room.
-       Text filling the room exactly is reported as "not terminated", which is fine. */
+    // One pass into room for one unit per byte, which holds the text of every byte encoding but
+    // those that expand a byte into several units; for those a second pass gets the exact room.
+    // Text filling the room exactly is reported as "not terminated", which is fine.
     const auto *source = reinterpret_cast<const char *>(bytes);
     UErrorCode status = U_ZERO_ERROR;
     out.resize(length);
@@ -158,7 +158,7 @@ static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStr
         return false;
     }
     out.resize(size_t(needed));
-    /* Text of many bytes a unit (most of East Asian UTF-8) keeps no more room than it needs. */
+    // Text of many bytes a unit (most of East Asian UTF-8) keeps no more room than it needs.
     if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
     return true;
 }
@@ -189,7 +189,7 @@ int EncodingUnitSize(CFStringEncoding encoding) {
 std::u16string FromUTF8(std::string_view utf8) {
     std::u16string out;
     if (!DecodeBytes(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), kCFStringEncodingUTF8, false, out)) {
-        /* Internal text is always valid UTF-8; say so loudly if not. */
+        // Internal text is always valid UTF-8; say so loudly if not.
         Fatal("text is not valid UTF-8: \"%.*s\"", int(utf8.size()), utf8.data());
     }
     return out;
@@ -198,7 +198,7 @@ std::u16string FromUTF8(std::string_view utf8) {
 std::string ToUTF8(const std::u16string &text) {
     std::string out;
     if (!EncodeText(text, kCFStringEncodingUTF8, out)) {
-        /* Lone surrogates have no UTF-8 form; write the replacement character instead. */
+        // Lone surrogates have no UTF-8 form; write the replacement character instead.
         out.clear();
         UErrorCode status = U_ZERO_ERROR;
         int32_t needed = 0;
@@ -212,4 +212,4 @@ std::string ToUTF8(const std::u16string &text) {
     return out;
 }
 
-}  // namespace tkv
+}  // namespace platform

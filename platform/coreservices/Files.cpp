@@ -1,6 +1,6 @@
-/* File Manager references over the real file system. An FSRef names an entry in a process-wide
-   table of canonical absolute paths (magic + index in `hidden`); a folder's id in FSSpec and
-   FSCatalogInfo is derived from its index, the root folder being 2 and its parent 1, as on HFS. */
+// File Manager references over the real file system. An FSRef names an entry in a process-wide
+// table of canonical absolute paths (magic + index in `hidden`); a folder's id in FSSpec and
+// FSCatalogInfo is derived from its index, the root folder being 2 and its parent 1, as on HFS.
 #include <CoreServices/CoreServices.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,10 +13,10 @@
 
 #include "../foundation/FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
-constexpr UInt32 kRefMagic = 0x544B5646; /* 'TKVF' */
+constexpr UInt32 kRefMagic = 0x544B5646;  // 'TKVF'
 constexpr SInt16 kVolumeRefNum = -100;
 constexpr UInt32 kRootID = 2;
 constexpr UInt32 kRootParentID = 1;
@@ -90,7 +90,7 @@ std::string LeafOf(const std::string &path) {
     return path == "/" ? kVolumeName : path.substr(path.rfind('/') + 1);
 }
 
-/* FSSpec names are Mac Roman Pascal strings of at most 63 bytes. */
+// FSSpec names are Mac Roman Pascal strings of at most 63 bytes.
 bool PascalName(const std::string &utf8, Str63 out) {
     std::string bytes;
     if (!EncodeText(FromUTF8(utf8), kCFStringEncodingMacRoman, bytes) || bytes.size() > 63) return false;
@@ -106,7 +106,7 @@ bool NameFromPascal(ConstStr255Param name, std::string &utf8) {
     return true;
 }
 
-/* A name inside a folder is one component: never "." or "..", and without a slash or a NUL. */
+// A name inside a folder is one component: never "." or "..", and without a slash or a NUL.
 bool IsOneName(const std::string &leaf) {
     return leaf != "." && leaf != ".." && leaf.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
@@ -121,9 +121,9 @@ OSStatus RefForPath(const std::string &path, FSRef *ref, Boolean *isDirectory) {
 }
 
 }  // namespace
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
@@ -157,9 +157,9 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
         if (whichInfo & kFSCatInfoNodeID) catalogInfo->nodeID = NodeID(index);
     }
     if (outName) {
-        /* The name as the disk holds it, so that it names the item again. (HFS Plus would hold
-           it decomposed; this file system holds whatever form it was created in.) A name of at
-           most 255 bytes has at most 255 UTF-16 units. */
+        // The name as the disk holds it, so that it names the item again. (HFS Plus would hold
+        // it decomposed; this file system holds whatever form it was created in.) A name of at
+        // most 255 bytes has at most 255 UTF-16 units.
         std::string leaf = LeafOf(path);
         std::u16string name;
         if (!DecodeBytes(reinterpret_cast<const unsigned char *>(leaf.data()), leaf.size(), kCFStringEncodingUTF8,
@@ -197,7 +197,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     std::memset(fileSpec, 0, sizeof *fileSpec);
     fileSpec->vRefNum = kVolumeRefNum;
     if (dirID == SInt32(kRootParentID)) {
-        /* The root folder, named by its volume name in the volume's parent. */
+        // The root folder, named by its volume name in the volume's parent.
         fileSpec->parID = SInt32(kRootParentID);
         PascalName(kVolumeName, fileSpec->name);
         return leaf.empty() || leaf == kVolumeName ? noErr : fnfErr;
@@ -205,7 +205,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
     if (leaf.empty()) {
-        /* An empty name means the folder itself. */
+        // An empty name means the folder itself.
         FSRef ref;
         RefForPath(folder, &ref, nullptr);
         return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, fileSpec, nullptr);
@@ -238,7 +238,7 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UInt32 nameLength, const UniCha
     std::u16string units;
     if (nameLength) units.assign(reinterpret_cast<const char16_t *>(name), nameLength);
     std::string leaf;
-    /* A lone surrogate names nothing. */
+    // A lone surrogate names nothing.
     if (!EncodeText(units, kCFStringEncodingUTF8, leaf) || leaf.empty() || !IsOneName(leaf)) return bdNamErr;
     std::string full = folder == "/" ? "/" + leaf : folder + "/" + leaf;
     return OSErr(RefForPath(full, newRef, nullptr));

@@ -1,5 +1,5 @@
-/* Gestalt: one process-wide table of selector values, in this library so that every bundle loaded
-   into the process reads and writes the same table. */
+// Gestalt: one process-wide table of selector values, in this library so that every bundle loaded
+// into the process reads and writes the same table.
 #include <CoreServices/CoreServices.h>
 
 #include <map>
@@ -7,7 +7,7 @@
 namespace {
 
 std::map<OSType, SInt32> &Table() {
-    /* The system's own selectors, as a 10.6 Intel Mac answers them. */
+    // The system's own selectors, as a 10.6 Intel Mac answers them.
     static auto *table = new std::map<OSType, SInt32>{
         {0x73797376 /* 'sysv' */, 0x1068},
         {0x73797331 /* 'sys1' */, 10},

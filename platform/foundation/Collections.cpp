@@ -1,9 +1,9 @@
-/* NSArray, NSMutableArray, NSEnumerator and NSData. */
+// NSArray, NSMutableArray, NSEnumerator and NSData.
 #include <cstring>
 
 #include "FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct EnumeratorObject : objc_object {
@@ -31,7 +31,7 @@ ArrayObject *Array(objc_object *self) { return static_cast<ArrayObject *>(self);
 }
 
 id ArrayMake(objc_class *cls, SEL) {
-    return Autorelease(objc::Send<id>(objc::Send<id>(cls, tkv::Sel<"alloc">()), tkv::Sel<"init">()));
+    return Autorelease(objc::Send<id>(objc::Send<id>(cls, platform::Sel<"alloc">()), platform::Sel<"init">()));
 }
 
 id ArrayMakeWithCapacity(objc_class *cls, SEL, NSUInteger) { return ArrayMake(cls, nullptr); }
@@ -43,7 +43,7 @@ id ArrayMakeWithObject(objc_class *cls, SEL, id obj) {
     return array;
 }
 
-/* The capacity is only a hint: the items grow in blocks at either end. */
+// The capacity is only a hint: the items grow in blocks at either end.
 id ArrayInitWithCapacity(objc_object *self, SEL, NSUInteger) { return self; }
 
 NSUInteger ArrayCount(objc_object *self, SEL) { return Array(self)->items.size(); }
@@ -61,9 +61,9 @@ id ArrayLastObject(objc_object *self, SEL) {
 NSUInteger ArrayIndexOfObject(objc_object *self, SEL, id obj) {
     auto &items = Array(self)->items;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == obj || (obj && objc::Send<BOOL, id>(items[i], tkv::Sel<"isEqual:">(), obj))) return i;
+        if (items[i] == obj || (obj && objc::Send<BOOL, id>(items[i], platform::Sel<"isEqual:">(), obj))) return i;
     }
-    return NSUInteger(0x7fffffff); /* NSNotFound */
+    return NSUInteger(0x7fffffff);  // NSNotFound
 }
 
 BOOL ArrayContainsObject(objc_object *self, SEL, id obj) {
@@ -145,7 +145,7 @@ id EnumeratorNextObject(EnumeratorObject *self, SEL) {
     if (!self->array) return nil;
     auto &items = Array(self->array.get())->items;
     if (self->next < items.size()) return items[self->next++];
-    self->array.Reset(); /* an exhausted enumerator lets go of its array */
+    self->array.Reset();  // an exhausted enumerator lets go of its array
     return nil;
 }
 
@@ -183,42 +183,42 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineCollections) {
     gArray = DefineClass<ArrayObject>("NSArray", object);
     gMutableArray = DefineClass<ArrayObject>("NSMutableArray", gArray);
     gEnumerator = DefineClass<EnumeratorObject>("NSEnumerator", object);
-    tkv::AddClassMethods(gArray, {
-        tkv::Method("array", &ArrayMake),
-        tkv::Method("arrayWithObject:", &ArrayMakeWithObject),
+    platform::AddClassMethods(gArray, {
+        platform::Method("array", &ArrayMake),
+        platform::Method("arrayWithObject:", &ArrayMakeWithObject),
     });
-    tkv::AddClassMethods(gMutableArray, {tkv::Method("arrayWithCapacity:", &ArrayMakeWithCapacity)});
-    tkv::AddMethods(gArray, {
-        tkv::Method("count", &ArrayCount),
-        tkv::Method("objectAtIndex:", &ArrayObjectAtIndex),
-        tkv::Method("lastObject", &ArrayLastObject),
-        tkv::Method("indexOfObject:", &ArrayIndexOfObject),
-        tkv::Method("containsObject:", &ArrayContainsObject),
-        tkv::Method("objectEnumerator", &ArrayObjectEnumerator),
-        tkv::Method("componentsJoinedByString:", &ArrayComponentsJoinedByString),
-        tkv::Method("description", &ArrayDescription),
+    platform::AddClassMethods(gMutableArray, {platform::Method("arrayWithCapacity:", &ArrayMakeWithCapacity)});
+    platform::AddMethods(gArray, {
+        platform::Method("count", &ArrayCount),
+        platform::Method("objectAtIndex:", &ArrayObjectAtIndex),
+        platform::Method("lastObject", &ArrayLastObject),
+        platform::Method("indexOfObject:", &ArrayIndexOfObject),
+        platform::Method("containsObject:", &ArrayContainsObject),
+        platform::Method("objectEnumerator", &ArrayObjectEnumerator),
+        platform::Method("componentsJoinedByString:", &ArrayComponentsJoinedByString),
+        platform::Method("description", &ArrayDescription),
     });
-    tkv::AddMethods(gMutableArray, {
-        tkv::Method("initWithCapacity:", &ArrayInitWithCapacity),
-        tkv::Method("addObject:", &MutableAddObject),
-        tkv::Method("insertObject:atIndex:", &MutableInsertObjectAtIndex),
-        tkv::Method("removeObjectAtIndex:", &MutableRemoveObjectAtIndex),
-        tkv::Method("removeObject:", &MutableRemoveObject),
-        tkv::Method("removeAllObjects", &MutableRemoveAllObjects),
+    platform::AddMethods(gMutableArray, {
+        platform::Method("initWithCapacity:", &ArrayInitWithCapacity),
+        platform::Method("addObject:", &MutableAddObject),
+        platform::Method("insertObject:atIndex:", &MutableInsertObjectAtIndex),
+        platform::Method("removeObjectAtIndex:", &MutableRemoveObjectAtIndex),
+        platform::Method("removeObject:", &MutableRemoveObject),
+        platform::Method("removeAllObjects", &MutableRemoveAllObjects),
     });
-    tkv::AddMethods(gEnumerator, {tkv::Method("nextObject", &EnumeratorNextObject)});
+    platform::AddMethods(gEnumerator, {platform::Method("nextObject", &EnumeratorNextObject)});
 
     Class data = DefineClass<DataObject>("NSData", object);
-    tkv::AddClassMethods(data, {
-        tkv::Method("data", &DataMakeEmpty),
-        tkv::Method("dataWithBytes:length:", &DataMake),
+    platform::AddClassMethods(data, {
+        platform::Method("data", &DataMakeEmpty),
+        platform::Method("dataWithBytes:length:", &DataMake),
     });
-    tkv::AddMethods(data, {
-        tkv::Method("initWithBytes:length:", &DataInitWithBytes),
-        tkv::Method("bytes", &DataBytes),
-        tkv::Method("length", &DataLength),
-        tkv::Method("isEqual:", &DataIsEqual),
+    platform::AddMethods(data, {
+        platform::Method("initWithBytes:length:", &DataInitWithBytes),
+        platform::Method("bytes", &DataBytes),
+        platform::Method("length", &DataLength),
+        platform::Method("isEqual:", &DataIsEqual),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

@@ -1,6 +1,5 @@
-/* Instance types of NSMethodSignature and NSInvocation, shared by their sources. */
-#ifndef TKV_PLATFORM_FOUNDATION_INVOCATION_H
-#define TKV_PLATFORM_FOUNDATION_INVOCATION_H
+// Instance types of NSMethodSignature and NSInvocation, shared by their sources.
+#pragma once
 
 #include <string>
 #include <vector>
@@ -8,19 +7,17 @@
 #include "../runtime/Encoding.h"
 #include "../runtime/RuntimePrivate.h"
 
-namespace tkv {
+namespace platform {
 
-/* One method's types: the result, self, _cmd, then each argument. */
+// One method's types: the result, self, _cmd, then each argument.
 struct MethodSignatureObject : objc_object {
-    std::string types;                 /* as given */
-    enc::Signature signature;          /* parsed */
-    std::vector<std::string> typeText; /* each element's own text, qualifiers kept, offsets left out */
+    std::string types;  // as given
+    enc::Signature signature;  // parsed
+    std::vector<std::string> typeText;  // each element's own text, qualifiers kept, offsets left out
 };
 
 TKV_INTERNAL Class MethodSignatureClass();
-/* A new signature (+1) for `types`, or nil when the text is not a method's encoding. */
+// A new signature (+1) for `types`, or nil when the text is not a method's encoding.
 TKV_INTERNAL id NewMethodSignature(const char *types);
 
-}  // namespace tkv
-
-#endif
+}  // namespace platform

@@ -1,10 +1,10 @@
-/* NSAutoreleasePool: a stack of pools; autoreleased objects go to the innermost one. */
+// NSAutoreleasePool: a stack of pools; autoreleased objects go to the innermost one.
 #include <cstdio>
 #include <vector>
 
 #include "../runtime/RuntimePrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct PoolObject : objc_object {
@@ -18,7 +18,7 @@ std::vector<PoolObject *> &PoolStack() {
 }
 
 void ReleaseContents(PoolObject *pool) {
-    /* Releasing may autorelease more objects into this same pool: repeat until it stays empty. */
+    // Releasing may autorelease more objects into this same pool: repeat until it stays empty.
     while (!pool->objects.empty()) {
         std::vector<id> batch;
         batch.swap(pool->objects);
@@ -26,7 +26,7 @@ void ReleaseContents(PoolObject *pool) {
     }
 }
 
-/* Drains `pool` and every pool pushed after it, innermost first, then frees them. */
+// Drains `pool` and every pool pushed after it, innermost first, then frees them.
 void PopPool(PoolObject *pool) {
     auto &stack = PoolStack();
     bool found = false;
@@ -78,15 +78,15 @@ void rt::AddToAutoreleasePool(id obj) {
 
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSAutoreleasePool) {
     Class pool = DefineClass<PoolObject>("NSAutoreleasePool", objc_getClass("NSObject"));
-    tkv::AddMethods(pool, {
-        tkv::Method("init", &PoolInit),
-        tkv::Method("drain", &PoolDrain),
-        tkv::Method("release", &PoolDrain),
-        tkv::Method("retain", &PoolRetain),
-        tkv::Method("autorelease", &PoolAutorelease),
-        tkv::Method("addObject:", &PoolAddObject),
+    platform::AddMethods(pool, {
+        platform::Method("init", &PoolInit),
+        platform::Method("drain", &PoolDrain),
+        platform::Method("release", &PoolDrain),
+        platform::Method("retain", &PoolRetain),
+        platform::Method("autorelease", &PoolAutorelease),
+        platform::Method("addObject:", &PoolAddObject),
     });
-    tkv::AddClassMethods(pool, {tkv::Method("addObject:", &PoolClassAddObject)});
+    platform::AddClassMethods(pool, {platform::Method("addObject:", &PoolClassAddObject)});
 }
 
-}  // namespace tkv
+}  // namespace platform

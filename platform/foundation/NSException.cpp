@@ -1,4 +1,4 @@
-/* NSException, the exception-name constants and the raise helpers. */
+// NSException, the exception-name constants and the raise helpers.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -12,7 +12,7 @@ id const NSInternalInconsistencyException = TKVConstantString("NSInternalInconsi
 id const NSRangeException = TKVConstantString("NSRangeException");
 }
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct ExceptionObject : objc_object {
@@ -31,15 +31,15 @@ id ExceptionInit(ExceptionObject *self, SEL, id name, id reason, id userInfo) {
 }
 
 id ExceptionMake(objc_class *cls, SEL, id name, id reason, id userInfo) {
-    id obj = objc::Send<id>(cls, tkv::Sel<"alloc">());
-    obj = objc::Send<id, id, id, id>(obj, tkv::Sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
+    id obj = objc::Send<id>(cls, platform::Sel<"alloc">());
+    obj = objc::Send<id, id, id, id>(obj, platform::Sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
     return Autorelease(obj);
 }
 
 id ExceptionName(ExceptionObject *self, SEL) { return self->name; }
 id ExceptionReason(ExceptionObject *self, SEL) { return self->reason; }
 id ExceptionUserInfo(ExceptionObject *self, SEL) { return self->userInfo; }
-/* Cocoa describes an exception by its reason. */
+// Cocoa describes an exception by its reason.
 id ExceptionDescription(ExceptionObject *self, SEL) { return self->reason ? self->reason.get() : self->name.get(); }
 void ExceptionRaise(ExceptionObject *self, SEL) { objc_exception_throw(self); }
 
@@ -76,23 +76,23 @@ void ClassRaiseFormat(objc_class *cls, SEL, id name, id format) {
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSException) {
     Class exception = DefineClass<ExceptionObject>("NSException", objc_getClass("NSObject"));
     gExceptionClass = exception;
-    tkv::AddClassMethods(exception, {
-        tkv::Method("exceptionWithName:reason:userInfo:", &ExceptionMake),
-        tkv::Method("raise:format:", &ClassRaiseFormat),
+    platform::AddClassMethods(exception, {
+        platform::Method("exceptionWithName:reason:userInfo:", &ExceptionMake),
+        platform::Method("raise:format:", &ClassRaiseFormat),
     });
-    tkv::AddMethods(exception, {
-        tkv::Method("initWithName:reason:userInfo:", &ExceptionInit),
-        tkv::Method("name", &ExceptionName),
-        tkv::Method("reason", &ExceptionReason),
-        tkv::Method("userInfo", &ExceptionUserInfo),
-        tkv::Method("description", &ExceptionDescription),
-        tkv::Method("raise", &ExceptionRaise),
+    platform::AddMethods(exception, {
+        platform::Method("initWithName:reason:userInfo:", &ExceptionInit),
+        platform::Method("name", &ExceptionName),
+        platform::Method("reason", &ExceptionReason),
+        platform::Method("userInfo", &ExceptionUserInfo),
+        platform::Method("description", &ExceptionDescription),
+        platform::Method("raise", &ExceptionRaise),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform
 
 extern "C" void TKVRaiseException(id name, const char *reasonUTF8) {
-    tkv::EnsureLoaded();
-    tkv::Raise(name, "%s", reasonUTF8 ? reasonUTF8 : "");
+    platform::EnsureLoaded();
+    platform::Raise(name, "%s", reasonUTF8 ? reasonUTF8 : "");
 }

@@ -1,9 +1,9 @@
-/* NSInvocation: a message as an object (its target, selector, argument values and, once sent,
-   its return value), which can be sent again to any target.
-
-   Argument values are kept as their bytes, each as big as its type. Object arguments and the
-   target are not retained until -retainArguments, which also copies C-string arguments and
-   from then on retains every object set (the return value included) and releases it again. */
+// NSInvocation: a message as an object (its target, selector, argument values and, once sent,
+// its return value), which can be sent again to any target.
+//
+// Argument values are kept as their bytes, each as big as its type. Object arguments and the
+// target are not retained until -retainArguments, which also copies C-string arguments and
+// from then on retains every object set (the return value included) and releases it again.
 #include "Invocation.h"
 
 #include <cstring>
@@ -11,14 +11,14 @@
 
 #include "../runtime/Forwarding.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct InvocationObject : objc_object {
     Strong signature;
-    std::vector<std::vector<unsigned char>> values; /* 0: target, 1: selector, then the arguments */
+    std::vector<std::vector<unsigned char>> values;  // 0: target, 1: selector, then the arguments
     std::vector<unsigned char> returnValue;
-    std::vector<std::unique_ptr<std::string>> strings; /* C-string copies, once retained */
+    std::vector<std::unique_ptr<std::string>> strings;  // C-string copies, once retained
     bool retained = false;
     ~InvocationObject();
 };
@@ -47,7 +47,7 @@ InvocationObject::~InvocationObject() {
     if (SignatureOf(this).signature.types[0].code == '@') Release(Read<id>(returnValue));
 }
 
-/* Stores `bytes` as the value at `index`: retained objects are swapped, C strings copied. */
+// Stores `bytes` as the value at `index`: retained objects are swapped, C strings copied.
 void Store(InvocationObject *inv, size_t index, const void *bytes) {
     std::vector<unsigned char> &slot = inv->values[index];
     char code = CodeAt(inv, index);
@@ -94,7 +94,7 @@ void SetInvocationTarget(InvocationObject *self, SEL, id target) { Store(self, 0
 SEL InvocationSelector(InvocationObject *self, SEL) { return Read<SEL>(self->values[1]); }
 void SetInvocationSelector(InvocationObject *self, SEL, SEL selector) { Store(self, 1, &selector); }
 
-/* A null buffer is ignored: there is nothing to copy to or from. */
+// A null buffer is ignored: there is nothing to copy to or from.
 void GetArgument(InvocationObject *self, SEL, void *buffer, NSInteger index) {
     CheckIndex(self, index, "getArgument:atIndex:");
     if (buffer) std::memcpy(buffer, self->values[index].data(), self->values[index].size());
@@ -139,7 +139,7 @@ void RetainArguments(InvocationObject *self, SEL) {
 }
 BOOL ArgumentsRetained(InvocationObject *self, SEL) { return self->retained ? YES : NO; }
 
-/* Sends the message with the arguments held; a nil target answers as a message to nil does. */
+// Sends the message with the arguments held; a nil target answers as a message to nil does.
 void Send(InvocationObject *self, id target) {
     SEL selector = InvocationSelector(self, nullptr);
     if (!selector) Raise(NSInvalidArgumentException, "-[NSInvocation invoke]: the invocation has no selector");
@@ -156,7 +156,7 @@ void Send(InvocationObject *self, id target) {
                       s.types.c_str(), args.data());
 }
 void Invoke(InvocationObject *self, SEL) { Send(self, InvocationTarget(self, nullptr)); }
-/* The target becomes the invocation's own, as Cocoa documents. */
+// The target becomes the invocation's own, as Cocoa documents.
 void InvokeWithTarget(InvocationObject *self, SEL, id target) {
     Store(self, 0, &target);
     Send(self, target);
@@ -206,4 +206,4 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSInvocation) {
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

@@ -1,17 +1,17 @@
-/* NSMethodSignature: the types of one method's result and arguments, read from its encoding. */
+// NSMethodSignature: the types of one method's result and arguments, read from its encoding.
 #include "Invocation.h"
 
 #include <cstring>
 
 #include "../runtime/Forwarding.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 Class gSignatureClass = Nil;
 
-/* Steps over one element of an encoding (its qualifiers, its type, then the offset the compiler
-   may write after it) and answers the element's text without the offset. */
+// Steps over one element of an encoding (its qualifiers, its type, then the offset the compiler
+// may write after it) and answers the element's text without the offset.
 std::string OneElement(const char *&p) {
     const char *start = p;
     while (*p && std::strchr("rnNoORV", *p)) ++p;
@@ -44,7 +44,7 @@ id SignatureWithObjCTypes(objc_class *, SEL, const char *types) { return Autorel
 
 NSUInteger NumberOfArguments(MethodSignatureObject *self, SEL) { return self->signature.types.size() - 1; }
 
-/* Index 0 is self, 1 is _cmd. */
+// Index 0 is self, 1 is _cmd.
 const char *ArgumentTypeAtIndex(MethodSignatureObject *self, SEL, NSUInteger index) {
     NSUInteger count = NumberOfArguments(self, nullptr);
     if (index >= count)
@@ -57,7 +57,7 @@ const char *ArgumentTypeAtIndex(MethodSignatureObject *self, SEL, NSUInteger ind
 const char *MethodReturnType(MethodSignatureObject *self, SEL) { return self->typeText[0].c_str(); }
 NSUInteger MethodReturnLength(MethodSignatureObject *self, SEL) { return self->signature.types[0].size; }
 
-/* The bytes the arguments take on the stack, self and _cmd included, each in whole words. */
+// The bytes the arguments take on the stack, self and _cmd included, each in whole words.
 NSUInteger FrameLength(MethodSignatureObject *self, SEL) {
     NSUInteger length = 0;
     for (size_t i = 1; i < self->signature.types.size(); ++i) length += (self->signature.types[i].size + 3) / 4 * 4;
@@ -120,4 +120,4 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSMethodSignature) {
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

@@ -1,16 +1,16 @@
-/* NSNotification and NSNotificationCenter: the process's default center, which calls each
-   observer registered for a notification's name and sender, in the order they were added.
-
-   As in Cocoa, the center does not retain its observers or the senders it filters on: an
-   observer removes itself before it goes away. A notification retains its sender and its user
-   information. An observer that removes itself or another one while a notification is being
-   delivered takes effect at once: a removed observer is not called afterwards. */
+// NSNotification and NSNotificationCenter: the process's default center, which calls each
+// observer registered for a notification's name and sender, in the order they were added.
+//
+// As in Cocoa, the center does not retain its observers or the senders it filters on: an
+// observer removes itself before it goes away. A notification retains its sender and its user
+// information. An observer that removes itself or another one while a notification is being
+// delivered takes effect at once: a removed observer is not called afterwards.
 #include <memory>
 #include <vector>
 
 #include "FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct NotificationObject : objc_object {
@@ -22,8 +22,8 @@ struct NotificationObject : objc_object {
 struct Observation {
     id observer = nil;
     SEL selector = nullptr;
-    Strong name;       /* nil: every name */
-    id object = nil;   /* nil: every sender; not retained */
+    Strong name;  // nil: every name
+    id object = nil;  // nil: every sender; not retained
     bool removed = false;
 };
 
@@ -38,7 +38,7 @@ bool SameName(id a, id b) {
     return a == b || (a && b && objc::Send<BOOL>(a, Sel<"isEqualToString:">(), b));
 }
 
-/* ---------- NSNotification ---------- */
+// ---------- NSNotification ----------
 
 NotificationObject *NewNotification(id name, id object, id userInfo) {
     auto *n = static_cast<NotificationObject *>(AllocateInstance(gNotificationClass));
@@ -60,12 +60,12 @@ id NotificationName(NotificationObject *self, SEL) { return self->name; }
 id NotificationSender(NotificationObject *self, SEL) { return self->object; }
 id NotificationUserInfo(NotificationObject *self, SEL) { return self->userInfo; }
 
-/* ---------- NSNotificationCenter ---------- */
+// ---------- NSNotificationCenter ----------
 
 id gDefaultCenter = nil;
 
 id DefaultCenter(objc_class *, SEL) {
-    if (!gDefaultCenter) gDefaultCenter = AllocateInstance(gCenterClass); /* lives as long as the process */
+    if (!gDefaultCenter) gDefaultCenter = AllocateInstance(gCenterClass);  // lives as long as the process
     return gDefaultCenter;
 }
 
@@ -82,7 +82,7 @@ void AddObserver(NotificationCenterObject *self, SEL, id observer, SEL selector,
     self->observations.push_back(std::move(o));
 }
 
-/* A nil name or sender removes the observer's registrations for every name or sender. */
+// A nil name or sender removes the observer's registrations for every name or sender.
 void RemoveObserverNameObject(NotificationCenterObject *self, SEL, id observer, id name, id object) {
     if (!observer) return;
     std::erase_if(self->observations, [&](const std::shared_ptr<Observation> &o) {
@@ -112,7 +112,7 @@ void PostNotification(NotificationCenterObject *self, SEL, id notification) {
     Deliver(self, static_cast<NotificationObject *>(notification));
 }
 
-/* The notification lives for the delivery only, so posting in a loop needs no pool. */
+// The notification lives for the delivery only, so posting in a loop needs no pool.
 void PostNameObjectUserInfo(NotificationCenterObject *self, SEL, id name, id object, id userInfo) {
     if (!name)
         Raise(NSInvalidArgumentException, "-[NSNotificationCenter postNotificationName:object:userInfo:]: name is nil");
@@ -127,10 +127,10 @@ void PostNameObject(NotificationCenterObject *self, SEL, id name, id object) {
 
 id DefaultNotificationCenterIfMade() { return gDefaultCenter; }
 
-}  // namespace tkv
+}  // namespace platform
 
-TKV_PLATFORM_SETUP(tkv::Layer::Foundation, DefineNSNotificationCenter) {
-    using namespace tkv;
+TKV_PLATFORM_SETUP(platform::Layer::Foundation, DefineNSNotificationCenter) {
+    using namespace platform;
     Class object = objc_getClass("NSObject");
     gNotificationClass = DefineClass<NotificationObject>("NSNotification", object);
     AddClassMethods(gNotificationClass, {

@@ -1,9 +1,9 @@
-/* NSObject: the root class, with reference counting and introspection. */
+// NSObject: the root class, with reference counting and introspection.
 #include <cstdio>
 
 #include "../runtime/RuntimePrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 using rt::HeaderOf;
@@ -14,8 +14,8 @@ bool IsCounted(id self) { return !IsClassObject(self) && !(HeaderOf(self)->flags
 id ObjectAlloc(objc_class *cls, SEL) { return AllocateInstance(cls); }
 
 id ObjectNew(objc_class *cls, SEL) {
-    id obj = objc::Send<id>(cls, tkv::Sel<"alloc">());
-    return objc::Send<id>(obj, tkv::Sel<"init">());
+    id obj = objc::Send<id>(cls, platform::Sel<"alloc">());
+    return objc::Send<id>(obj, platform::Sel<"init">());
 }
 
 id ObjectInit(objc_object *self, SEL) { return self; }
@@ -46,7 +46,7 @@ void ObjectDealloc(objc_object *self, SEL) {
     DestroyInstance(self);
 }
 
-/* For instances this is the class; a class answers itself (+class). */
+// For instances this is the class; a class answers itself (+class).
 Class ObjectClass(objc_object *self, SEL) {
     return IsClassObject(self) ? reinterpret_cast<Class>(self) : object_getClass(self);
 }
@@ -84,29 +84,29 @@ NSUInteger ObjectHash(objc_object *self, SEL) { return reinterpret_cast<NSUInteg
 
 TKV_PLATFORM_SETUP(Layer::Runtime, DefineNSObject) {
     Class object = DefineClass<objc_object>("NSObject", Nil);
-    tkv::AddClassMethods(object, {
-        tkv::Method("alloc", &ObjectAlloc),
-        tkv::Method("new", &ObjectNew),
-        tkv::Method("instancesRespondToSelector:", &ClassInstancesRespondToSelector),
+    platform::AddClassMethods(object, {
+        platform::Method("alloc", &ObjectAlloc),
+        platform::Method("new", &ObjectNew),
+        platform::Method("instancesRespondToSelector:", &ClassInstancesRespondToSelector),
     });
-    tkv::AddMethods(object, {
-        tkv::Method("init", &ObjectInit),
-        tkv::Method("retain", &ObjectRetain),
-        tkv::Method("release", &ObjectRelease),
-        tkv::Method("autorelease", &ObjectAutorelease),
-        tkv::Method("retainCount", &ObjectRetainCount),
-        tkv::Method("dealloc", &ObjectDealloc),
-        tkv::Method("class", &ObjectClass),
-        tkv::Method("superclass", &ObjectSuperclass),
-        tkv::Method("self", &ObjectSelf),
-        tkv::Method("className", &ObjectClassName),
-        tkv::Method("isKindOfClass:", &ObjectIsKindOfClass),
-        tkv::Method("isMemberOfClass:", &ObjectIsMemberOfClass),
-        tkv::Method("respondsToSelector:", &ObjectRespondsToSelector),
-        tkv::Method("description", &ObjectDescription),
-        tkv::Method("isEqual:", &ObjectIsEqual),
-        tkv::Method("hash", &ObjectHash),
+    platform::AddMethods(object, {
+        platform::Method("init", &ObjectInit),
+        platform::Method("retain", &ObjectRetain),
+        platform::Method("release", &ObjectRelease),
+        platform::Method("autorelease", &ObjectAutorelease),
+        platform::Method("retainCount", &ObjectRetainCount),
+        platform::Method("dealloc", &ObjectDealloc),
+        platform::Method("class", &ObjectClass),
+        platform::Method("superclass", &ObjectSuperclass),
+        platform::Method("self", &ObjectSelf),
+        platform::Method("className", &ObjectClassName),
+        platform::Method("isKindOfClass:", &ObjectIsKindOfClass),
+        platform::Method("isMemberOfClass:", &ObjectIsMemberOfClass),
+        platform::Method("respondsToSelector:", &ObjectRespondsToSelector),
+        platform::Method("description", &ObjectDescription),
+        platform::Method("isEqual:", &ObjectIsEqual),
+        platform::Method("hash", &ObjectHash),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

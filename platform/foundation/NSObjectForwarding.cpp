@@ -1,11 +1,11 @@
-/* What NSObject answers when the runtime hands on a message it has no method for: no other
-   target, the signature of its own method (none for a selector it lacks), and a refusal. */
+// What NSObject answers when the runtime hands on a message it has no method for: no other
+// target, the signature of its own method (none for a selector it lacks), and a refusal.
 #include "Invocation.h"
 
 #include "../runtime/Forwarding.h"
 #include "../runtime/MethodCache.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 id SignatureFor(Class cls, SEL sel) {
@@ -15,7 +15,7 @@ id SignatureFor(Class cls, SEL sel) {
 
 id ForwardingTarget(objc_object *, SEL, SEL) { return nil; }
 
-/* An instance describes its class's instance methods; a class, its class methods. */
+// An instance describes its class's instance methods; a class, its class methods.
 id MethodSignatureForSelector(objc_object *self, SEL, SEL sel) { return SignatureFor(object_getClass(self), sel); }
 id InstanceMethodSignatureForSelector(objc_class *self, SEL, SEL sel) { return SignatureFor(self, sel); }
 
@@ -43,4 +43,4 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSObjectForwarding) {
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

@@ -1,15 +1,15 @@
-/* NSProxy: a second root class, for objects that stand in for others. It has NSObject's
-   reference counting and nothing to answer for itself beyond it: every other message goes
-   through forwarding, and its own methodSignatureForSelector: and forwardInvocation: raise, so
-   a concrete proxy provides them (or forwardingTargetForSelector:). Introspection (class,
-   isKindOfClass:, respondsToSelector:...) is forwarded too, so a proxy passes for what it
-   stands for; +class answers the proxy class itself. */
+// NSProxy: a second root class, for objects that stand in for others. It has NSObject's
+// reference counting and nothing to answer for itself beyond it: every other message goes
+// through forwarding, and its own methodSignatureForSelector: and forwardInvocation: raise, so
+// a concrete proxy provides them (or forwardingTargetForSelector:). Introspection (class,
+// isKindOfClass:, respondsToSelector:...) is forwarded too, so a proxy passes for what it
+// stands for; +class answers the proxy class itself.
 #include <cstdio>
 
 #include "../runtime/MethodCache.h"
 #include "../runtime/RuntimePrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 id ProxyAlloc(objc_class *cls, SEL) { return AllocateInstance(cls); }
@@ -25,7 +25,7 @@ void ProxyForwardInvocation(objc_object *self, SEL, id) {
 
 BOOL ProxyIsProxy(objc_object *, SEL) { return YES; }
 
-/* The real class name and the address, as Apple describes it. */
+// The real class name and the address, as Apple describes it.
 id ProxyDescription(objc_object *self, SEL) {
     char text[256];
     std::snprintf(text, sizeof text, "<%s: %p>", object_getClassName(self), static_cast<void *>(self));
@@ -40,7 +40,7 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSProxy) {
         Method("alloc", &ProxyAlloc),
         Method("class", &ProxyClassItself),
     });
-    /* Reference counting is NSObject's own, shared rather than repeated. */
+    // Reference counting is NSObject's own, shared rather than repeated.
     Class object = objc_getClass("NSObject");
     for (const char *name : {"retain", "release", "autorelease", "retainCount", "dealloc"}) {
         rt::Method *m = rt::LookUp(object, sel_registerName(name));
@@ -55,4 +55,4 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSProxy) {
     });
 }
 
-}  // namespace tkv
+}  // namespace platform

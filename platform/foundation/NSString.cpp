@@ -1,4 +1,4 @@
-/* NSString and NSMutableString (the same objects as CFString), constant strings and formatting. */
+// NSString and NSMutableString (the same objects as CFString), constant strings and formatting.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -6,7 +6,7 @@
 
 #include "FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 Class gString = Nil;
@@ -14,7 +14,7 @@ Class gMutableString = Nil;
 
 struct ConstantTable {
     std::map<std::string, id, std::less<>> strings;
-    std::vector<id> waitingForClass; /* made before the NSString class existed */
+    std::vector<id> waitingForClass;  // made before the NSString class existed
 };
 
 ConstantTable &Constants() {
@@ -31,7 +31,7 @@ void RequireString(id obj, const char *method) {
         Raise(NSInvalidArgumentException, "%s: argument is a %s, not a string", method, object_getClassName(obj));
 }
 
-/* ---------- class methods ---------- */
+// ---------- class methods ----------
 
 id NewOfClass(objc_class *cls, std::u16string text) {
     auto *obj = static_cast<StringObject *>(AllocateInstance(cls));
@@ -69,8 +69,8 @@ id ClassStringWithCharacters(objc_class *cls, SEL, const UniChar *chars, NSUInte
     return NewOfClass(cls, length ? std::u16string(reinterpret_cast<const char16_t *>(chars), length) : std::u16string());
 }
 
-/* The typed send has no variadic form: this takes a format with no arguments ("%%" is a percent
-   sign). C callers format with CFStringCreateWithFormat. */
+// The typed send has no variadic form: this takes a format with no arguments ("%%" is a percent
+// sign). C callers format with CFStringCreateWithFormat.
 id ClassStringWithFormat(objc_class *cls, SEL, id format) {
     if (!format) Raise(NSInvalidArgumentException, "*** +[NSString stringWithFormat:]: nil argument");
     RequireString(format, "+[NSString stringWithFormat:]");
@@ -83,7 +83,7 @@ id ClassStringWithFormat(objc_class *cls, SEL, id format) {
     return NewOfClass(cls, std::move(out));
 }
 
-/* ---------- instance methods ---------- */
+// ---------- instance methods ----------
 
 id StringInitWithUTF8String(objc_object *self, SEL, const char *utf8) {
     if (!utf8) {
@@ -192,7 +192,7 @@ Class MutableStringClass() { return gMutableString; }
 
 StringObject *AsString(id obj) {
     if (!obj) return nullptr;
-    if (!gString) EnsureLoaded(); /* a constant string may be used before anything else */
+    if (!gString) EnsureLoaded();  // a constant string may be used before anything else
     if (rt::IsClassObject(obj)) return nullptr;
     return ClassInheritsFrom(object_getClass(obj), gString) ? static_cast<StringObject *>(obj) : nullptr;
 }
@@ -222,7 +222,7 @@ std::string UTF8(id string) { return string ? ToUTF8(UTF16(string)) : std::strin
 std::string Describe(id obj) {
     if (!obj) return "nil";
     InPlatform inside;
-    id text = objc::Send<id>(obj, tkv::Sel<"description">());
+    id text = objc::Send<id>(obj, platform::Sel<"description">());
     if (!AsString(text)) return std::string("<") + object_getClassName(obj) + ">";
     return UTF8(text);
 }
@@ -235,46 +235,46 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSString) {
     for (id waiting : Constants().waitingForClass) rt::SetClassOfImmortal(waiting, string);
     Constants().waitingForClass.clear();
 
-    tkv::AddClassMethods(string, {
-        tkv::Method("string", &ClassString),
-        tkv::Method("stringWithString:", &ClassStringWithString),
-        tkv::Method("stringWithUTF8String:", &ClassStringWithUTF8String),
-        tkv::Method("stringWithCString:encoding:", &ClassStringWithCStringEncoding),
-        tkv::Method("stringWithCharacters:length:", &ClassStringWithCharacters),
-        tkv::Method("stringWithFormat:", &ClassStringWithFormat),
+    platform::AddClassMethods(string, {
+        platform::Method("string", &ClassString),
+        platform::Method("stringWithString:", &ClassStringWithString),
+        platform::Method("stringWithUTF8String:", &ClassStringWithUTF8String),
+        platform::Method("stringWithCString:encoding:", &ClassStringWithCStringEncoding),
+        platform::Method("stringWithCharacters:length:", &ClassStringWithCharacters),
+        platform::Method("stringWithFormat:", &ClassStringWithFormat),
     });
-    tkv::AddMethods(string, {
-        tkv::Method("initWithUTF8String:", &StringInitWithUTF8String),
-        tkv::Method("initWithString:", &StringInitWithString),
-        tkv::Method("initWithCString:encoding:", &StringInitWithCStringEncoding),
-        tkv::Method("initWithBytes:length:encoding:", &StringInitWithBytes),
-        tkv::Method("initWithCharacters:length:", &StringInitWithCharacters),
-        tkv::Method("length", &StringLength),
-        tkv::Method("characterAtIndex:", &StringCharacterAtIndex),
-        tkv::Method("UTF8String", &StringUTF8String),
-        tkv::Method("isEqualToString:", &StringIsEqualToString),
-        tkv::Method("isEqual:", &StringIsEqualToString),
-        tkv::Method("hash", &StringHash),
-        tkv::Method("description", &StringDescription),
-        tkv::Method("copy", &StringCopy),
-        tkv::Method("mutableCopy", &StringMutableCopy),
-        tkv::Method("stringByAppendingString:", &StringByAppendingString),
+    platform::AddMethods(string, {
+        platform::Method("initWithUTF8String:", &StringInitWithUTF8String),
+        platform::Method("initWithString:", &StringInitWithString),
+        platform::Method("initWithCString:encoding:", &StringInitWithCStringEncoding),
+        platform::Method("initWithBytes:length:encoding:", &StringInitWithBytes),
+        platform::Method("initWithCharacters:length:", &StringInitWithCharacters),
+        platform::Method("length", &StringLength),
+        platform::Method("characterAtIndex:", &StringCharacterAtIndex),
+        platform::Method("UTF8String", &StringUTF8String),
+        platform::Method("isEqualToString:", &StringIsEqualToString),
+        platform::Method("isEqual:", &StringIsEqualToString),
+        platform::Method("hash", &StringHash),
+        platform::Method("description", &StringDescription),
+        platform::Method("copy", &StringCopy),
+        platform::Method("mutableCopy", &StringMutableCopy),
+        platform::Method("stringByAppendingString:", &StringByAppendingString),
     });
-    tkv::AddMethods(mutableString, {
-        tkv::Method("appendString:", &MutableAppendString),
-        tkv::Method("setString:", &MutableSetString),
+    platform::AddMethods(mutableString, {
+        platform::Method("appendString:", &MutableAppendString),
+        platform::Method("setString:", &MutableSetString),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform
 
 extern "C" id TKVConstantString(const char *utf8) {
-    using namespace tkv;
+    using namespace platform;
     if (!utf8) return nil;
     ConstantTable &table = Constants();
     auto it = table.strings.find(std::string_view(utf8));
     if (it != table.strings.end()) return it->second;
-    /* Made without +alloc: this may run while the library is still being initialised. */
+    // Made without +alloc: this may run while the library is still being initialised.
     id obj = rt::AllocateImmortal(gString, InstanceKindOf<StringObject>());
     static_cast<StringObject *>(obj)->text = FromUTF8(utf8);
     if (!gString) table.waitingForClass.push_back(obj);

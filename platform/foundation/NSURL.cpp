@@ -1,5 +1,5 @@
-/* NSURL (the same objects as CFURL): absolute or relative URL strings, with the path operations
-   that file URLs need. File URLs read "file:///path", directories end in "/". */
+// NSURL (the same objects as CFURL): absolute or relative URL strings, with the path operations
+// that file URLs need. File URLs read "file:///path", directories end in "/".
 #include <CoreServices/CoreServices.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,18 +12,18 @@
 
 #include "FoundationPrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct URLObject : objc_object {
-    std::string text; /* the URL string, percent-encoded */
+    std::string text;  // the URL string, percent-encoded
 };
 
 Class gURL = Nil;
 
 bool IsHex(char c) { return std::strchr("0123456789abcdefABCDEF", c) && c; }
 
-/* Characters allowed in a URL string (RFC 3986), '%' only before two hex digits. */
+// Characters allowed in a URL string (RFC 3986), '%' only before two hex digits.
 bool HasOnlyURLCharacters(const std::string &s) {
     static const char *allowed =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
@@ -47,8 +47,8 @@ bool IsSchemeText(const std::string &s) {
     return true;
 }
 
-/* An authority: [userinfo "@"] host [":" port], where only the host may be an IP literal in
-   brackets and the port is digits. */
+// An authority: [userinfo "@"] host [":" port], where only the host may be an IP literal in
+// brackets and the port is digits.
 bool IsAuthorityText(const std::string &s) {
     size_t at = s.rfind('@');
     std::string hostPort = at == std::string::npos ? s : s.substr(at + 1);
@@ -72,9 +72,9 @@ bool IsAuthorityText(const std::string &s) {
     return true;
 }
 
-/* A URL string as RFC 3986 writes one, absolute or relative: only URL characters and whole
-   %-escapes; a scheme, when the first segment holds a colon, of a letter then letters, digits,
-   "+", "-" or "."; brackets only around the host; one "#" at most. */
+// A URL string as RFC 3986 writes one, absolute or relative: only URL characters and whole
+// %-escapes; a scheme, when the first segment holds a colon, of a letter then letters, digits,
+// "+", "-" or "."; brackets only around the host; one "#" at most.
 bool IsValidURLText(const std::string &s) {
     if (s.empty() || !HasOnlyURLCharacters(s)) return false;
     size_t hash = s.find('#');
@@ -127,7 +127,7 @@ bool PercentDecode(const std::string &s, std::string &out) {
     return true;
 }
 
-/* The path part of a URL string: after "scheme://authority", before '?' or '#'. */
+// The path part of a URL string: after "scheme://authority", before '?' or '#'.
 std::string PathPart(const std::string &text, std::string *prefix = nullptr) {
     size_t start = 0;
     size_t scheme = text.find(':');
@@ -177,7 +177,7 @@ URLObject *URLArg(const void *cf, const char *function) {
 CFURLRef AsCF(URLObject *url) { return reinterpret_cast<CFURLRef>(static_cast<objc_object *>(url)); }
 CFStringRef AsCF(id string) { return reinterpret_cast<CFStringRef>(string); }
 
-/* ---------- NSURL methods ---------- */
+// ---------- NSURL methods ----------
 
 id URLFileURLWithPath(objc_class *, SEL, id path) {
     if (!path) Raise(NSInvalidArgumentException, "*** -[NSURL initFileURLWithPath:]: nil string parameter");
@@ -220,23 +220,23 @@ BOOL URLIsEqual(URLObject *self, SEL, id other) {
 
 TKV_PLATFORM_SETUP(Layer::Foundation, DefineNSURL) {
     gURL = DefineClass<URLObject>("NSURL", objc_getClass("NSObject"));
-    tkv::AddClassMethods(gURL, {
-        tkv::Method("fileURLWithPath:", &URLFileURLWithPath),
-        tkv::Method("URLWithString:", &URLWithString),
+    platform::AddClassMethods(gURL, {
+        platform::Method("fileURLWithPath:", &URLFileURLWithPath),
+        platform::Method("URLWithString:", &URLWithString),
     });
-    tkv::AddMethods(gURL, {
-        tkv::Method("absoluteString", &URLAbsoluteString),
-        tkv::Method("description", &URLAbsoluteString),
-        tkv::Method("path", &URLPath),
-        tkv::Method("lastPathComponent", &URLLastPathComponent),
-        tkv::Method("isFileURL", &URLIsFileURL),
-        tkv::Method("isEqual:", &URLIsEqual),
+    platform::AddMethods(gURL, {
+        platform::Method("absoluteString", &URLAbsoluteString),
+        platform::Method("description", &URLAbsoluteString),
+        platform::Method("path", &URLPath),
+        platform::Method("lastPathComponent", &URLLastPathComponent),
+        platform::Method("isFileURL", &URLIsFileURL),
+        platform::Method("isEqual:", &URLIsEqual),
     });
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
@@ -269,7 +269,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle) {
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
     URLObject *u = URLArg(url, "CFURLCopyLastPathComponent");
     if (!u) return nullptr;
-    /* Split where the URL has slashes, then decode: an escaped slash belongs to the name. */
+    // Split where the URL has slashes, then decode: an escaped slash belongs to the name.
     std::string path = PathPart(u->text);
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     std::string leaf;
@@ -306,14 +306,14 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef, const FSRef *ref) {
     UInt8 path[PATH_MAX];
     if (!ref || FSRefMakePath(ref, path, sizeof path) != noErr) return nullptr;
-    /* A reference whose item has gone since it was made refers to nothing. */
+    // A reference whose item has gone since it was made refers to nothing.
     struct stat st;
     if (stat(reinterpret_cast<char *>(path), &st) != 0) return nullptr;
     return AsCF(NewURL(FileURLText(reinterpret_cast<char *>(path), S_ISDIR(st.st_mode))));
 }
 
-/* Only a file URL on this machine (no host, or "localhost") whose absolute path names an existing
-   item has a reference; a path holding an escaped NUL names nothing. */
+// Only a file URL on this machine (no host, or "localhost") whose absolute path names an existing
+// item has a reference; a path holding an escaped NUL names nothing.
 Boolean CFURLGetFSRef(CFURLRef url, FSRef *ref) {
     URLObject *u = URLArg(url, "CFURLGetFSRef");
     if (!u || !ref || !IsFileURL(u->text)) return false;

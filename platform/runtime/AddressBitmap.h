@@ -1,21 +1,20 @@
-/* A set of pointer-aligned addresses that keeps the locality of the addresses themselves: one bit
-   per pointer-sized word, in a bitmap for each 1 MiB region of the address space that holds a
-   member. In a 32-bit address space the regions are found through a flat directory of 4,096
-   entries (16 KiB, indexed by the address's top bits: two dependent loads and no hashing per
-   question); in a wider one through a small address table.
-
-   The runtime asks "is this a live object?" on every message. With a hash of the address, that
-   question touches one random slot of a table that grows with the number of objects, a cache
-   miss once the table outgrows the caches, however few objects the program is working with.
-   Here, objects that lie close in memory share the bitmap's cache lines (one line covers 2 KiB
-   of a 32-bit address space), so asking about the objects in use costs about the same with a
-   thousand other objects alive or with a million.
-
-   An address that is not pointer-aligned is never a member, and inserting one is refused.
-   Bitmaps stay allocated once made: a region that held objects usually holds them again.
-   Single-threaded. */
-#ifndef TKV_PLATFORM_RUNTIME_ADDRESS_BITMAP_H
-#define TKV_PLATFORM_RUNTIME_ADDRESS_BITMAP_H
+// A set of pointer-aligned addresses that keeps the locality of the addresses themselves: one bit
+// per pointer-sized word, in a bitmap for each 1 MiB region of the address space that holds a
+// member. In a 32-bit address space the regions are found through a flat directory of 4,096
+// entries (16 KiB, indexed by the address's top bits: two dependent loads and no hashing per
+// question); in a wider one through a small address table.
+//
+// The runtime asks "is this a live object?" on every message. With a hash of the address, that
+// question touches one random slot of a table that grows with the number of objects, a cache
+// miss once the table outgrows the caches, however few objects the program is working with.
+// Here, objects that lie close in memory share the bitmap's cache lines (one line covers 2 KiB
+// of a 32-bit address space), so asking about the objects in use costs about the same with a
+// thousand other objects alive or with a million.
+//
+// An address that is not pointer-aligned is never a member, and inserting one is refused.
+// Bitmaps stay allocated once made: a region that held objects usually holds them again.
+// Single-threaded.
+#pragma once
 
 #include "AddressTable.h"
 
@@ -24,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-namespace tkv::rt {
+namespace platform::rt {
 
 namespace address_bitmap {
 constexpr unsigned kRegionBits = 20;
@@ -35,8 +34,8 @@ constexpr size_t kBitsPerRegion = (size_t(1) << kRegionBits) / kWord;
 struct Region {
     uintptr_t words[kBitsPerRegion / kBitsPerWord] = {};
 };
-/* What the flat directory's entries name until their region holds a member: a region with no
-   members, shared and never written, so that a question needs no test for a missing one. */
+// What the flat directory's entries name until their region holds a member: a region with no
+// members, shared and never written, so that a question needs no test for a missing one.
 inline const Region kNoRegion{};
 }  // namespace address_bitmap
 
@@ -50,12 +49,12 @@ public:
         uintptr_t a = reinterpret_cast<uintptr_t>(p);
         if (a % kWord) return false;
         const Region *region = RegionAt(a);
-        if (!kFlat && !region) return false; /* the flat directory's empty entries name kNoRegion */
+        if (!kFlat && !region) return false;  // the flat directory's empty entries name kNoRegion
         size_t bit = BitOf(a);
         return (region->words[bit / kBitsPerWord] >> (bit % kBitsPerWord)) & 1u;
     }
 
-    /* Answers whether the address is new; an unaligned address is refused (false). */
+    // Answers whether the address is new; an unaligned address is refused (false).
     bool Insert(const void *p) {
         uintptr_t a = reinterpret_cast<uintptr_t>(p);
         if (a % kWord) return false;
@@ -70,7 +69,7 @@ public:
         return true;
     }
 
-    /* Answers whether the address was there. */
+    // Answers whether the address was there.
     bool Erase(const void *p) {
         uintptr_t a = reinterpret_cast<uintptr_t>(p);
         if (a % kWord) return false;
@@ -95,7 +94,7 @@ private:
     static constexpr const Region &kNoRegion = address_bitmap::kNoRegion;
 
     static size_t BitOf(uintptr_t a) { return (a & ((uintptr_t(1) << kRegionBits) - 1)) / kWord; }
-    /* The directory's key for a region: its number plus one, since the null key is never used. */
+    // The directory's key for a region: its number plus one, since the null key is never used.
     static const void *RegionKey(uintptr_t a) { return reinterpret_cast<const void *>((a >> kRegionBits) + 1); }
 
     static constexpr bool kFlat = sizeof(uintptr_t) == 4;
@@ -120,11 +119,9 @@ private:
     }
 
     Region *directory_[kDirectoryEntries];
-    AddressMap<Region *> regions_; /* wider address spaces only */
+    AddressMap<Region *> regions_;  // wider address spaces only
     std::vector<std::unique_ptr<Region>> storage_;
     size_t count_ = 0;
 };
 
-}  // namespace tkv::rt
-
-#endif
+}  // namespace platform::rt

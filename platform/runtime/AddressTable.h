@@ -1,16 +1,15 @@
-/* Tables keyed by address with constant-time look-up, insertion and removal, for the runtime's
-   hot paths (is this a live object, which method answers this selector): open addressing with
-   linear probing over a power-of-two table kept at most half full, the slot chosen by
-   multiplicative hashing of the address, and removal by shifting the rest of the cluster back,
-   so no tombstones pile up. The null address is never a key. Single-threaded. */
-#ifndef TKV_PLATFORM_RUNTIME_ADDRESS_TABLE_H
-#define TKV_PLATFORM_RUNTIME_ADDRESS_TABLE_H
+// Tables keyed by address with constant-time look-up, insertion and removal, for the runtime's
+// hot paths (is this a live object, which method answers this selector): open addressing with
+// linear probing over a power-of-two table kept at most half full, the slot chosen by
+// multiplicative hashing of the address, and removal by shifting the rest of the cluster back,
+// so no tombstones pile up. The null address is never a key. Single-threaded.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace tkv::rt {
+namespace platform::rt {
 
 template <class Value> class AddressMap {
 public:
@@ -21,7 +20,7 @@ public:
 
     AddressMap() { Rehash(kInitialBits); }
 
-    /* The entry for `key`, or nullptr. */
+    // The entry for `key`, or nullptr.
     const Entry *Find(const void *key) const {
         for (size_t i = Slot(key);; i = (i + 1) & mask_) {
             const Entry &e = entries_[i];
@@ -31,7 +30,7 @@ public:
     }
     bool Contains(const void *key) const { return Find(key) != nullptr; }
 
-    /* Adds or replaces; answers whether the key is new. */
+    // Adds or replaces; answers whether the key is new.
     bool Put(const void *key, Value value) {
         if (Entry *e = const_cast<Entry *>(Find(key))) {
             e->value = value;
@@ -43,15 +42,15 @@ public:
         return true;
     }
 
-    /* Answers whether the key was there. */
+    // Answers whether the key was there.
     bool Erase(const void *key) {
         size_t hole = Slot(key);
         while (entries_[hole].key != key) {
             if (!entries_[hole].key) return false;
             hole = (hole + 1) & mask_;
         }
-        /* Entries after the hole move back into it unless their own slot lies between the hole
-           and where they are (cyclically), which would put them before their slot. */
+        // Entries after the hole move back into it unless their own slot lies between the hole
+        // and where they are (cyclically), which would put them before their slot.
         for (size_t next = (hole + 1) & mask_; entries_[next].key; next = (next + 1) & mask_) {
             size_t home = Slot(entries_[next].key);
             bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
@@ -98,7 +97,7 @@ private:
     unsigned bits_ = 0;
 };
 
-/* A set of addresses. */
+// A set of addresses.
 class AddressSet {
 public:
     bool Contains(const void *key) const { return map_.Contains(key); }
@@ -110,6 +109,4 @@ private:
     AddressMap<bool> map_;
 };
 
-}  // namespace tkv::rt
-
-#endif
+}  // namespace platform::rt

@@ -1,5 +1,5 @@
-/* Classes: records made in pairs with their metaclasses, registered by name, and their method
-   tables. */
+// Classes: records made in pairs with their metaclasses, registered by name, and their method
+// tables.
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -8,17 +8,17 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
-/* Registered classes by name; made on first use and never destroyed. */
+// Registered classes by name; made on first use and never destroyed.
 std::unordered_map<std::string, Class> &Registered() {
     static auto *classes = new std::unordered_map<std::string, Class>;
     return *classes;
 }
 
-/* Links `cls` below `superclass` (Nil for a root), so that a change to the superclass's methods
-   reaches the look-ups of `cls`. */
+// Links `cls` below `superclass` (Nil for a root), so that a change to the superclass's methods
+// reaches the look-ups of `cls`.
 void SetSuperclass(Class cls, Class superclass) {
     cls->super_class = superclass;
     if (superclass) rt::InfoOf(superclass)->subclasses.push_back(cls);
@@ -37,14 +37,14 @@ Class NewClassRecord(const char *name, Class superclass, long info) {
     return cls;
 }
 
-/* Makes a class and its metaclass, unregistered. The metaclass chain mirrors the class chain and
-   ends at the root class itself, so class objects answer the root's instance methods. */
+// Makes a class and its metaclass, unregistered. The metaclass chain mirrors the class chain and
+// ends at the root class itself, so class objects answer the root's instance methods.
 Class MakeClassPair(Class superclass, const char *name) {
     Class meta = NewClassRecord(name, superclass ? superclass->isa : nullptr, CLS_META);
     Class cls = NewClassRecord(name, superclass, CLS_CLASS);
     cls->isa = meta;
     if (superclass) {
-        meta->isa = superclass->isa->isa; /* the root metaclass */
+        meta->isa = superclass->isa->isa;  // the root metaclass
     } else {
         meta->isa = meta;
         SetSuperclass(meta, cls);
@@ -118,9 +118,9 @@ bool ClassInheritsFrom(Class cls, Class ancestor) {
     return false;
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

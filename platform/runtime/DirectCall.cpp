@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <utility>
 
-namespace tkv::rt {
+namespace platform::rt {
 namespace {
 
-/* A structure returned in memory: only its size matters to the convention. */
+// A structure returned in memory: only its size matters to the convention.
 template <size_t Bytes> struct InMemory {
     uint32_t words[Bytes / 4];
 };
@@ -25,8 +25,8 @@ void CallWithWords(IMP imp, void *result, size_t resultSize, const uint32_t *wor
     if constexpr (std::is_void_v<R>) {
         function(words[I]...);
     } else if constexpr (std::is_class_v<R>) {
-        /* A structure of exactly the caller's size is made in the caller's memory itself, as a
-           compiled call would make it, so the caller reads back what the method stored. */
+        // A structure of exactly the caller's size is made in the caller's memory itself, as a
+        // compiled call would make it, so the caller reads back what the method stored.
         if (result && resultSize == sizeof(R)) {
             ::new (result) R(function(words[I]...));
             return;
@@ -49,7 +49,7 @@ template <class R, size_t Words> void Invoke(IMP imp, void *result, size_t resul
     CallWithWords<R>(imp, result, resultSize, words, std::make_index_sequence<Words>());
 }
 
-/* One invoker per number of words, for a result of type R. */
+// One invoker per number of words, for a result of type R.
 template <class R, size_t... Words> constexpr auto InvokersFor(std::index_sequence<Words...>) {
     return std::array<DirectInvoker, sizeof...(Words)>{&Invoke<R, Words>...};
 }
@@ -121,4 +121,4 @@ CallShape ShapeOf(const enc::Signature &signature, const DirectCall &direct) {
     return CallShape::kWords;
 }
 
-}  // namespace tkv::rt
+}  // namespace platform::rt

@@ -1,43 +1,42 @@
-/* Calling a method's implementation directly, without libffi, where the 32-bit Intel C
-   convention makes it plain: every argument travels on the stack in 4-byte words (smaller
-   integers widened by their own signedness, structures and doubles as their bytes), the caller
-   removes them, and the result comes back by its kind (integer registers, the x87 stack, or
-   memory the caller provides for any structure). So an implementation with N words of arguments
-   is called as a function of N words returning the same kind of result. Signatures beyond what
-   is covered here (over 16 words, structures over 32 bytes) are left to libffi. */
-#ifndef TKV_PLATFORM_RUNTIME_DIRECT_CALL_H
-#define TKV_PLATFORM_RUNTIME_DIRECT_CALL_H
+// Calling a method's implementation directly, without libffi, where the 32-bit Intel C
+// convention makes it plain: every argument travels on the stack in 4-byte words (smaller
+// integers widened by their own signedness, structures and doubles as their bytes), the caller
+// removes them, and the result comes back by its kind (integer registers, the x87 stack, or
+// memory the caller provides for any structure). So an implementation with N words of arguments
+// is called as a function of N words returning the same kind of result. Signatures beyond what
+// is covered here (over 16 words, structures over 32 bytes) are left to libffi.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Encoding.h"
 
-namespace tkv::rt {
+namespace platform::rt {
 
 constexpr size_t kMaxCallWords = 16;
 
-/* Calls `imp` with `words` and copies `resultSize` bytes of its result to `result` (when not
-   null). */
+// Calls `imp` with `words` and copies `resultSize` bytes of its result to `result` (when not
+// null).
 using DirectInvoker = void (*)(IMP imp, void *result, size_t resultSize, const uint32_t *words);
 
-/* How one argument after self and _cmd goes into the words. */
+// How one argument after self and _cmd goes into the words.
 struct ArgumentWords {
-    uint8_t size = 0;   /* bytes of the value */
-    uint8_t word = 0;   /* its first word */
-    char widen = 0;     /* 's' sign-extend, 'z' zero-extend a value of fewer than 4 bytes, 0 none */
+    uint8_t size = 0;  // bytes of the value
+    uint8_t word = 0;  // its first word
+    char widen = 0;  // 's' sign-extend, 'z' zero-extend a value of fewer than 4 bytes, 0 none
 };
 
 struct DirectCall {
-    DirectInvoker invoke = nullptr; /* nullptr: libffi makes the call */
-    uint8_t argumentCount = 0;      /* after self and _cmd */
+    DirectInvoker invoke = nullptr;  // nullptr: libffi makes the call
+    uint8_t argumentCount = 0;  // after self and _cmd
     ArgumentWords arguments[kMaxCallWords - 2];
 };
 
-/* The direct call for a signature, or one with a null invoker when libffi must make it. */
+// The direct call for a signature, or one with a null invoker when libffi must make it.
 TKV_INTERNAL DirectCall PrepareDirectCall(const enc::Signature &signature);
 
-/* Fills the words from self, _cmd and the argument values the sender passed. */
+// Fills the words from self, _cmd and the argument values the sender passed.
 inline void PackWords(const DirectCall &call, id self, SEL op, void *const *args, uint32_t *words) {
     words[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self));
     words[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(op));
@@ -55,13 +54,11 @@ inline void PackWords(const DirectCall &call, id self, SEL op, void *const *args
         case 4: __builtin_memcpy(to, value, 4); break;
         case 8: __builtin_memcpy(to, value, 8); break;
         default:
-            to[(a.size - 1) / 4] = 0; /* the padding of a structure whose size is not a whole word */
+            to[(a.size - 1) / 4] = 0;  // the padding of a structure whose size is not a whole word
             __builtin_memcpy(to, value, a.size);
             break;
         }
     }
 }
 
-}  // namespace tkv::rt
-
-#endif
+}  // namespace platform::rt

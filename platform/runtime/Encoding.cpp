@@ -8,10 +8,10 @@
 
 #include "RuntimePrivate.h"
 
-namespace tkv::enc {
+namespace platform::enc {
 namespace {
 
-/* A struct's ffi_type lives as long as the process, shared by every signature using it. */
+// A struct's ffi_type lives as long as the process, shared by every signature using it.
 struct StructRecord {
     ffi_type type{};
     std::vector<ffi_type *> elements;
@@ -19,7 +19,7 @@ struct StructRecord {
 };
 
 std::map<std::string, std::unique_ptr<StructRecord>> &StructCache() {
-    /* Never destroyed: sends may still happen while the process exits. */
+    // Never destroyed: sends may still happen while the process exits.
     static auto *cache = new std::map<std::string, std::unique_ptr<StructRecord>>;
     return *cache;
 }
@@ -73,7 +73,7 @@ struct Parser {
             canon += 'v';
         } else if (Scalar(c, t, canon)) {
         } else if (c == '^') {
-            /* A pointer: its pointee is part of the text but passes as a plain pointer. */
+            // A pointer: its pointee is part of the text but passes as a plain pointer.
             t.code = '^';
             t.ffi = &ffi_type_pointer;
             t.size = sizeof(void *);
@@ -247,4 +247,4 @@ void Format(const Type &type, const void *data, std::string &out) {
     out += buf;
 }
 
-}  // namespace tkv::enc
+}  // namespace platform::enc

@@ -1,5 +1,5 @@
-/* Exceptions thrown as objects, and what happens to one nobody catches: the uncaught-exception
-   handler hears of it, the reason is printed and the process ends. */
+// Exceptions thrown as objects, and what happens to one nobody catches: the uncaught-exception
+// handler hears of it, the reason is printed and the process ends.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,10 +7,10 @@
 
 #include "RuntimePrivate.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
-/* Plain pointers, constant-initialised: set before anything else may run. */
+// Plain pointers, constant-initialised: set before anything else may run.
 objc_uncaught_exception_handler gUncaughtHandler = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 
@@ -41,9 +41,9 @@ void rt::InstallTerminateHandler() {
     if (old != &OnTerminate) gPreviousTerminate = old;
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

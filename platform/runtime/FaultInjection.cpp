@@ -1,5 +1,5 @@
-/* Fault injection for tests (TKVArmFaultAtSend): the armed message raises in place of its
-   method, as a toolkit method that fails raises. */
+// Fault injection for tests (TKVArmFaultAtSend): the armed message raises in place of its
+// method, as a toolkit method that fails raises.
 #include <TKVPlatform/Testing.h>
 
 #include <cstring>
@@ -8,10 +8,10 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
-/* The message the last injected fault fell on; never destroyed. */
+// The message the last injected fault fell on; never destroyed.
 std::string &LastFault() {
     static auto *text = new std::string;
     return *text;
@@ -19,8 +19,8 @@ std::string &LastFault() {
 
 }  // namespace
 
-/* Memory management and an exception's own accessors never fail in Cocoa, so their messages are
-   not counted. */
+// Memory management and an exception's own accessors never fail in Cocoa, so their messages are
+// not counted.
 void rt::CountTowardFault(id self, SEL op) {
     const char *name = sel_getName(op);
     for (const char *never : {"alloc", "retain", "release", "autorelease", "drain", "dealloc", "retainCount"})
@@ -35,9 +35,9 @@ void rt::CountTowardFault(id self, SEL op) {
     Raise(TKVConstantString("TKVInjectedFault"), "fault injected at %s", last.c_str());
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-/* The send's last resort: a message whose receiver has no method for it is handed on, in the
-   order Cocoa's runtime documents, before it is refused. */
+// The send's last resort: a message whose receiver has no method for it is handed on, in the
+// order Cocoa's runtime documents, before it is refused.
 #include "Forwarding.h"
 
 #include <cstdio>
@@ -10,19 +10,19 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 bool Implements(id self, SEL sel) { return rt::LookUp(object_getClass(self), sel) != nullptr; }
 
-/* The forwarding messages themselves are never forwarded: a receiver that lacks one of them
-   would otherwise be asked about it again without end. */
+// The forwarding messages themselves are never forwarded: a receiver that lacks one of them
+// would otherwise be asked about it again without end.
 bool IsForwardingSelector(SEL op) {
     return op == Sel<"forwardingTargetForSelector:">() || op == Sel<"methodSignatureForSelector:">() ||
            op == Sel<"forwardInvocation:">() || op == Sel<"doesNotRecognizeSelector:">();
 }
 
-/* The sender's types must be the described method's, as they must be a found method's. */
+// The sender's types must be the described method's, as they must be a found method's.
 void CheckForwardedTypes(id self, SEL op, const char *types, const char *described) {
     std::string caller = types ? enc::Canonical(types) : std::string();
     std::string method = enc::Canonical(described);
@@ -48,13 +48,13 @@ void rt::RaiseUnrecognized(id self, SEL op) {
 
 void rt::Forward(void *result, id self, SEL op, const char *types, void *const *args, bool traced) {
     if (traced) {
-        /* No method gives the argument types, so the sender's encoding does. */
+        // No method gives the argument types, so the sender's encoding does.
         enc::Signature callerSig;
         std::string error;
         bool parsed = types && enc::Parse(types, callerSig, error);
         TraceSend(self, op, nullptr, parsed ? &callerSig : nullptr, args);
     }
-    /* What forwarding sends, the message handed on included, is the runtime's own doing. */
+    // What forwarding sends, the message handed on included, is the runtime's own doing.
     DepthGuard inside(true);
     if (IsForwardingSelector(op)) RaiseUnrecognized(self, op);
 
@@ -79,8 +79,8 @@ void rt::Forward(void *result, id self, SEL op, const char *types, void *const *
 
     if (Implements(self, Sel<"doesNotRecognizeSelector:">()))
         objc::Send<void>(self, Sel<"doesNotRecognizeSelector:">(), op);
-    /* doesNotRecognizeSelector: must not return; one that does still leaves the message refused. */
+    // doesNotRecognizeSelector: must not return; one that does still leaves the message refused.
     RaiseUnrecognized(self, op);
 }
 
-}  // namespace tkv
+}  // namespace platform

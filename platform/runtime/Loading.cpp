@@ -1,5 +1,5 @@
-/* Start-up: the setup blocks of every layer, run once on the first use of the runtime, and the
-   loud failure every part of the platform uses. */
+// Start-up: the setup blocks of every layer, run once on the first use of the runtime, and the
+// loud failure every part of the platform uses.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +8,11 @@
 #include "Send.h"
 
 extern "C" {
-extern const tkv::SetupEntry __start_tkv_setup[] __attribute__((visibility("hidden")));
-extern const tkv::SetupEntry __stop_tkv_setup[] __attribute__((visibility("hidden")));
+extern const platform::SetupEntry __start_tkv_setup[] __attribute__((visibility("hidden")));
+extern const platform::SetupEntry __stop_tkv_setup[] __attribute__((visibility("hidden")));
 }
 
-namespace tkv {
+namespace platform {
 namespace {
 
 bool gLoading = false;
@@ -48,4 +48,4 @@ void EnsureLoaded() {
     std::abort();
 }
 
-}  // namespace tkv
+}  // namespace platform

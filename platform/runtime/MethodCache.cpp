@@ -1,12 +1,12 @@
-/* The method cache: each class remembers, per selector, which method along its superclass chain
-   answers (or that none does). Adding a method changes the answers of that class and of the
-   classes below it only, so only their caches are emptied; every other class keeps what it has
-   learnt. */
+// The method cache: each class remembers, per selector, which method along its superclass chain
+// answers (or that none does). Adding a method changes the answers of that class and of the
+// classes below it only, so only their caches are emptied; every other class keeps what it has
+// learnt.
 #include <vector>
 
 #include "MethodCache.h"
 
-namespace tkv {
+namespace platform {
 
 rt::Method *rt::SearchAndCache(Class cls, SEL sel) {
     Method *found = nullptr;
@@ -25,8 +25,8 @@ rt::Method *rt::SearchAndCache(Class cls, SEL sel) {
 }
 
 void rt::FlushMethodCaches(Class cls) {
-    /* Walked with a list rather than by recursion: a hierarchy may be as deep as a program
-       makes it. Each class has one superclass, so none is reached twice. */
+    // Walked with a list rather than by recursion: a hierarchy may be as deep as a program
+    // makes it. Each class has one superclass, so none is reached twice.
     std::vector<Class> pending{cls};
     while (!pending.empty()) {
         Class c = pending.back();
@@ -37,9 +37,9 @@ void rt::FlushMethodCaches(Class cls) {
     }
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

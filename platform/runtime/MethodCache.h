@@ -1,13 +1,12 @@
-/* Which method answers a selector for a class: the search along the superclass chain, remembered
-   per class until a method is added to that class or to one it inherits from. */
-#ifndef TKV_PLATFORM_RUNTIME_METHOD_CACHE_H
-#define TKV_PLATFORM_RUNTIME_METHOD_CACHE_H
+// Which method answers a selector for a class: the search along the superclass chain, remembered
+// per class until a method is added to that class or to one it inherits from.
+#pragma once
 
 #include "Classes.h"
 
-namespace tkv::rt {
+namespace platform::rt {
 
-/* Searches the chain and remembers the answer; nullptr when no class of it answers. */
+// Searches the chain and remembers the answer; nullptr when no class of it answers.
 TKV_INTERNAL Method *SearchAndCache(Class cls, SEL sel);
 
 inline Method *LookUp(Class cls, SEL sel) {
@@ -15,9 +14,7 @@ inline Method *LookUp(Class cls, SEL sel) {
     return SearchAndCache(cls, sel);
 }
 
-/* Forgets the look-ups of `cls` and of every class below it, after its method table changed. */
+// Forgets the look-ups of `cls` and of every class below it, after its method table changed.
 TKV_INTERNAL void FlushMethodCaches(Class cls);
 
-}  // namespace tkv::rt
-
-#endif
+}  // namespace platform::rt

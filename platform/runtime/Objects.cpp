@@ -1,5 +1,5 @@
-/* Object storage: instances allocated with a header before them, counted live under their class
-   from allocation to deallocation, and known to the runtime as live while they are. */
+// Object storage: instances allocated with a header before them, counted live under their class
+// from allocation to deallocation, and known to the runtime as live while they are.
 #include <cstdlib>
 
 #include "RuntimePrivate.h"
@@ -8,7 +8,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace tkv {
+namespace platform {
 
 rt::ObjectAddresses *rt::gObjectAddresses = nullptr;
 
@@ -18,13 +18,13 @@ rt::ObjectAddresses &rt::MakeObjectAddresses() {
 }
 
 rt::LiveCounts &rt::Live() {
-    static auto *counts = new LiveCounts; /* never destroyed: objects die until the very end */
+    static auto *counts = new LiveCounts;  // never destroyed: objects die until the very end
     return *counts;
 }
 
 namespace {
 
-/* The count kept under the class's name, found by name once per class. */
+// The count kept under the class's name, found by name once per class.
 long &LiveCountOf(Class cls) {
     long *&count = rt::InfoOf(cls)->liveCount;
     if (!count) count = &rt::Live().byName[cls->name];
@@ -35,10 +35,10 @@ id AllocateStorage(Class cls, const InstanceKind &kind, bool immortal) {
     void *block = std::calloc(1, sizeof(rt::ObjectHeader) + kind.size);
     if (!block) Fatal("out of memory allocating a %s", cls ? cls->name : "constant");
 #ifdef __SANITIZE_ADDRESS__
-    /* A live object is reachable through the runtime, which knows every one, so the leak
-       checker counts it, and what it holds, as reachable: an object alive when the process ends
-       (one autoreleased with no pool, which Cocoa leaks on purpose, or one kept to the end) is
-       not reported. Whether a test gives back its objects is proven by the live counts. */
+    // A live object is reachable through the runtime, which knows every one, so the leak
+    // checker counts it, and what it holds, as reachable: an object alive when the process ends
+    // (one autoreleased with no pool, which Cocoa leaks on purpose, or one kept to the end) is
+    // not reported. Whether a test gives back its objects is proven by the live counts.
     __lsan_ignore_object(block);
 #endif
     auto *header = static_cast<rt::ObjectHeader *>(block);
@@ -96,10 +96,10 @@ void CountLive(const char *kind, long delta) {
 
 bool IsLiveObject(const void *obj) { return rt::IsLive(obj); }
 
-id Retain(id obj) { return obj ? objc::Send<id>(obj, tkv::Sel<"retain">()) : nil; }
+id Retain(id obj) { return obj ? objc::Send<id>(obj, platform::Sel<"retain">()) : nil; }
 void Release(id obj) {
-    if (obj) objc::Send<void>(obj, tkv::Sel<"release">());
+    if (obj) objc::Send<void>(obj, platform::Sel<"release">());
 }
-id Autorelease(id obj) { return obj ? objc::Send<id>(obj, tkv::Sel<"autorelease">()) : nil; }
+id Autorelease(id obj) { return obj ? objc::Send<id>(obj, platform::Sel<"autorelease">()) : nil; }
 
-}  // namespace tkv
+}  // namespace platform

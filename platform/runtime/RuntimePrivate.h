@@ -1,7 +1,6 @@
-/* What the runtime's sources and the platform's Foundation share of it: class records, object
-   storage, the method cache and the send. */
-#ifndef TKV_PLATFORM_RUNTIME_PRIVATE_H
-#define TKV_PLATFORM_RUNTIME_PRIVATE_H
+// What the runtime's sources and the platform's Foundation share of it: class records, object
+// storage, the method cache and the send.
+#pragma once
 
 #include <string>
 
@@ -9,20 +8,18 @@
 #include "Object.h"
 #include "Objects.h"
 
-namespace tkv::rt {
+namespace platform::rt {
 
-/* Appends "<ClassName>", @"text" for strings, or "nil". */
+// Appends "<ClassName>", @"text" for strings, or "nil".
 TKV_INTERNAL void FormatObject(id obj, std::string &out);
 
-/* Makes an uncaught exception reach the handler set with NSSetUncaughtExceptionHandler; again
-   after a program replaced the terminate handler (Exceptions.cpp). */
+// Makes an uncaught exception reach the handler set with NSSetUncaughtExceptionHandler; again
+// after a program replaced the terminate handler (Exceptions.cpp).
 TKV_INTERNAL void InstallTerminateHandler();
 
-/* Autorelease pool hooks, provided by Foundation. */
+// Autorelease pool hooks, provided by Foundation.
 TKV_INTERNAL void AddToAutoreleasePool(id obj);
-/* True for NSString objects; provided by Foundation for the trace. */
+// True for NSString objects; provided by Foundation for the trace.
 TKV_INTERNAL bool IsStringObject(id obj);
 
-}  // namespace tkv::rt
-
-#endif
+}  // namespace platform::rt

@@ -1,5 +1,5 @@
-/* Selectors, and the type encodings of methods: each text kept once, so that equal names are the
-   same pointer and a selector compares by address. */
+// Selectors, and the type encodings of methods: each text kept once, so that equal names are the
+// same pointer and a selector compares by address.
 #include <cstring>
 #include <deque>
 #include <string>
@@ -10,10 +10,10 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
-/* Text tables looked up by any string form, without making a std::string to ask. */
+// Text tables looked up by any string form, without making a std::string to ask.
 struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
@@ -21,7 +21,7 @@ struct TextHash {
 
 class InternTable {
 public:
-    /* The one lasting copy of `text`. */
+    // The one lasting copy of `text`.
     const char *Intern(std::string_view text) {
         auto it = index_.find(text);
         if (it != index_.end()) return it->second;
@@ -33,19 +33,19 @@ public:
 
 private:
     std::unordered_map<std::string, const char *, TextHash, std::equal_to<>> index_;
-    std::deque<std::string> storage_; /* a deque never moves what it holds */
+    std::deque<std::string> storage_;  // a deque never moves what it holds
 };
 
-/* Made on first use and never destroyed, like every table a send may read. */
+// Made on first use and never destroyed, like every table a send may read.
 InternTable &Selectors() {
     static InternTable *table = new InternTable;
     return *table;
 }
 
-/* Type encodings, each kept once in a record that begins with what a message to nil sent with
-   it leaves in the result, so that such a message reads that instead of parsing the text. The
-   records lie in blocks that are never freed; which blocks they are tells interned text from any
-   other. */
+// Type encodings, each kept once in a record that begins with what a message to nil sent with
+// it leaves in the result, so that such a message reads that instead of parsing the text. The
+// records lie in blocks that are never freed; which blocks they are tells interned text from any
+// other.
 class EncodingTable {
 public:
     const char *Intern(std::string_view text) {
@@ -95,9 +95,9 @@ bool rt::InternedNilResult(const char *types, NilResult &out) {
     return true;
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

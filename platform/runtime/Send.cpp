@@ -1,8 +1,8 @@
-/* The typed message send: the receiver checked, the method looked up, the sender's types checked
-   against the method's, then the implementation called directly or through libffi. A send goes
-   the fast path when nothing asks for more (no trace, no armed fault, a method already in the
-   class's cache, the sender's encoding the method's own interned text, a call of a common
-   shape); every other send takes the general path, which holds every rule. */
+// The typed message send: the receiver checked, the method looked up, the sender's types checked
+// against the method's, then the implementation called directly or through libffi. A send goes
+// the fast path when nothing asks for more (no trace, no armed fault, a method already in the
+// class's cache, the sender's encoding the method's own interned text, a call of a common
+// shape); every other send takes the general path, which holds every rule.
 #include <TKVPlatform/Testing.h>
 
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 
 rt::SendSwitches rt::gSend{};
 
@@ -51,7 +51,7 @@ inline void CheckReceiver(id self, SEL op) {
 }
 
 void CheckTypes(id self, SEL op, const char *types, const rt::Method &m) {
-    /* The same interned text, or the method's own text as class_getMethodTypeEncoding gives it. */
+    // The same interned text, or the method's own text as class_getMethodTypeEncoding gives it.
     if (types == m.internedTypes || types == m.types.c_str()) return;
     if (types && std::strcmp(types, m.types.c_str()) == 0) return;
     std::string caller = enc::Canonical(types);
@@ -65,12 +65,12 @@ void CheckTypes(id self, SEL op, const char *types, const rt::Method &m) {
     std::abort();
 }
 
-/* What a message to nil leaves in the result, as on 32-bit Intel: whatever comes back in
-   registers reads as zero (integers, pointers, floating-point values and structures of 1, 2, 4
-   or 8 bytes, such as NSPoint and NSSize). Any other structure (NSRect) comes back through memory
-   that the caller provides and that a message to nil never writes, so it keeps what the caller
-   had put there; with the test switch on it is filled with the poison pattern instead, standing
-   for contents the system leaves undefined. */
+// What a message to nil leaves in the result, as on 32-bit Intel: whatever comes back in
+// registers reads as zero (integers, pointers, floating-point values and structures of 1, 2, 4
+// or 8 bytes, such as NSPoint and NSSize). Any other structure (NSRect) comes back through memory
+// that the caller provides and that a message to nil never writes, so it keeps what the caller
+// had put there; with the test switch on it is filled with the poison pattern instead, standing
+// for contents the system leaves undefined.
 size_t NilResultSize(const char *code) {
     switch (*code) {
     case 'v': return 0;
@@ -78,13 +78,13 @@ size_t NilResultSize(const char *code) {
     case 's': case 'S': return 2;
     case 'i': case 'I': case 'l': case 'L': case 'f': case '@': case '#': case ':': case '*': case '^': return 4;
     case 'q': case 'Q': case 'd': return 8;
-    default: return enc::ResultSize(code); /* structures: laid out as the method's would be */
+    default: return enc::ResultSize(code);  // structures: laid out as the method's would be
     }
 }
 
-/* The answers for the encodings messages to nil were sent with lately, by the encoding's
-   address; only interned texts enter, which never change or go, so a slot whose address matches
-   is right. The empty slot's null address stands for no encoding, which writes nothing. */
+// The answers for the encodings messages to nil were sent with lately, by the encoding's
+// address; only interned texts enter, which never change or go, so a slot whose address matches
+// is right. The empty slot's null address stands for no encoding, which writes nothing.
 struct NilAnswerSlot {
     const char *types = nullptr;
     rt::NilResult answer{0, true};
@@ -117,7 +117,7 @@ inline void WriteNilResult(void *result, const char *types) {
     }
 }
 
-/* A message to nil has no method to give the argument types: the sender's encoding does. */
+// A message to nil has no method to give the argument types: the sender's encoding does.
 __attribute__((noinline)) void TraceSendToNil(SEL op, const char *types, void *const *args) {
     enc::Signature sig;
     std::string error;
@@ -157,9 +157,9 @@ void CallThroughFFI(rt::Method &m, void *result, id self, SEL op, void *const *a
     if (result && rvalue) std::memcpy(result, rvalue, resultSize);
 }
 
-/* Every send the fast path does not take: before loading, with the trace on or a fault armed, a
-   selector the class has not answered yet, a sender's encoding that is not the method's own
-   interned text, and calls of any other shape. */
+// Every send the fast path does not take: before loading, with the trace on or a fault armed, a
+// selector the class has not answered yet, a sender's encoding that is not the method's own
+// interned text, and calls of any other shape.
 __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL op, const char *types,
                                         void *const *args) {
     if (!gSend.loaded) EnsureLoaded();
@@ -170,7 +170,7 @@ __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL 
         return;
     }
     CheckReceiver(self, op);
-    if (!start) start = self->isa; /* read only once the receiver is known to be live */
+    if (!start) start = self->isa;  // read only once the receiver is known to be live
     rt::Method *m = rt::LookUp(start, op);
     bool traced = gSend.traceEnabled && gSend.platformDepth == 0;
     if (!m) return rt::Forward(result, self, op, types, args, traced);
@@ -189,13 +189,13 @@ __attribute__((noinline)) void Dispatch(void *result, id self, Class start, SEL 
     CallThroughFFI(*m, result, self, op, args);
 }
 
-/* The general path, with the parameters of the send itself. */
+// The general path, with the parameters of the send itself.
 __attribute__((noipa)) void SendGeneral(void *result, id self, SEL op, const char *types, void *const *args) {
     Dispatch(result, self, Nil, op, types, args);
 }
 
-/* A structure result of `Bytes` bytes, returned in memory: made in the sender's result itself,
-   whose address the call passes as a compiled call would. */
+// A structure result of `Bytes` bytes, returned in memory: made in the sender's result itself,
+// whose address the call passes as a compiled call would.
 template <size_t Bytes> struct InMemoryResult {
     uint32_t words[Bytes / 4];
 };
@@ -207,14 +207,14 @@ template <size_t Bytes> inline void CallForStruct(IMP imp, void *result, id self
         function(self, op);
 }
 
-/* Calls another path as an ordinary call rather than a jump: a jump would have the compiler keep
-   copies of every argument from the start of the fast path on, to write them back in place. */
+// Calls another path as an ordinary call rather than a jump: a jump would have the compiler keep
+// copies of every argument from the start of the fast path on, to write them back in place.
 template <class F, class... A> inline void LeaveFor(F path, A... args) {
     path(args...);
     __asm__ volatile("" ::: "memory");
 }
 
-/* A direct call of any other shape: the arguments packed in words for its invoker. */
+// A direct call of any other shape: the arguments packed in words for its invoker.
 __attribute__((noipa)) void CallWithWords(void *result, id self, SEL op, rt::Method *m, void *const *args) {
     uint32_t words[rt::kMaxCallWords];
     rt::PackWords(m->direct, self, op, args, words);
@@ -223,29 +223,29 @@ __attribute__((noipa)) void CallWithWords(void *result, id self, SEL op, rt::Met
 }
 
 }  // namespace
-}  // namespace tkv
+}  // namespace platform
 
-/* The paths the send's entry jumps to, with the sender's stack as it is: they take the send's own
-   parameters. A message to nil needs only the word of switches and its encoding's answer. */
+// The paths the send's entry jumps to, with the sender's stack as it is: they take the send's own
+// parameters. A message to nil needs only the word of switches and its encoding's answer.
 extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToNil(void *result, id self, SEL op, const char *types,
                                                                      void *const *args) {
-    using namespace tkv;
+    using namespace platform;
     if (__builtin_expect(gSend.attention != 0 || !op, 0)) return SendGeneral(result, self, op, types, args);
     if (result) WriteNilResult(result, types);
 }
 
-/* The fast path: one word of switches read; the receiver checked live in its region's bitmap;
-   the method from the class's cache; the sender's encoding compared by address with the
-   method's interned text; the implementation called by its shape. Anything else goes to the
-   general path, which repeats the checks and makes every other rule hold. */
+// The fast path: one word of switches read; the receiver checked live in its region's bitmap;
+// the method from the class's cache; the sender's encoding compared by address with the
+// method's interned text; the implementation called by its shape. Anything else goes to the
+// general path, which repeats the checks and makes every other rule hold.
 extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void *result, id self, SEL op,
                                                                         const char *types, void *const *args) {
-    using namespace tkv;
+    using namespace platform;
     if (__builtin_expect(gSend.attention != 0, 0)) return LeaveFor(SendGeneral, result, self, op, types, args);
-    /* Once loaded, the record of live objects exists: the classes made while loading are in it. */
+    // Once loaded, the record of live objects exists: the classes made while loading are in it.
     if (__builtin_expect(!rt::gObjectAddresses->IsLive(self), 0)) NotLive(self, op);
-    /* A null selector is never in a cache: its look-up finds the empty slot, and the general path
-       reports it. */
+    // A null selector is never in a cache: its look-up finds the empty slot, and the general path
+    // reports it.
     const auto *hit = rt::InfoOf(self->isa)->cache.Find(op);
     if (__builtin_expect(!hit || types != hit->value.types, 0)) return LeaveFor(SendGeneral, result, self, op, types, args);
     const rt::CachedMethod *m = &hit->value;
@@ -253,7 +253,7 @@ extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void 
     if (shape == rt::CallShape::kWords) return LeaveFor(CallWithWords, result, self, op, m->method, args);
     if (shape == rt::CallShape::kGeneral) return LeaveFor(SendGeneral, result, self, op, types, args);
     rt::DepthGuard inside(m->platform);
-    /* The commonest shapes first, each a compare the branch predictor learns per call site. */
+    // The commonest shapes first, each a compare the branch predictor learns per call site.
     if (shape == rt::CallShape::kNoArgsWord) {
         uint32_t value = reinterpret_cast<uint32_t (*)(id, SEL)>(m->imp)(self, op);
         if (result) std::memcpy(result, &value, 4);
@@ -294,20 +294,20 @@ extern "C" TKV_INTERNAL __attribute__((noipa, used)) void tkv_SendToObject(void 
     }
 }
 
-namespace tkv {
+namespace platform {
 
 InPlatform::InPlatform() { ++gSend.platformDepth; }
 InPlatform::~InPlatform() { --gSend.platformDepth; }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 
-/* The send's entry leaves for the path of its receiver's kind by a jump, with the stack as the
-   sender made it: on 32-bit Intel it is written in assembly, since a compiler moves the
-   arguments through registers first. */
+// The send's entry leaves for the path of its receiver's kind by a jump, with the stack as the
+// sender made it: on 32-bit Intel it is written in assembly, since a compiler moves the
+// arguments through registers first.
 #if defined(__i386__)
 __asm__(R"(
     .text
@@ -332,7 +332,7 @@ void objc_msgSendSuperTyped(void *result, id self, Class cls, SEL op, const char
     if (self) {
         CheckReceiver(self, op);
         if (!rt::IsClassObject(cls)) Fatal("message to super with %p, which is not a class", static_cast<void *>(cls));
-        /* For a class receiver, the look-up runs along the metaclass chain. */
+        // For a class receiver, the look-up runs along the metaclass chain.
         if (rt::IsClassObject(self) && !class_isMetaClass(cls) && !class_isMetaClass(reinterpret_cast<Class>(self)))
             cls = cls->isa;
     }
@@ -341,7 +341,7 @@ void objc_msgSendSuperTyped(void *result, id self, Class cls, SEL op, const char
 
 }  // extern "C"
 
-namespace tkv {
+namespace platform {
 
 rt::NilResult rt::NilResultOf(const char *types) {
     NilResult answer;
@@ -355,4 +355,4 @@ rt::NilResult rt::NilResultOf(const char *types) {
     return answer;
 }
 
-}  // namespace tkv
+}  // namespace platform

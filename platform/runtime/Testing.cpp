@@ -1,11 +1,11 @@
-/* The rest of what the runtime shows tests (TKVPlatform/Testing.h): the nil-structure poison,
-   live counts, retain counts and what a class's method cache holds. */
+// The rest of what the runtime shows tests (TKVPlatform/Testing.h): the nil-structure poison,
+// live counts, retain counts and what a class's method cache holds.
 #include <TKVPlatform/Testing.h>
 
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-/* The message trace: one line per message sent from outside the platform, kept for tests to read
-   and passed to a sink as it is recorded. */
+// The message trace: one line per message sent from outside the platform, kept for tests to read
+// and passed to a sink as it is recorded.
 #include <TKVPlatform/Testing.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "RuntimePrivate.h"
 #include "Send.h"
 
-namespace tkv {
+namespace platform {
 namespace {
 
 struct TraceRecord {
@@ -19,7 +19,7 @@ struct TraceRecord {
 };
 
 TraceRecord &Trace() {
-    static auto *record = new TraceRecord; /* never destroyed: sends may trace until the end */
+    static auto *record = new TraceRecord;  // never destroyed: sends may trace until the end
     return *record;
 }
 
@@ -66,9 +66,9 @@ void rt::FormatObject(id obj, std::string &out) {
     }
 }
 
-}  // namespace tkv
+}  // namespace platform
 
-using namespace tkv;
+using namespace platform;
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-/* The animator proxy of a view or window: a message through it does what the message to the
-   object does, at once; one proxy per object; it keeps its object only while held elsewhere. */
+// The animator proxy of a view or window: a message through it does what the message to the
+// object does, at once; one proxy per object; it keeps its object only while held elsewhere.
 #include "AppKitTestSupport.h"
 
 namespace {

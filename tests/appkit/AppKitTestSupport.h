@@ -1,8 +1,7 @@
-/* Shared by the AppKit tests: typed messages by selector name, exception capture, strings, and
-   a fixture that gives every test an autorelease pool and checks that the kit's objects it made
-   are all gone at the end. */
-#ifndef TKV_TESTS_APPKIT_SUPPORT_H
-#define TKV_TESTS_APPKIT_SUPPORT_H
+// Shared by the AppKit tests: typed messages by selector name, exception capture, strings, and
+// a fixture that gives every test an autorelease pool and checks that the kit's objects it made
+// are all gone at the end.
+#pragma once
 
 #include <AppKit/AppKit.h>
 #include <Carbon/Carbon.h>
@@ -21,8 +20,8 @@
 
 class Owned;
 
-/* How an argument travels in a message: as the value it decays to, and a holder as the object
-   it holds. */
+// How an argument travels in a message: as the value it decays to, and a holder as the object
+// it holds.
 template <class A> struct Passed {
     using type = std::decay_t<A>;
 };
@@ -45,17 +44,17 @@ template <class R = void, class... A> R Msg(Class receiver, const char *selector
     return objc::Send<R, PassedT<A>...>(receiver, sel_registerName(selector), static_cast<PassedT<A>>(args)...);
 }
 
-/* alloc + an initialiser, as the plug-in does it. */
+// alloc + an initialiser, as the plug-in does it.
 template <class... A> id New(const char *className, const char *init, A &&...args) {
     return Msg<id>(Msg<id>(className, "alloc"), init, std::forward<A>(args)...);
 }
 
-/* The test's own reference to a toolkit object (one it made, +1), given back when the holder
-   goes however the test ends, so that an assertion that ends a test early shows as that failure
-   alone and not as objects left alive too. It reads as the object wherever an id is wanted.
-   Release() gives the reference back at once, for a test that watches what its release does;
-   the holder still names the object then, as the id it held would (the object may be gone, or
-   live on in whoever else holds it). */
+// The test's own reference to a toolkit object (one it made, +1), given back when the holder
+// goes however the test ends, so that an assertion that ends a test early shows as that failure
+// alone and not as objects left alive too. It reads as the object wherever an id is wanted.
+// Release() gives the reference back at once, for a test that watches what its release does;
+// the holder still names the object then, as the id it held would (the object may be gone, or
+// live on in whoever else holds it).
 class Owned {
 public:
     Owned() = default;
@@ -94,7 +93,7 @@ inline std::string Text(id string) {
 }
 inline id Str(const char *utf8) { return TKVConstantString(utf8); }
 
-/* The name of the exception `body` raised, or "" when it raised none. */
+// The name of the exception `body` raised, or "" when it raised none.
 inline std::string RaisedName(const std::function<void()> &body) {
     try {
         body();
@@ -127,8 +126,8 @@ inline std::ostream &operator<<(std::ostream &os, NSSize s) {
 }
 inline std::ostream &operator<<(std::ostream &os, NSPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }
 
-/* The window notifications every variant of the kit has (the live-resize ones are optional),
-   by what they tell of the window. */
+// The window notifications every variant of the kit has (the live-resize ones are optional),
+// by what they tell of the window.
 #define TKV_WINDOW_NOTIFICATION_NAMES(X)                                                                                 \
     X(NSWindowDidBecomeKeyNotification) X(NSWindowDidResignKeyNotification)                                              \
     X(NSWindowDidBecomeMainNotification) X(NSWindowDidResignMainNotification)                                            \
@@ -138,8 +137,8 @@ inline std::ostream &operator<<(std::ostream &os, NSPoint p) { return os << "(" 
     X(NSWindowDidChangeScreenNotification) X(NSWindowDidChangeScreenProfileNotification)                                 \
     X(NSWindowDidExposeNotification) X(NSWindowDidUpdateNotification) X(NSWindowWillCloseNotification)
 
-/* An autorelease pool for the scope: what the kit autoreleases inside it (arrays of windows,
-   say, which hold them) is let go at its end. */
+// An autorelease pool for the scope: what the kit autoreleases inside it (arrays of windows,
+// say, which hold them) is let go at its end.
 class ScopedPool {
 public:
     ScopedPool() : pool_(New("NSAutoreleasePool", "init")) {}
@@ -151,8 +150,8 @@ private:
     id pool_;
 };
 
-/* A view that accepts the role of first responder, as every control that takes keys does (a
-   plain NSView does not); the caller releases it. */
+// A view that accepts the role of first responder, as every control that takes keys does (a
+// plain NSView does not); the caller releases it.
 inline id NewAcceptingView(NSRect frame) {
     static Class cls = [] {
         Class made = objc_allocateClassPair(objc_getClass("NSView"), "TKVTestAcceptingView", 0);
@@ -171,7 +170,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(NSApplicationLoad(), YES);
         Msg<id>("NSApplication", "sharedApplication");
-        /* Shared objects live for the whole process: make them before counting. */
+        // Shared objects live for the whole process: make them before counting.
         for (const char *shared : {"whiteColor", "blackColor", "clearColor"}) Msg<id>("NSColor", shared);
         Msg<id>("NSScreen", "screens");
         for (const char *name : kCounted) before_[name] = TKVLiveObjectCount(name);
@@ -182,7 +181,7 @@ protected:
         for (const char *name : kCounted)
             EXPECT_EQ(TKVLiveObjectCount(name), before_[name]) << name << " objects left alive";
     }
-    /* A titled, closable, miniaturizable, resizable window; the caller releases it. */
+    // A titled, closable, miniaturizable, resizable window; the caller releases it.
     static id NewWindow(NSRect content, NSUInteger style = NSTitledWindowMask | NSClosableWindowMask |
                                                            NSMiniaturizableWindowMask |
                                                            NSResizableWindowMask) {
@@ -194,5 +193,3 @@ private:
     std::map<std::string, long> before_;
     id pool_ = nil;
 };
-
-#endif

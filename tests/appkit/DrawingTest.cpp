@@ -1,5 +1,5 @@
-/* Drawing: an image's focus is a cairo context over its pixels in the kit's coordinates, the
-   graphics state stack, the rectangle functions, and views rendered as PDF and EPS documents. */
+// Drawing: an image's focus is a cairo context over its pixels in the kit's coordinates, the
+// graphics state stack, the rectangle functions, and views rendered as PDF and EPS documents.
 #include "AppKitTestSupport.h"
 
 #include <cairo.h>
@@ -71,7 +71,7 @@ TEST_F(DrawingTest, FocusIsAStack) {
     Msg(outer, "unlockFocus");
 }
 
-/* A view class that records each drawRect: with where its user-space origin lands. */
+// A view class that records each drawRect: with where its user-space origin lands.
 struct Painting {
     id view;
     NSRect rect;
@@ -122,7 +122,7 @@ TEST_F(DrawingTest, DocumentsDrawTheViewThenItsVisibleSubviewsEachInItsOwnCoordi
     EXPECT_EQ(paintings[1].view, child);
     EXPECT_EQ(paintings[2].view, grandchild);
     EXPECT_EQ(paintings[1].rect, NSMakeRect(0, 0, 30, 20)) << "each view draws its own bounds";
-    /* Page space is y-down from the top of the 50-point page. */
+    // Page space is y-down from the top of the 50-point page.
     EXPECT_DOUBLE_EQ(paintings[1].deviceX, 10);
     EXPECT_DOUBLE_EQ(paintings[1].deviceY, 50 - 20);
     EXPECT_DOUBLE_EQ(paintings[2].deviceX, 15) << "origins add up through the hierarchy";

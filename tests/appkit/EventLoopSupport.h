@@ -1,8 +1,7 @@
-/* Shared by the event-loop tests: views and a window that record the event messages they get,
-   events made as input makes them, and a fixture that leaves the queue and the input state as
-   it found them. */
-#ifndef TKV_TESTS_APPKIT_EVENT_LOOP_SUPPORT_H
-#define TKV_TESTS_APPKIT_EVENT_LOOP_SUPPORT_H
+// Shared by the event-loop tests: views and a window that record the event messages they get,
+// events made as input makes them, and a fixture that leaves the queue and the input state as
+// it found them.
+#pragma once
 
 #include "AppKitTestSupport.h"
 
@@ -12,15 +11,15 @@
 #include <string>
 #include <vector>
 
-/* What the spies received, one line each: "NAME selector", or "NAME selector: detail" where a
-   test asks for details. */
+// What the spies received, one line each: "NAME selector", or "NAME selector: detail" where a
+// test asks for details.
 struct SpyLog {
     std::vector<std::string> lines;
     std::map<id, std::string> names;
     std::set<id> acceptFirstResponder;
     std::set<id> acceptFirstMouse;
-    std::set<id> passOn; /* record, then let the responder class pass the event on */
-    /* Called in every recorded event message, with the receiver and the event. */
+    std::set<id> passOn;  // record, then let the responder class pass the event on
+    // Called in every recorded event message, with the receiver and the event.
     std::function<void(id, id)> during;
 
     static SpyLog &Get() {
@@ -34,7 +33,7 @@ struct SpyLog {
     }
 };
 
-/* The event messages the spies answer. */
+// The event messages the spies answer.
 inline constexpr const char *kSpiedMessages[] = {
     "mouseDown:",    "mouseUp:",        "mouseDragged:",      "rightMouseDown:", "rightMouseUp:",
     "rightMouseDragged:", "otherMouseDown:", "otherMouseUp:", "otherMouseDragged:", "mouseMoved:",
@@ -42,8 +41,8 @@ inline constexpr const char *kSpiedMessages[] = {
     "flagsChanged:", "magnifyWithEvent:",
 };
 
-/* The spies are made directly from these classes (never subclassed), so the superclass of a
-   spy's own class is where the look-up for passing an event on starts. */
+// The spies are made directly from these classes (never subclassed), so the superclass of a
+// spy's own class is where the look-up for passing an event on starts.
 inline void SpyReceive(objc_object *self, SEL cmd, id event) {
     SpyLog &log = SpyLog::Get();
     log.lines.push_back(log.Name(self) + " " + sel_getName(cmd));
@@ -57,7 +56,7 @@ inline BOOL SpyAcceptsFirstMouse(objc_object *self, SEL, id) {
     return SpyLog::Get().acceptFirstMouse.count(self) ? YES : NO;
 }
 
-/* A subclass of `superclass` named `name` that records every spied message. */
+// A subclass of `superclass` named `name` that records every spied message.
 inline Class MakeSpyClass(const char *name, const char *superclass) {
     if (Class existing = objc_getClass(name)) return existing;
     Class made = objc_allocateClassPair(objc_getClass(superclass), name, 0);
@@ -68,7 +67,7 @@ inline Class MakeSpyClass(const char *name, const char *superclass) {
     return made;
 }
 inline Class SpyViewClass() { return MakeSpyClass("EventSpyView", "NSView"); }
-/* A spy view whose coordinates grow downwards. */
+// A spy view whose coordinates grow downwards.
 inline Class FlippedSpyViewClass() {
     static Class cls = [] {
         Class made = MakeSpyClass("EventSpyFlippedView", "EventSpyView");
@@ -80,11 +79,11 @@ inline Class FlippedSpyViewClass() {
 inline Class SpyWindowClass() { return MakeSpyClass("EventSpyWindow", "NSWindow"); }
 inline Class SpyOwnerClass() { return MakeSpyClass("EventSpyOwner", "NSResponder"); }
 
-/* ---------- events as input makes them ---------- */
+// ---------- events as input makes them ----------
 
 inline NSInteger NumberOf(id window) { return window ? Msg<NSInteger>(window, "windowNumber") : 0; }
 
-/* An autoreleased mouse event at `at` in the window's base coordinates. */
+// An autoreleased mouse event at `at` in the window's base coordinates.
 inline id MouseEvent(NSEventType type, id window, NSPoint at, NSUInteger flags = 0, NSInteger clicks = 1,
                      NSTimeInterval time = 1.0, NSInteger number = 1) {
     return Msg<id>("NSEvent",
@@ -113,9 +112,9 @@ inline id ScrollEvent(id window, NSPoint at, CGFloat dx, CGFloat dy) {
 inline id App() { return Msg<id>("NSApplication", "sharedApplication"); }
 inline void Post(id event, BOOL atStart = NO) { Msg(App(), "postEvent:atStart:", event, atStart); }
 
-/* Every test starts and ends with an empty queue, an empty spy log and the default input
-   state; events a test leaves queued are a failure (and are discarded, so that the next test
-   starts clean). */
+// Every test starts and ends with an empty queue, an empty spy log and the default input
+// state; events a test leaves queued are a failure (and are discarded, so that the next test
+// starts clean).
 class EventLoopTest : public AppKitTest {
 protected:
     void SetUp() override {
@@ -137,13 +136,13 @@ protected:
             EXPECT_EQ(TKVLiveObjectCount(name.c_str()), count) << name << " objects left alive";
     }
     static std::vector<std::string> &Lines() { return SpyLog::Get().lines; }
-    /* A spy view named `name` (the caller releases it). */
+    // A spy view named `name` (the caller releases it).
     static id NewSpyView(const char *name, NSRect frame) {
         id view = Msg<id>(Msg<id>(SpyViewClass(), "alloc"), "initWithFrame:", frame);
         SpyLog::Get().names[view] = name;
         return view;
     }
-    /* A titled spy window named `name` whose content area is `content` (the caller releases it). */
+    // A titled spy window named `name` whose content area is `content` (the caller releases it).
     static id NewSpyWindow(const char *name, NSRect content) {
         id window = Msg<id>(Msg<id>(SpyWindowClass(), "alloc"), "initWithContentRect:styleMask:backing:defer:",
                             content, (NSUInteger)(NSTitledWindowMask | NSClosableWindowMask),
@@ -155,5 +154,3 @@ protected:
 private:
     std::map<std::string, long> spiesBefore_;
 };
-
-#endif

@@ -1,6 +1,6 @@
-/* The application's event queue: posting, taking events by mask, discarding, the current
-   event, the host's turn of the loop (one pool per event), exceptions out of a dispatch reported
-   as the run loop reports them, and the input state that follows posted input. */
+// The application's event queue: posting, taking events by mask, discarding, the current
+// event, the host's turn of the loop (one pool per event), exceptions out of a dispatch reported
+// as the run loop reports them, and the input state that follows posted input.
 #include "EventLoopSupport.h"
 
 #include <gmock/gmock.h>
@@ -40,15 +40,15 @@ protected:
             types += (types.empty() ? "" : " ") + std::to_string(Msg<NSEventType>(e, "type"));
             taken.push_back(e);
         }
-        for (id e : taken) Post(e); /* put back, in order */
+        for (id e : taken) Post(e);  // put back, in order
         return types;
     }
 
     id window_ = nil, view_ = nil;
 };
 
-/* Taken from inside a dispatch, as a view's tracking loop takes them: the loop's turn leaves the
-   current event as it found it. */
+// Taken from inside a dispatch, as a view's tracking loop takes them: the loop's turn leaves the
+// current event as it found it.
 TEST_F(EventQueueTest, NextEventAnswersTheFirstEventOfTheMaskAndTakesItOnlyWhenAsked) {
     id trigger = KeyEvent(NSKeyDown, window_, "t", 0);
     SpyLog::Get().during = [&](id, id event) {
@@ -112,8 +112,8 @@ TEST_F(EventQueueTest, NothingButAnEventIsQueued) {
 }
 
 TEST_F(EventQueueTest, EachEventIsDispatchedInItsOwnPoolAsTheCurrentEvent) {
-    /* Each handler autoreleases a view and notes whether the previous one is still alive: it is
-       not when every event has its own pool. */
+    // Each handler autoreleases a view and notes whether the previous one is still alive: it is
+    // not when every event has its own pool.
     long viewsAtStart = TKVLiveObjectCount("NSView");
     std::vector<std::string> seen;
     SpyLog::Get().during = [&](id, id event) {
@@ -133,8 +133,8 @@ TEST_F(EventQueueTest, EachEventIsDispatchedInItsOwnPoolAsTheCurrentEvent) {
 }
 
 TEST_F(EventQueueTest, ATurnTakesWhatWasQueuedBeforeItAndWhatIsPutAtTheFront) {
-    /* The first handler posts one event at the end and one at the front: the front one is
-       dispatched in this turn, right after; the other waits for the next turn. */
+    // The first handler posts one event at the end and one at the front: the front one is
+    // dispatched in this turn, right after; the other waits for the next turn.
     bool posted = false;
     SpyLog::Get().during = [&](id, id) {
         if (posted) return;
@@ -169,16 +169,16 @@ TEST_F(EventQueueTest, ATurnInsideADispatchTakesTheEventsQueuedSoFarAndRestoresT
     EXPECT_THAT(order, ElementsAre("a", "b", "inner"));
 }
 
-/* What -reportException: was given, one entry per call, with what held while it ran. */
+// What -reportException: was given, one entry per call, with what held while it ran.
 struct Reported {
     id exception;
     std::string name;
-    bool eventCurrent; /* the event being dispatched was still the current event */
+    bool eventCurrent;  // the event being dispatched was still the current event
 };
 std::vector<Reported> gReported;
 id gDispatching = nil;
 
-/* Stands in for NSApplication's -reportException: while a test runs, and puts it back after. */
+// Stands in for NSApplication's -reportException: while a test runs, and puts it back after.
 class ReportRecorder {
 public:
     ReportRecorder() {
@@ -201,13 +201,13 @@ private:
     IMP saved_;
 };
 
-/* A view's keyDown: raises; the run loop reports the exception once and goes on: the key-up
-   queued behind it arrives in the same turn, what the handler autoreleased is gone with the
-   event's pool, and the current event is nil again. Each kind of object thrown is reported. */
+// A view's keyDown: raises; the run loop reports the exception once and goes on: the key-up
+// queued behind it arrives in the same turn, what the handler autoreleased is gone with the
+// event's pool, and the current event is nil again. Each kind of object thrown is reported.
 TEST_F(EventQueueTest, AnExceptionOutOfADispatchIsReportedAndTheNextEventStillArrives) {
     struct Case {
         const char *what;
-        std::function<id()> make; /* autoreleased, as Cocoa's exceptions are */
+        std::function<id()> make;  // autoreleased, as Cocoa's exceptions are
         const char *reportedName;
     };
     const Case cases[] = {
@@ -250,7 +250,7 @@ TEST_F(EventQueueTest, AnExceptionOutOfADispatchIsReportedAndTheNextEventStillAr
     }
 }
 
-/* One event at a time (the host's DoEvents) reports as the whole turn does. */
+// One event at a time (the host's DoEvents) reports as the whole turn does.
 TEST_F(EventQueueTest, AnExceptionOutOfOneEventIsReportedAndTheQueueWaits) {
     ReportRecorder recorder;
     SpyLog::Get().during = [&](id, id event) {
@@ -270,7 +270,7 @@ TEST_F(EventQueueTest, AnExceptionOutOfOneEventIsReportedAndTheQueueWaits) {
     gDispatching = nil;
 }
 
-/* The default report is the log's: the exception's name and reason on stderr, nothing raised. */
+// The default report is the log's: the exception's name and reason on stderr, nothing raised.
 TEST_F(EventQueueTest, ReportExceptionLogsTheNameAndTheReason) {
     id exception = Msg<id>("NSException", "exceptionWithName:reason:userInfo:", Str("NSInternalInconsistencyException"),
                            Str("undo is not open"), (id)nil);
@@ -280,9 +280,9 @@ TEST_F(EventQueueTest, ReportExceptionLogsTheNameAndTheReason) {
     EXPECT_EQ(logged, "An uncaught exception was raised\n*** NSInternalInconsistencyException: undo is not open\n");
 }
 
-/* An application whose -reportException: raises in turn (a subclass may): that exception is no
-   longer the loop's to handle and reaches the caller, alive past the event's pool that held it,
-   with the current event restored and the events behind it still queued. */
+// An application whose -reportException: raises in turn (a subclass may): that exception is no
+// longer the loop's to handle and reaches the caller, alive past the event's pool that held it,
+// with the current event restored and the events behind it still queued.
 TEST_F(EventQueueTest, AnExceptionOutOfReportExceptionReachesTheCaller) {
     IMP saved = class_replaceMethod(objc_getClass("NSApplication"), sel_registerName("reportException:"),
                                     reinterpret_cast<IMP>(+[](objc_object *, SEL, id) {
@@ -299,7 +299,7 @@ TEST_F(EventQueueTest, AnExceptionOutOfReportExceptionReachesTheCaller) {
     Post(KeyEvent(NSKeyUp, window_, "a", 0));
     std::string name, reason;
     {
-        ScopedPool pool; /* the caller's, where the exception goes on */
+        ScopedPool pool;  // the caller's, where the exception goes on
         try {
             TKVApplicationDispatchQueuedEvents();
         } catch (id exception) {
@@ -316,8 +316,8 @@ TEST_F(EventQueueTest, AnExceptionOutOfReportExceptionReachesTheCaller) {
     EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "win keyUp:"));
 }
 
-/* What is not a toolkit exception (the host's own failures) is not the run loop's to report: it
-   reaches the caller, the event's pool drained and the events behind it still queued. */
+// What is not a toolkit exception (the host's own failures) is not the run loop's to report: it
+// reaches the caller, the event's pool drained and the events behind it still queued.
 TEST_F(EventQueueTest, AFailureThatIsNotAToolkitExceptionReachesTheCallerAndLeavesNothingBehind) {
     ReportRecorder recorder;
     long viewsAtStart = TKVLiveObjectCount("NSView");
@@ -344,14 +344,14 @@ TEST_F(EventQueueTest, AFailureThatIsNotAToolkitExceptionReachesTheCallerAndLeav
 }
 
 TEST_F(EventQueueTest, AHundredThousandPostedEventsLeaveNothingBehind) {
-    /* Posted and dispatched in turns of a thousand, as a script's loop with DoEvents would:
-       every event, and everything a handler autoreleases, is gone after each turn. */
+    // Posted and dispatched in turns of a thousand, as a script's loop with DoEvents would:
+    // every event, and everything a handler autoreleases, is gone after each turn.
     long eventsAtStart = TKVLiveObjectCount("NSEvent");
     long viewsAtStart = TKVLiveObjectCount("NSView");
     SpyLog::Get().during = [](id, id) { Msg<id>(New("NSView", "init"), "autorelease"); };
     long handled = 0, leftAlive = 0;
     for (int turn = 0; turn < 100; ++turn) {
-        ScopedPool pool; /* the script's own pool, around the posting */
+        ScopedPool pool;  // the script's own pool, around the posting
         for (int i = 0; i < 500; ++i) {
             Post(MouseEvent(NSLeftMouseDown, window_, {5, 5}));
             Post(MouseEvent(NSLeftMouseUp, window_, {5, 5}));

@@ -1,10 +1,10 @@
-/* NSEvent: fields keep their exact toolkit types and values, fields raise for the wrong event
-   type, the classic factories, and the class-level input settings. */
+// NSEvent: fields keep their exact toolkit types and values, fields raise for the wrong event
+// type, the classic factories, and the class-level input settings.
 #include "AppKitTestSupport.h"
 
 #include <cstring>
 
-/* The header's constant tables: 72 consecutive function keys, masks of 1 << type. */
+// The header's constant tables: 72 consecutive function keys, masks of 1 << type.
 static_assert(NSModeSwitchFunctionKey - NSUpArrowFunctionKey == 71);
 static_assert(NSHelpFunctionKey == 0xF746);
 static_assert(NSScrollWheelMask == 0x400000 && NSEventMaskMagnify == 0x40000000 && NSEventMaskSwipe == 0x80000000UL);
@@ -17,7 +17,7 @@ protected:
         TKVEventResetInputState();
         AppKitTest::TearDown();
     }
-    /* An autoreleased event of `type` with `subtype`. */
+    // An autoreleased event of `type` with `subtype`.
     static id Event(NSEventType type, short subtype = 0) {
         TKVEventFields f{};
         f.type = type;
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-/* One field read, with a type it is valid for and one it is not. */
+// One field read, with a type it is valid for and one it is not.
 struct ValidityCase {
     const char *field;
     std::function<void(id)> read;
@@ -74,7 +74,7 @@ TEST_F(EventTest, FieldsRaiseForEventTypesThatDoNotCarryThem) {
         EXPECT_EQ(RaisedName([&] { c.read(good); }), "");
         EXPECT_EQ(RaisedName([&] { c.read(bad); }), "NSInternalInconsistencyException");
     }
-    /* Fields every event has. */
+    // Fields every event has.
     id flags = Event(NSFlagsChanged);
     EXPECT_EQ(RaisedName([&] {
                   Msg<NSEventType>(flags, "type");
@@ -90,8 +90,8 @@ TEST_F(EventTest, FieldsRaiseForEventTypesThatDoNotCarryThem) {
         << "the reason names the field";
 }
 
-/* A pointer event that no tablet made carries no tablet data: its tablet fields read as zero,
-   whatever was stored, and raise nothing. */
+// A pointer event that no tablet made carries no tablet data: its tablet fields read as zero,
+// whatever was stored, and raise nothing.
 TEST_F(EventTest, TabletFieldsOfPointerEventsNoTabletMadeAnswerZero) {
     struct Case {
         const char *field;

@@ -1,6 +1,6 @@
-/* The current fill and stroke colours and the rectangle fills: what each colour message changes,
-   how the graphics state keeps colours, and how each compositing operation meets the pixels
-   already there. Pixels are cairo's premultiplied 0xAARRGGBB. */
+// The current fill and stroke colours and the rectangle fills: what each colour message changes,
+// how the graphics state keeps colours, and how each compositing operation meets the pixels
+// already there. Pixels are cairo's premultiplied 0xAARRGGBB.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -59,18 +59,18 @@ TEST_F(FillColorTest, TheGraphicsStateKeepsTheFillColour) {
     EXPECT_EQ(Pixel(), 0xFFFF0000UL) << "and the context still draws";
 }
 
-/* Half-transparent blue over opaque red, operation by operation. */
+// Half-transparent blue over opaque red, operation by operation.
 TEST_F(FillColorTest, EachCompositingOperationMeetsThePixelsAlreadyThere) {
     struct Case {
         NSCompositingOperation op;
         unsigned long expected;
     };
     const Case cases[] = {
-        {NSCompositeCopy, 0x80000080UL},        /* the colour replaces the pixel */
-        {NSCompositeSourceOver, 0xFF7F0080UL},  /* blended over it */
+        {NSCompositeCopy, 0x80000080UL},  // the colour replaces the pixel
+        {NSCompositeSourceOver, 0xFF7F0080UL},  // blended over it
         {NSCompositeClear, 0x00000000UL},
         {NSCompositeDestinationOver, 0xFFFF0000UL},
-        {NSCompositeHighlight, 0xFF7F0080UL},   /* drawn as source-over */
+        {NSCompositeHighlight, 0xFF7F0080UL},  // drawn as source-over
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "operation " << c.op);

@@ -1,4 +1,4 @@
-/* NSImage pixels and PNG output, NSColor, NSColorSpace, NSScreen, and the notification names. */
+// NSImage pixels and PNG output, NSColor, NSColorSpace, NSScreen, and the notification names.
 #include "AppKitTestSupport.h"
 
 #include <cstdio>

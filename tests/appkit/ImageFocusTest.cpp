@@ -1,5 +1,5 @@
-/* An image's focus and the graphics-state stack: what can take the focus, what giving it up
-   undoes, and what a failed or unbalanced drawing leaves behind. */
+// An image's focus and the graphics-state stack: what can take the focus, what giving it up
+// undoes, and what a failed or unbalanced drawing leaves behind.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST_F(ImageFocusTest, AnImageWithoutPixelsRefusesTheFocusAndLeavesNothingFocuse
             EXPECT_EQ(Current(), nil);
         }
     }
-    /* Less than a point still covers a pixel. */
+    // Less than a point still covers a pixel.
     Owned tiny(NewImage(NSMakeSize(0.25f, 0.25f)));
     Msg(tiny, "lockFocus");
     NSRectFill(NSMakeRect(-1, -1, 3, 3));
@@ -35,8 +35,8 @@ TEST_F(ImageFocusTest, AnImageWithoutPixelsRefusesTheFocusAndLeavesNothingFocuse
     EXPECT_EQ(TKVImagePixel(tiny, 0, 0), 0xFF000000UL) << "filled in the default black";
 }
 
-/* The focus keeps its image: releasing it while focused neither frees it nor leaves the current
-   context pointing at freed pixels. */
+// The focus keeps its image: releasing it while focused neither frees it nor leaves the current
+// context pointing at freed pixels.
 TEST_F(ImageFocusTest, AnImageReleasedWhileFocusedLivesUntilItGivesUpTheFocus) {
     long before = TKVLiveObjectCount("NSImage");
     Owned image(NewImage(NSMakeSize(3, 3)));
@@ -45,7 +45,7 @@ TEST_F(ImageFocusTest, AnImageReleasedWhileFocusedLivesUntilItGivesUpTheFocus) {
     image.Release();
     EXPECT_EQ(TKVLiveObjectCount("NSImage"), before + 1);
     ASSERT_NE(Current(), nil);
-    NSRectFill(NSMakeRect(0, 0, 3, 3)); /* still draws into live pixels */
+    NSRectFill(NSMakeRect(0, 0, 3, 3));  // still draws into live pixels
     EXPECT_EQ(TKVImagePixel(image, 1, 1), 0xFF000000UL);
     Msg(image, "unlockFocus");
     EXPECT_EQ(Current(), nil);
@@ -53,9 +53,9 @@ TEST_F(ImageFocusTest, AnImageReleasedWhileFocusedLivesUntilItGivesUpTheFocus) {
     EXPECT_EQ(TKVLiveObjectCount("NSGraphicsContext"), 0);
 }
 
-/* A drawing interrupted inside a saved state: giving up the focus first is refused loudly, yet
-   the focus ends and the states saved inside it go, so nothing stays current. Restoring first
-   and then unlocking is the clean order. */
+// A drawing interrupted inside a saved state: giving up the focus first is refused loudly, yet
+// the focus ends and the states saved inside it go, so nothing stays current. Restoring first
+// and then unlocking is the clean order.
 TEST_F(ImageFocusTest, GivingUpTheFocusWithStatesStillSavedInsideItRaisesAndCleansUp) {
     Owned image(NewImage(NSMakeSize(4, 4)));
     Msg(image, "lockFocus");
@@ -93,8 +93,8 @@ TEST_F(ImageFocusTest, AStateSavedBeforeAFocusCannotBeRestoredWhileItLasts) {
     Msg(outer, "unlockFocus");
 }
 
-/* Unlocking restores the context that was current before lockFocus, whatever was made current
-   in between. */
+// Unlocking restores the context that was current before lockFocus, whatever was made current
+// in between.
 TEST_F(ImageFocusTest, UnlockingBringsBackTheContextCurrentBeforeTheFocus) {
     Owned first(NewImage(NSMakeSize(2, 2)));
     Owned second(NewImage(NSMakeSize(2, 2)));

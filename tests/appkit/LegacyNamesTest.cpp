@@ -1,6 +1,6 @@
-/* Run against the legacy platform variant: the optional notification names are absent there
-   (their weak references resolve to NULL) while the required ones are present. Exits 0 when
-   what it sees matches the variant named on the command line ("legacy" or "full"). */
+// Run against the legacy platform variant: the optional notification names are absent there
+// (their weak references resolve to NULL) while the required ones are present. Exits 0 when
+// what it sees matches the variant named on the command line ("legacy" or "full").
 #include <AppKit/AppKit.h>
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-/* NSResponder's chain: event messages passed up to the responder that handles them, the end of
-   the chain, the action messages a responder does and does not implement, and the look-ups that
-   follow the chain (undo manager, tryToPerform:with:, doCommandBySelector:, mnemonics). */
+// NSResponder's chain: event messages passed up to the responder that handles them, the end of
+// the chain, the action messages a responder does and does not implement, and the look-ups that
+// follow the chain (undo manager, tryToPerform:with:, doCommandBySelector:, mnemonics).
 #include "AppKitTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -14,7 +14,7 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-/* The event messages of the responder class, by the kind of event they report. */
+// The event messages of the responder class, by the kind of event they report.
 const char *const kEventMessages[] = {
     "mouseDown:", "mouseUp:", "mouseDragged:", "mouseMoved:", "mouseEntered:", "mouseExited:",
     "rightMouseDown:", "rightMouseUp:", "rightMouseDragged:",
@@ -27,7 +27,7 @@ const char *const kEventMessages[] = {
     "helpRequested:",
 };
 
-/* What the test classes below received: "receiver class selector argument". */
+// What the test classes below received: "receiver class selector argument".
 std::vector<std::string> gReceived;
 
 std::string Describe(id object) {
@@ -46,8 +46,8 @@ BOOL AcceptMnemonicX(objc_object *self, SEL cmd, id text) {
     return Text(text) == "x" ? YES : NO;
 }
 
-/* A responder that handles every event message and one action of its own ("doThing:"), and a
-   responder that only observes the end of the chain. */
+// A responder that handles every event message and one action of its own ("doThing:"), and a
+// responder that only observes the end of the chain.
 Class CatcherClass() {
     static Class cls = [] {
         Class c = objc_allocateClassPair(objc_getClass("NSResponder"), "ChainCatcher", 0);
@@ -97,7 +97,7 @@ private:
 };
 
 TEST_F(ResponderChainTest, EveryEventMessageReachesTheFirstResponderUpTheChainThatHandlesIt) {
-    /* child view > parent view > catcher */
+    // child view > parent view > catcher
     Owned catcher(NewOf(CatcherClass()));
     Owned parent(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 50, 50)));
     Owned child(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));
@@ -129,7 +129,7 @@ TEST_F(ResponderChainTest, AnEventNobodyHandlesEndsInNoResponderForAtTheEndOfThe
                                        "ChainEnd noResponderFor: helpRequested:",
                                        "ChainEnd noResponderFor: showContextHelp:"));
 
-    /* NSResponder's own noResponderFor: beeps for a key press only. */
+    // NSResponder's own noResponderFor: beeps for a key press only.
     const unsigned long beeps = TKVBeepCount();
     Msg(view, "setNextResponder:", (id)nil);
     Msg(view, "mouseDown:", (id)nil);
@@ -155,7 +155,7 @@ TEST_F(ResponderChainTest, TextActionsAreNotARespondersOwnAndRaiseAsUnrecognized
     EXPECT_THAT(RaisedReason([&] { Msg(view, "moveForward:", view); }),
                 MatchesRegex("-\\[NSView moveForward:\\]: unrecognized selector sent to instance 0x[0-9a-f]+"));
 
-    /* The responder's own: context help goes up the chain; flushing key events does nothing. */
+    // The responder's own: context help goes up the chain; flushing key events does nothing.
     Owned catcher(NewOf(CatcherClass()));
     Msg(view, "setNextResponder:", catcher);
     Msg(view, "showContextHelp:", view);

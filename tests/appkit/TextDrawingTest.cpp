@@ -1,6 +1,6 @@
-/* The text view drawn into an image: its text shows as dark pixels in its top line, the
-   selection as its highlight, the insertion point only while it is first responder; upright
-   whichever way the image's user space grows. */
+// The text view drawn into an image: its text shows as dark pixels in its top line, the
+// selection as its highlight, the insertion point only while it is first responder; upright
+// whichever way the image's user space grows.
 #include "TextViewSupport.h"
 
 #include <cairo.h>
@@ -8,8 +8,8 @@
 namespace {
 
 struct Counts {
-    long dark = 0;      /* text and insertion point */
-    long highlight = 0; /* the selection's light blue */
+    long dark = 0;  // text and insertion point
+    long highlight = 0;  // the selection's light blue
     long topHalfDark = 0;
 };
 
@@ -21,7 +21,7 @@ bool Highlight(unsigned long p) {
 
 class TextDrawingTest : public TextViewTest {
 public:
-    /* Draws the view alone into a new image of its size, as a renderer does, and counts. */
+    // Draws the view alone into a new image of its size, as a renderer does, and counts.
     Counts Render(BOOL flippedImage) {
         NSRect bounds = Msg<NSRect>(view, "bounds");
         id image = New("NSImage", "initWithSize:", bounds.size);
@@ -67,7 +67,7 @@ TEST_F(TextDrawingTest, TextSelectionAndInsertionPointShow) {
     }
 }
 
-/* Two lines of text: the second one is drawn below the first. */
+// Two lines of text: the second one is drawn below the first.
 TEST_F(TextDrawingTest, LinesGoDownTheView) {
     Msg(view, "setFrameSize:", NSMakeSize(200, 30));
     Msg<BOOL>(window, "makeFirstResponder:", (id)nil);

@@ -1,7 +1,7 @@
-/* Undo of the text view's edits through the window's undo manager: typing coalesced per run,
-   deletions on their own, the text and the selection restored by undo, redo and
-   undoNestedGroup, the manager's state at each step, its limits and switches, and every
-   operation given back after many edits. */
+// Undo of the text view's edits through the window's undo manager: typing coalesced per run,
+// deletions on their own, the text and the selection restored by undo, redo and
+// undoNestedGroup, the manager's state at each step, its limits and switches, and every
+// operation given back after many edits.
 #include "TextViewSupport.h"
 
 #include <malloc.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-/* What the undo manager answers at one step. */
+// What the undo manager answers at one step.
 struct UndoState {
     bool canUndo, canRedo;
     const char *undoName, *redoName;
@@ -81,7 +81,7 @@ TEST_F(TextUndoTest, SelectAllThenDeleteBackwardIsAnUndoableDelete) {
     ExpectState({true, false, "Delete", "", 0});
 }
 
-/* Which edits one typing run takes in, and which start a group of their own. */
+// Which edits one typing run takes in, and which start a group of their own.
 TEST_F(TextUndoTest, RunsBreakOnSelectionChangesAndOtherActions) {
     struct Case {
         const char *what;
@@ -114,7 +114,7 @@ TEST_F(TextUndoTest, RunsBreakOnSelectionChangesAndOtherActions) {
         Msg(um, "undo");
         EXPECT_EQ(Content(), c.afterOneUndo);
     }
-    /* A backspace that reaches before the run's text is a deletion of its own. */
+    // A backspace that reaches before the run's text is a deletion of its own.
     Msg(um, "removeAllActions");
     Set("xy", NSMakeRange(2, 0));
     Type("a");
@@ -209,8 +209,8 @@ TEST_F(TextUndoTest, UndoWithNestedGroupsOpenRaises) {
     EXPECT_EQ(Msg<NSInteger>(um, "groupingLevel"), 0);
 }
 
-/* Every manager that opened a group for the event closes it at the end of the pass; one that
-   goes away meanwhile is simply gone. */
+// Every manager that opened a group for the event closes it at the end of the pass; one that
+// goes away meanwhile is simply gone.
 TEST_F(TextUndoTest, TheEndOfThePassClosesEveryEventGroup) {
     id second = NewWindow(NSMakeRect(0, 0, 100, 100));
     id gone = New("NSUndoManager", "init");
@@ -237,7 +237,7 @@ TEST_F(TextUndoTest, TheEndOfThePassClosesEveryEventGroup) {
     Msg(target, "release");
 }
 
-/* The undo manager does not retain the view: a view that goes away takes its actions back. */
+// The undo manager does not retain the view: a view that goes away takes its actions back.
 TEST_F(TextUndoTest, AViewThatGoesAwayLeavesNothingToUndo) {
     id survivor = New("NSTextView", "initWithFrame:", NSMakeRect(0, 30, 80, 20));
     Msg(Msg<id>(window, "contentView"), "addSubview:", survivor);
@@ -254,9 +254,9 @@ TEST_F(TextUndoTest, AViewThatGoesAwayLeavesNothingToUndo) {
     view = nil;
 }
 
-/* A hundred thousand edits, undos and redos: the operations come and go, memory stays flat. */
+// A hundred thousand edits, undos and redos: the operations come and go, memory stays flat.
 TEST_F(TextUndoTest, ManyEditsAndUndosGiveEverythingBack) {
-    long totalAfterFirstRound = 0; /* the first round also makes what lives for the process */
+    long totalAfterFirstRound = 0;  // the first round also makes what lives for the process
     size_t inUseAfterWarmUp = 0;
     constexpr int kRounds = 100000;
     for (int i = 0; i < kRounds; ++i) {

@@ -1,8 +1,7 @@
-/* Shared by the text view tests: a window whose content holds one text view that is its first
-   responder, key presses made as the event class makes them, and the text and selection read
-   back. */
-#ifndef TKV_TESTS_APPKIT_TEXT_VIEW_SUPPORT_H
-#define TKV_TESTS_APPKIT_TEXT_VIEW_SUPPORT_H
+// Shared by the text view tests: a window whose content holds one text view that is its first
+// responder, key presses made as the event class makes them, and the text and selection read
+// back.
+#pragma once
 
 #include "AppKitTestSupport.h"
 
@@ -13,7 +12,7 @@ inline std::ostream &operator<<(std::ostream &os, NSRange r) {
     return os << "{" << r.location << ", " << r.length << "}";
 }
 
-/* A key-down event as +[NSEvent keyEventWithType:...] makes it (autoreleased). */
+// A key-down event as +[NSEvent keyEventWithType:...] makes it (autoreleased).
 inline id KeyEvent(const std::u16string &characters, NSUInteger flags = 0, const std::u16string &ignoring = u"",
                    unsigned short keyCode = 0) {
     id chars = Msg<id>("NSString", "stringWithCharacters:length:", (const unsigned short *)characters.data(),
@@ -45,7 +44,7 @@ public:
         window = NewWindow(NSMakeRect(100, 100, 300, 200));
         view = New("NSTextView", "initWithFrame:", NSMakeRect(10, 150, 200, 24));
         Msg(Msg<id>(window, "contentView"), "addSubview:", view);
-        Msg(view, "release"); /* the content view holds it */
+        Msg(view, "release");  // the content view holds it
         Msg(view, "setAllowsUndo:", (BOOL)YES);
         ASSERT_EQ(Msg<BOOL>(window, "makeFirstResponder:", view), YES);
         ASSERT_EQ(Msg<id>(window, "firstResponder"), view);
@@ -59,7 +58,7 @@ public:
         EXPECT_EQ(TKVLiveObjectCount("NSUndoTextOperation"), operationsBefore_);
     }
 
-    /* One key press through the window, as one event: the run loop's pass ends after it. */
+    // One key press through the window, as one event: the run loop's pass ends after it.
     void Press(const std::u16string &characters, NSUInteger flags = 0, const std::u16string &ignoring = u"") {
         Msg(window, "sendEvent:", KeyEvent(characters, flags, ignoring));
         TKVRunLoopPassEnded();
@@ -67,7 +66,7 @@ public:
     void Type(const char *utf8) {
         for (char16_t c : U16(utf8)) Press(std::u16string(1, c));
     }
-    /* An action message as a script sends it: the view is its own sender. */
+    // An action message as a script sends it: the view is its own sender.
     void Act(const char *action) { Msg(view, action, view); }
     void Set(const char *utf8, NSRange selection) {
         Msg(view, "setString:", Msg<id>("NSString", "stringWithUTF8String:", utf8));
@@ -87,5 +86,3 @@ private:
     long textViewsBefore_ = 0;
     long operationsBefore_ = 0;
 };
-
-#endif

@@ -1,6 +1,6 @@
-/* The text view's editing: key presses through the window to the first responder, the standard
-   key bindings, the actions a script sends, ranges in UTF-16 units, field editors, editability,
-   the text notifications, and actions the text view leaves to the responder chain. */
+// The text view's editing: key presses through the window to the first responder, the standard
+// key bindings, the actions a script sends, ranges in UTF-16 units, field editors, editability,
+// the text notifications, and actions the text view leaves to the responder chain.
 #include "TextViewSupport.h"
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr NSUInteger kShift = NSShiftKeyMask, kOption = NSAlternateKeyMask, kCommand = NSCommandKeyMask,
                      kControl = NSControlKeyMask;
-/* Arrow keys carry these as well; the bindings do not look at them. */
+// Arrow keys carry these as well; the bindings do not look at them.
 constexpr NSUInteger kArrow = NSFunctionKeyMask | NSNumericPadKeyMask;
 const std::u16string kLeft(1, char16_t(NSLeftArrowFunctionKey)), kRight(1, char16_t(NSRightArrowFunctionKey)),
     kUp(1, char16_t(NSUpArrowFunctionKey)), kDown(1, char16_t(NSDownArrowFunctionKey)),
@@ -32,7 +32,7 @@ TEST_F(TextViewTest, TypedKeysReachTheFirstResponderAsText) {
     EXPECT_EQ(TKVBeepCount(), beeps) << "an unhandled command ends silently at the end of the chain";
 }
 
-/* One key press from a given text and selection: the standard binding's effect. */
+// One key press from a given text and selection: the standard binding's effect.
 TEST_F(TextViewTest, KeyBindingsDoTheirStandardCommand) {
     struct Case {
         const char *binding;
@@ -95,7 +95,7 @@ TEST_F(TextViewTest, KeyBindingsDoTheirStandardCommand) {
     }
 }
 
-/* A run of shift-arrows grows and shrinks the selection from where it began. */
+// A run of shift-arrows grows and shrinks the selection from where it began.
 TEST_F(TextViewTest, ExtendingKeepsTheAnchor) {
     Set("hello world", NSMakeRange(5, 0));
     Press(kLeft, kShift | kArrow);
@@ -146,7 +146,7 @@ TEST_F(TextViewTest, ScriptActionsEditAsTheKeysDo) {
     EXPECT_EQ(Content(), "one\n\nthree");
 }
 
-/* Ranges count UTF-16 units; movement and deletion take whole characters as the user sees them. */
+// Ranges count UTF-16 units; movement and deletion take whole characters as the user sees them.
 TEST_F(TextViewTest, CharactersAreWholeInUTF16Units) {
     struct Case {
         const char *text;
@@ -196,7 +196,7 @@ TEST_F(TextViewTest, RangesBeyondTheTextRaise) {
     Msg(view, "insertText:replacementRange:", Str("!"), NSMakeRange(NSNotFound, 0));
     EXPECT_EQ(Content(), "XY!bc") << "NSNotFound: at the selection";
 
-    /* A program's replacement keeps the selection in its place in the text. */
+    // A program's replacement keeps the selection in its place in the text.
     Msg(view, "setSelectedRange:", NSMakeRange(4, 1));
     Msg(view, "replaceCharactersInRange:withString:", NSMakeRange(0, 2), Str("x"));
     EXPECT_EQ(Content(), "x!bc");
@@ -244,7 +244,7 @@ TEST_F(TextViewTest, EditableAndSelectableGoTogether) {
     EXPECT_EQ(Msg<BOOL>(view, "isEditable"), NO) << "not selectable implies not editable";
 }
 
-/* Counts the text notifications a view posts. */
+// Counts the text notifications a view posts.
 struct Listener {
     static inline std::vector<std::string> heard;
     static void Heard(objc_object *, SEL, id note) { heard.push_back(Text(Msg<id>(note, "name"))); }
@@ -293,9 +293,9 @@ TEST_F(TextViewTest, EditsPostTheTextNotifications) {
     Msg(listener, "release");
 }
 
-/* A subclass that overrides -didChangeText hears of each of the user's edits (typing, deleting,
-   undo and redo), and of no change a program makes; the notification comes from the text view's
-   own -didChangeText, so an override that does not call it silences the notification. */
+// A subclass that overrides -didChangeText hears of each of the user's edits (typing, deleting,
+// undo and redo), and of no change a program makes; the notification comes from the text view's
+// own -didChangeText, so an override that does not call it silences the notification.
 struct ChangeCounter {
     static inline int calls = 0;
     static inline bool passOn = true;
@@ -358,8 +358,8 @@ TEST_F(TextViewTest, EachUserEditEndsWithDidChangeTextWhichPostsTheChangeNotific
     Msg(listener, "release");
 }
 
-/* Cocoa's text view implements editing actions; a plain view does not, and a command the text
-   view does not implement goes on along the chain. */
+// Cocoa's text view implements editing actions; a plain view does not, and a command the text
+// view does not implement goes on along the chain.
 TEST_F(TextViewTest, ActionsTheTextViewLacksGoUpTheChain) {
     static std::vector<std::string> yanked;
     static Class spy = [] {
@@ -392,8 +392,8 @@ TEST_F(TextViewTest, ActionsTheTextViewLacksGoUpTheChain) {
 TEST_F(TextViewTest, AClickPutsTheInsertionPointThere) {
     Set("hello world", NSMakeRange(0, 0));
     Msg<BOOL>(window, "makeFirstResponder:", (id)nil);
-    /* The view is flipped: its top left is its origin. Its frame starts 10 points into the
-       content, and the text 5 points into the view. */
+    // The view is flipped: its top left is its origin. Its frame starts 10 points into the
+    // content, and the text 5 points into the view.
     NSPoint top = Msg<NSPoint>(view, "convertPoint:toView:", NSMakePoint(0, 2), (id)nil);
     for (double x : {0.0, 400.0}) {
         id click = Msg<id>("NSEvent",

@@ -1,6 +1,6 @@
-/* Tracking rectangles: the entered and exited events that posted pointer moves queue, what
-   they carry, and rectangles that follow their view, go with their view or owner, or are
-   removed. */
+// Tracking rectangles: the entered and exited events that posted pointer moves queue, what
+// they carry, and rectangles that follow their view, go with their view or owner, or are
+// removed.
 #include "EventLoopSupport.h"
 
 #include <gmock/gmock.h>
@@ -10,8 +10,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-/* A window with content 300 x 200 at (100, 100); `pad` at (50, 50, 100, 100) in its content
-   view, tracked over its whole bounds for `owner`. */
+// A window with content 300 x 200 at (100, 100); `pad` at (50, 50, 100, 100) in its content
+// view, tracked over its whole bounds for `owner`.
 class TrackingRectTest : public EventLoopTest {
 protected:
     void SetUp() override {
@@ -25,8 +25,8 @@ protected:
         SpyLog::Get().names[owner_] = "owner";
         tag_ = Track(NO);
         Msg(window_, "makeKeyAndOrderFront:", (id)nil);
-        /* The moves themselves reach the window (its own first responder), so the log shows
-           where the entered and exited events come among them. */
+        // The moves themselves reach the window (its own first responder), so the log shows
+        // where the entered and exited events come among them.
         Msg(window_, "setAcceptsMouseMovedEvents:", (BOOL)YES);
     }
     void TearDown() override {
@@ -63,10 +63,10 @@ TEST_F(TrackingRectTest, MovesAcrossTheRectangleQueueAnEnteredAndAnExitedEventBe
                         Msg<void *>(event, "userData"), Msg<NSPoint>(event, "locationInWindow"),
                         Msg<NSInteger>(event, "windowNumber"), Msg<id>(App(), "currentEvent") == event});
     };
-    Move(window_, {10, 10});   /* outside */
-    Move(window_, {60, 60});   /* into pad (pad's (10, 10)) */
-    Move(window_, {149, 149}); /* still inside */
-    Move(window_, {160, 60});  /* out */
+    Move(window_, {10, 10});  // outside
+    Move(window_, {60, 60});  // into pad (pad's (10, 10))
+    Move(window_, {149, 149});  // still inside
+    Move(window_, {160, 60});  // out
     EXPECT_EQ(TKVApplicationQueuedEventCount(), 6u);
     EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 6u);
     EXPECT_THAT(Lines(), ElementsAre("win mouseMoved:", "owner mouseEntered:", "win mouseMoved:", "win mouseMoved:",
@@ -96,7 +96,7 @@ TEST_F(TrackingRectTest, DragsAndClicksMoveThePointerToo) {
 }
 
 TEST_F(TrackingRectTest, TheRectangleFollowsItsViewAndStopsWhenRemoved) {
-    Msg(pad_, "setFrameOrigin:", NSMakePoint(150, 50)); /* pad now covers x 150...250 */
+    Msg(pad_, "setFrameOrigin:", NSMakePoint(150, 50));  // pad now covers x 150...250
     Move(window_, {60, 60});
     Move(window_, {160, 60});
     Msg(window_, "setAcceptsMouseMovedEvents:", (BOOL)NO);
@@ -110,7 +110,7 @@ TEST_F(TrackingRectTest, TheRectangleFollowsItsViewAndStopsWhenRemoved) {
     TKVApplicationDispatchQueuedEvents();
     EXPECT_THAT(Lines(), IsEmpty());
 
-    /* A rectangle that assumes the pointer inside reports leaving on the first move outside. */
+    // A rectangle that assumes the pointer inside reports leaving on the first move outside.
     NSTrackingRectTag again = Track(YES);
     EXPECT_NE(again, tag_) << "every rectangle has a tag of its own";
     Move(window_, {10, 10});
@@ -140,12 +140,12 @@ TEST_F(TrackingRectTest, ThePointerInAnotherWindowIsOutsideTheRectangle) {
 TEST_F(TrackingRectTest, TheRectangleGoesWithItsViewOrItsOwner) {
     struct Case {
         const char *what;
-        bool killView; /* else the owner */
+        bool killView;  // else the owner
     } cases[] = {{"the view dies", true}, {"the owner dies", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Lines().clear();
-        /* An entered event already queued when its rectangle goes is dropped at dispatch. */
+        // An entered event already queued when its rectangle goes is dropped at dispatch.
         Msg(window_, "setAcceptsMouseMovedEvents:", (BOOL)NO);
         Move(window_, {60, 60});
         ASSERT_EQ(TKVApplicationQueuedEventCount(), 2u);

@@ -1,10 +1,10 @@
-/* Invocation-based undo: the message sent to the undo manager after prepareWithInvocationTarget:
-   is recorded with its arguments and sent to the target when undone. */
+// Invocation-based undo: the message sent to the undo manager after prepareWithInvocationTarget:
+// is recorded with its arguments and sent to the target when undone.
 #include "AppKitTestSupport.h"
 
 namespace {
 
-/* A movable marker whose every move registers the opposite move, as a Cocoa document would. */
+// A movable marker whose every move registers the opposite move, as a Cocoa document would.
 struct Marker {
     static inline NSPoint position{};
     static inline id manager = nil;

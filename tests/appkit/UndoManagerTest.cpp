@@ -1,13 +1,13 @@
-/* NSUndoManager: grouping and its errors, registration switched off and on, undo and redo
-   through real registered invocations, action names and menu titles, stack limits. */
+// NSUndoManager: grouping and its errors, registration switched off and on, undo and redo
+// through real registered invocations, action names and menu titles, stack limits.
 #include "AppKitTestSupport.h"
 
 #include <vector>
 
 namespace {
 
-/* A document that records every value it is told to restore and, like a Cocoa document,
-   registers the inverse so that undo and redo alternate. */
+// A document that records every value it is told to restore and, like a Cocoa document,
+// registers the inverse so that undo and redo alternate.
 struct Recorder {
     static inline std::vector<std::string> restored;
     static inline id manager = nil;
@@ -42,7 +42,7 @@ protected:
         Msg(um, "release");
         AppKitTest::TearDown();
     }
-    /* The document changes from `from` to `to`, registering the way back. */
+    // The document changes from `from` to `to`, registering the way back.
     void Change(id target, const char *from, const char *to) {
         Msg(um, "registerUndoWithTarget:selector:object:", target, sel_registerName("restore:"), Str(from));
         Recorder::current = Str(to);
@@ -107,7 +107,7 @@ TEST_F(UndoManagerTest, UndoAndRedoReplayRegisteredInvocationsInReverse) {
     EXPECT_EQ(Msg<BOOL>(um, "canUndo"), YES);
     EXPECT_EQ(Text(Msg<id>(um, "undoActionName")), "Typing");
 
-    /* A new change clears what could be redone. */
+    // A new change clears what could be redone.
     Msg(um, "undo");
     EXPECT_EQ(Msg<BOOL>(um, "canRedo"), YES);
     Msg(um, "beginUndoGrouping");

@@ -1,7 +1,7 @@
-/* Arguments Cocoa takes without raising, because its documentation names no exception for them:
-   values that are not finite, zero scale factors, sizes no image can have pixels for, views of
-   two hierarchies outside any window, views that cannot become subviews, next responders that
-   are not responders. Each case checks both that nothing is raised and what the kit answers. */
+// Arguments Cocoa takes without raising, because its documentation names no exception for them:
+// values that are not finite, zero scale factors, sizes no image can have pixels for, views of
+// two hierarchies outside any window, views that cannot become subviews, next responders that
+// are not responders. Each case checks both that nothing is raised and what the kit answers.
 #include "AppKitTestSupport.h"
 
 #include <cmath>
@@ -107,9 +107,9 @@ TEST_F(UnrefusedArgumentsTest, ViewsOfTwoWindowlessHierarchiesConvertThroughThei
     id inA = View(NSMakeRect(10, 20, 50, 50));
     Msg(a, "addSubview:", inA);
     id b = View(NSMakeRect(-5, 7, 100, 100));
-    Msg(b, "setBoundsSize:", NSMakeSize(50, 50)); /* two units a point */
+    Msg(b, "setBoundsSize:", NSMakeSize(50, 50));  // two units a point
 
-    /* (1, 1) in inA is (111, 221) in the plane, (116, 214) from b's origin, (58, 107) in b. */
+    // (1, 1) in inA is (111, 221) in the plane, (116, 214) from b's origin, (58, 107) in b.
     EXPECT_EQ(RaisedName([&] { Msg<NSPoint>(inA, "convertPoint:toView:", NSMakePoint(1, 1), b); }), "");
     EXPECT_EQ(Msg<NSPoint>(inA, "convertPoint:toView:", NSMakePoint(1, 1), b), NSMakePoint(58, 107));
     EXPECT_EQ(Msg<NSPoint>(b, "convertPoint:fromView:", NSMakePoint(1, 1), inA), NSMakePoint(58, 107));

@@ -1,5 +1,5 @@
-/* NSView's hierarchy and geometry as far as a window's content needs them, and NSResponder's
-   chain. */
+// NSView's hierarchy and geometry as far as a window's content needs them, and NSResponder's
+// chain.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST_F(ViewTest, HierarchyOwnsSubviewsAndLinksTheResponderChain) {
     EXPECT_EQ(Msg<BOOL>(root, "isDescendantOf:", a), NO);
     EXPECT_EQ(Msg<id>(a, "ancestorSharedWithView:", b), root);
 
-    /* Moving a view to another superview takes it out of the first. */
+    // Moving a view to another superview takes it out of the first.
     Msg(b, "addSubview:", a);
     EXPECT_EQ(Msg<NSUInteger>(Msg<id>(root, "subviews"), "count"), 1u);
     EXPECT_EQ(Msg<id>(a, "superview"), b);
@@ -69,7 +69,7 @@ TEST_F(ViewTest, FrameAndBounds) {
     EXPECT_EQ(Msg<NSRect>(plain, "frame"), NSMakeRect(0, 0, 0, 0));
 }
 
-/* window content (0, 0, 200, 100) > outer at (10, 20) with bounds scaled by 2 > inner at (5, 5) */
+// window content (0, 0, 200, 100) > outer at (10, 20) with bounds scaled by 2 > inner at (5, 5)
 TEST_F(ViewTest, CoordinatesConvertThroughFramesAndBoundsScale) {
     Owned w(NewWindow(NSMakeRect(300, 300, 200, 100)));
     id content = Msg<id>(w, "contentView");

@@ -1,6 +1,6 @@
-/* Views as PDF and EPS documents: what the documents are made of, how each view of the tree is
-   placed on the page, and what a failing or unbalanced drawing leaves behind. cairo cannot read
-   documents back, so pages are checked through where each view's drawing lands on them. */
+// Views as PDF and EPS documents: what the documents are made of, how each view of the tree is
+// placed on the page, and what a failing or unbalanced drawing leaves behind. cairo cannot read
+// documents back, so pages are checked through where each view's drawing lands on them.
 #include "AppKitTestSupport.h"
 
 #include <cairo.h>
@@ -12,16 +12,16 @@
 
 namespace {
 
-/* Each drawRect: as it happened: the view, the rectangle it was asked to draw, and where the
-   corners of its bounds land in device space (the page grows downwards from its top). */
+// Each drawRect: as it happened: the view, the rectangle it was asked to draw, and where the
+// corners of its bounds land in device space (the page grows downwards from its top).
 struct Drawn {
     id view;
     NSRect rect;
-    double originX, originY; /* the bounds origin */
-    double farX, farY;       /* the corner opposite the origin */
+    double originX, originY;  // the bounds origin
+    double farX, farY;  // the corner opposite the origin
 };
 std::vector<Drawn> gDrawn;
-/* What the next drawRect: does besides recording itself. */
+// What the next drawRect: does besides recording itself.
 enum class Misdeed { None, Raise, SaveWithoutRestore };
 Misdeed gMisdeed = Misdeed::None;
 
@@ -91,7 +91,7 @@ TEST_F(ViewDocumentTest, DocumentsAreWholePdfAndEpsFilesOfTheRectanglesSize) {
     EXPECT_EQ(gDrawn.size(), 2u);
 }
 
-/* An empty rectangle has no page: the data is empty, so a caller can tell "nothing" apart. */
+// An empty rectangle has no page: the data is empty, so a caller can tell "nothing" apart.
 TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
     Owned view(NewView(NSMakeRect(0, 0, 50, 50)));
     const NSRect empty[] = {NSZeroRect, NSMakeRect(5, 5, 0, 10), NSMakeRect(5, 5, 10, 0), NSMakeRect(0, 0, -10, 10)};
@@ -107,13 +107,13 @@ TEST_F(ViewDocumentTest, AnEmptyRectangleGivesEmptyDataAndDrawsNothing) {
               "NSInvalidArgumentException");
 }
 
-/* Each view lands where the view's own conversions say its bounds are: translated, scaled by a
-   bounds size that differs from the frame's, rotated, and a flipped top view's page growing
-   downwards. */
+// Each view lands where the view's own conversions say its bounds are: translated, scaled by a
+// bounds size that differs from the frame's, rotated, and a flipped top view's page growing
+// downwards.
 TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
     Owned root(NewView(NSMakeRect(0, 0, 100, 50)));
     Owned scaled(NewView(NSMakeRect(10, 20, 40, 20)));
-    Msg(scaled, "setBoundsSize:", NSMakeSize(20, 10)); /* twice as large on the page */
+    Msg(scaled, "setBoundsSize:", NSMakeSize(20, 10));  // twice as large on the page
     Owned rotated(NewView(NSMakeRect(60, 5, 20, 10)));
     Msg(rotated, "setFrameRotation:", 90.0f);
     Msg(root, "addSubview:", scaled);
@@ -146,8 +146,8 @@ TEST_F(ViewDocumentTest, EachViewIsDrawnWhereItsConversionsPlaceIt) {
     EXPECT_DOUBLE_EQ(gDrawn[0].farY, 50);
 }
 
-/* Only the part of the rectangle inside each view is asked for; views outside it, and hidden
-   views with everything inside them, are not drawn. */
+// Only the part of the rectangle inside each view is asked for; views outside it, and hidden
+// views with everything inside them, are not drawn.
 TEST_F(ViewDocumentTest, ViewsDrawOnlyThePartOfTheRectangleInsideThem) {
     Owned root(NewView(NSMakeRect(0, 0, 100, 100)));
     Owned inside(NewView(NSMakeRect(10, 10, 30, 30)));
@@ -167,7 +167,7 @@ TEST_F(ViewDocumentTest, ViewsDrawOnlyThePartOfTheRectangleInsideThem) {
     EXPECT_EQ(gDrawn[1].rect, NSMakeRect(0, 0, 30, 30));
 }
 
-/* A window's documents take the rectangle in the window's base coordinates. */
+// A window's documents take the rectangle in the window's base coordinates.
 TEST_F(ViewDocumentTest, AWindowsDocumentShowsItsContentView) {
     Owned w(NewWindow(NSMakeRect(0, 0, 60, 40)));
     Owned content(NewView(NSMakeRect(0, 0, 1, 1)));
@@ -182,8 +182,8 @@ TEST_F(ViewDocumentTest, AWindowsDocumentShowsItsContentView) {
     EXPECT_DOUBLE_EQ(gDrawn[0].originY, 40);
 }
 
-/* A drawing that raises, or saves a graphics state it never restores, leaves no context current
-   and no state saved; the unbalanced drawing is reported. */
+// A drawing that raises, or saves a graphics state it never restores, leaves no context current
+// and no state saved; the unbalanced drawing is reported.
 TEST_F(ViewDocumentTest, AFailedOrUnbalancedDrawingLeavesNothingBehind) {
     Owned view(NewView(NSMakeRect(0, 0, 20, 20)));
     Owned image(New("NSImage", "initWithSize:", NSMakeSize(2, 2)));

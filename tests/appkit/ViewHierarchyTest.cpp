@@ -1,5 +1,5 @@
-/* NSView's hierarchy: positioned insertion, replacement, removal, the relations between views and
-   who owns whom, and what leaving a window or hiding does to the window's first responder. */
+// NSView's hierarchy: positioned insertion, replacement, removal, the relations between views and
+// who owns whom, and what leaving a window or hiding does to the window's first responder.
 #include "AppKitTestSupport.h"
 
 #include <string>
@@ -25,7 +25,7 @@ protected:
         AppKitTest::TearDown();
         EXPECT_EQ(TKVLiveObjectCount("HierarchyOpaqueView"), 0);
     }
-    /* A view named by its frame's x, so that the order of subviews reads as a list of numbers. */
+    // A view named by its frame's x, so that the order of subviews reads as a list of numbers.
     static id Numbered(int n) { return New("NSView", "initWithFrame:", NSMakeRect(CGFloat(n), 0, 1, 1)); }
     static std::vector<int> Order(id view) {
         std::vector<int> order;
@@ -56,7 +56,7 @@ TEST_F(ViewHierarchyTest, PositionedInsertionPutsTheViewDirectlyAboveOrBelowAnot
     EXPECT_EQ(Order(parent), (std::vector<int>{6, 1, 5, 4, 2, 3})) << "below every sibling";
     Position(parent, v[7], NSWindowAbove, stranger);
     EXPECT_EQ(Order(parent), (std::vector<int>{6, 1, 5, 4, 2, 3, 7})) << "relative to a view that is no subview";
-    /* A subview already there moves. */
+    // A subview already there moves.
     Position(parent, v[6], NSWindowAbove, v[3]);
     EXPECT_EQ(Order(parent), (std::vector<int>{1, 5, 4, 2, 3, 6, 7}));
     Position(parent, v[6], NSWindowBelow, v[6]);
@@ -97,15 +97,15 @@ TEST_F(ViewHierarchyTest, ReplacementTakesTheOldViewsPlaceAndReleasesIt) {
     EXPECT_EQ(Msg<id>(b, "nextResponder"), nil);
     EXPECT_EQ(TKVRetainCount(b), held - 1) << "the parent gave its retain on the old view back";
 
-    /* A sibling replaces another: it leaves its own place first. */
+    // A sibling replaces another: it leaves its own place first.
     Msg(parent, "replaceSubview:with:", a, c);
     EXPECT_EQ(Order(parent), (std::vector<int>{3, 9}));
-    /* Nothing happens for a view that is no subview, nor for a view replaced by itself. */
+    // Nothing happens for a view that is no subview, nor for a view replaced by itself.
     Msg(parent, "replaceSubview:with:", b, a);
     Msg(parent, "replaceSubview:with:", x, x);
     EXPECT_EQ(Order(parent), (std::vector<int>{3, 9}));
     EXPECT_EQ(Msg<id>(a, "superview"), nil);
-    /* Nor for nil on either side, nor for a replacement that would contain its ancestor. */
+    // Nor for nil on either side, nor for a replacement that would contain its ancestor.
     EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", x, (id)nil); }), "");
     EXPECT_EQ(RaisedName([&] { Msg(parent, "replaceSubview:with:", (id)nil, a); }), "");
     EXPECT_EQ(RaisedName([&] { Msg(x, "replaceSubview:with:", x, parent); }), "");
@@ -116,7 +116,7 @@ TEST_F(ViewHierarchyTest, ReplacementTakesTheOldViewsPlaceAndReleasesIt) {
 }
 
 TEST_F(ViewHierarchyTest, RelationsBetweenViews) {
-    /* root > left > leftChild; root > right (opaque) > rightChild */
+    // root > left > leftChild; root > right (opaque) > rightChild
     Owned root(Numbered(0)), left(Numbered(1)), leftChild(Numbered(2)), rightChild(Numbered(4));
     Owned right(Msg<id>(Msg<id>(OpaqueViewClass(), "alloc"), "initWithFrame:", NSMakeRect(3, 0, 1, 1)));
     Msg(root, "addSubview:", left);
@@ -181,7 +181,7 @@ TEST_F(ViewHierarchyTest, LeavingTheWindowOrHidingGivesTheFirstResponderBackToTh
         w.Release();
     }
 
-    /* Showing again, or hiding a view that does not hold the first responder, changes nothing. */
+    // Showing again, or hiding a view that does not hold the first responder, changes nothing.
     Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     Owned a(NewAcceptingView(NSMakeRect(0, 0, 10, 10)));
     Owned b(New("NSView", "initWithFrame:", NSMakeRect(0, 0, 10, 10)));

@@ -1,8 +1,8 @@
-/* What a view keeps so that hierarchy operations do not grow with the tree: where each subview
-   stands among its siblings, which window a view is in, and conversions between neighbouring
-   views. Each is checked against what the plain definition answers: the order of -subviews
-   against a list kept beside it, -window against the outermost ancestor's window, and a
-   conversion between two views against the same conversion through the base coordinates. */
+// What a view keeps so that hierarchy operations do not grow with the tree: where each subview
+// stands among its siblings, which window a view is in, and conversions between neighbouring
+// views. Each is checked against what the plain definition answers: the order of -subviews
+// against a list kept beside it, -window against the outermost ancestor's window, and a
+// conversion between two views against the same conversion through the base coordinates.
 #include "AppKitTestSupport.h"
 
 #include <cmath>
@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(TKVLiveObjectCount("StructureFlippedView"), 0);
         EXPECT_EQ(TKVLiveObjectCount("StructureCountingView"), 0);
     }
-    /* A view named by its frame's x, so that the order of subviews reads as a list of numbers. */
+    // A view named by its frame's x, so that the order of subviews reads as a list of numbers.
     static id Numbered(int n) { return New("NSView", "initWithFrame:", NSMakeRect(CGFloat(n), 0, 1, 1)); }
     static int Number(id view) { return int(Msg<NSRect>(view, "frame").origin.x); }
     static std::vector<int> Order(id view) {
@@ -56,10 +56,10 @@ protected:
     }
 };
 
-/* Every kind of change at every kind of position (front, back, middle, relative to a sibling,
-   the same view again), on a parent of 10,000 subviews, in an order that keeps mixing them: the
-   order of -subviews stays that of a list changed the same way, each view stays with the parent
-   it is in, and every view goes when the test gives up its references. */
+// Every kind of change at every kind of position (front, back, middle, relative to a sibling,
+// the same view again), on a parent of 10,000 subviews, in an order that keeps mixing them: the
+// order of -subviews stays that of a list changed the same way, each view stays with the parent
+// it is in, and every view goes when the test gives up its references.
 TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
     constexpr int kCount = 10000;
     const long views = TKVLiveObjectCount("NSView");
@@ -71,7 +71,7 @@ TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
         Msg(parent, "addSubview:", all.back());
         model.push_back(i);
     }
-    std::vector<int> outside; /* made but not in the parent */
+    std::vector<int> outside;  // made but not in the parent
     int next = kCount;
     auto fresh = [&] {
         all.emplace_back(Numbered(next));
@@ -81,7 +81,7 @@ TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
     auto at = [&](size_t index) { return model[index]; };
     auto erase = [&](int n) { model.erase(std::find(model.begin(), model.end(), n)); };
 
-    /* The middle one leaves: its neighbours close up. */
+    // The middle one leaves: its neighbours close up.
     Msg(view(kCount / 2), "removeFromSuperview");
     erase(kCount / 2);
     outside.push_back(kCount / 2);
@@ -133,7 +133,7 @@ TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
             model.insert(model.begin() + long(index + above), n);
             break;
         }
-        case ReaddExisting: { /* an existing subview moves to the front of the drawing order */
+        case ReaddExisting: {  // an existing subview moves to the front of the drawing order
             int n = at(somewhere());
             Msg(parent, "addSubview:", view(n));
             erase(n);
@@ -149,7 +149,7 @@ TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
             outside.push_back(old);
             break;
         }
-        case AddToItself: { /* no loop is made: nothing changes */
+        case AddToItself: {  // no loop is made: nothing changes
             int n = at(somewhere());
             Msg(view(n), "addSubview:", view(n));
             break;
@@ -170,13 +170,13 @@ TEST_F(ViewTreeStructureTest, SubviewOrderFollowsEveryChangeAmongTenThousand) {
     EXPECT_EQ(TKVLiveObjectCount("NSView"), views);
 }
 
-/* -window as views move between windows and out of them, and as windows and frame views go
-   while views they held live on: always the window of the outermost ancestor's frame view, or
-   nil. */
+// -window as views move between windows and out of them, and as windows and frame views go
+// while views they held live on: always the window of the outermost ancestor's frame view, or
+// nil.
 TEST_F(ViewTreeStructureTest, EveryViewKnowsItsWindowAsHierarchiesMove) {
     Owned first(NewWindow(NSMakeRect(0, 0, 200, 100))), second(NewWindow(NSMakeRect(300, 0, 200, 100)));
     id firstContent = Msg<id>(first, "contentView"), secondContent = Msg<id>(second, "contentView");
-    /* a > b > c, and d beside them */
+    // a > b > c, and d beside them
     Owned a(Numbered(1)), b(Numbered(2)), c(Numbered(3)), d(Numbered(4));
     Msg(a, "addSubview:", b);
     Msg(b, "addSubview:", c);
@@ -213,8 +213,8 @@ TEST_F(ViewTreeStructureTest, EveryViewKnowsItsWindowAsHierarchiesMove) {
         EXPECT_EQ(windows(), step.windows) << step.what;
     }
 
-    /* A frame view put inside a plain view is no longer at the top: nothing below it has a window,
-       until it is on its own again. */
+    // A frame view put inside a plain view is no longer at the top: nothing below it has a window,
+    // until it is on its own again.
     id frameView = Msg<id>(secondContent, "superview");
     Owned holder(Numbered(9));
     Msg(holder, "addSubview:", frameView);
@@ -224,7 +224,7 @@ TEST_F(ViewTreeStructureTest, EveryViewKnowsItsWindowAsHierarchiesMove) {
     EXPECT_EQ(windows(), "2-22");
     EXPECT_EQ(Msg<id>(frameView, "window"), second);
 
-    /* The window goes, and its frame view with it, while views of its tree live on. */
+    // The window goes, and its frame view with it, while views of its tree live on.
     second.Release();
     EXPECT_EQ(windows(), "----");
     EXPECT_EQ(Msg<id>(c, "superview"), a);
@@ -232,11 +232,11 @@ TEST_F(ViewTreeStructureTest, EveryViewKnowsItsWindowAsHierarchiesMove) {
     EXPECT_EQ(windows(), "----");
 }
 
-/* In a small tree of turned, scaled, moved and flipped views, a conversion between any two views
-   (a view and itself, its superview, a subview, a sibling, a cousin, a view of another tree)
-   lands where the same point lands going through the base coordinates. */
+// In a small tree of turned, scaled, moved and flipped views, a conversion between any two views
+// (a view and itself, its superview, a subview, a sibling, a cousin, a view of another tree)
+// lands where the same point lands going through the base coordinates.
 TEST_F(ViewTreeStructureTest, ConversionsBetweenAnyTwoViewsAgreeWithTheBaseCoordinates) {
-    /* root > turned (30°, scaled) > { flipped > leaf, moved }; other (a tree of its own) */
+    // root > turned (30°, scaled) > { flipped > leaf, moved }; other (a tree of its own)
     Owned root(New("NSView", "initWithFrame:", NSMakeRect(10, 20, 300, 200)));
     Owned turned(New("NSView", "initWithFrame:", NSMakeRect(40, 30, 120, 80)));
     Owned flipped(Msg<id>(Msg<id>(FlippedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(5, 7, 50, 40)));
@@ -273,10 +273,10 @@ TEST_F(ViewTreeStructureTest, ConversionsBetweenAnyTwoViewsAgreeWithTheBaseCoord
         }
 }
 
-/* A chain of 10,000 views built from the top down inside a window, each moved by (1, 1) and
-   the next back by (-1, -1) so that all of them have something to draw: the innermost knows its
-   window and converts through every level, the whole chain is drawn into a document (each view
-   once), and everything goes with the window. */
+// A chain of 10,000 views built from the top down inside a window, each moved by (1, 1) and
+// the next back by (-1, -1) so that all of them have something to draw: the innermost knows its
+// window and converts through every level, the whole chain is drawn into a document (each view
+// once), and everything goes with the window.
 TEST_F(ViewTreeStructureTest, TenThousandNestedViewsBuiltTopDownAreDrawnEachOnce) {
     constexpr long kDepth = 10000;
     const long views = TKVLiveObjectCount("NSView");

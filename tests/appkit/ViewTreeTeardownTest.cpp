@@ -1,6 +1,6 @@
-/* A view tree as deep as a program makes it goes away with the release of its top view (or of
-   its window): every view is freed by the time that release returns, without one dealloc nested
-   inside another per level, which would run out of stack long before a hundred thousand. */
+// A view tree as deep as a program makes it goes away with the release of its top view (or of
+// its window): every view is freed by the time that release returns, without one dealloc nested
+// inside another per level, which would run out of stack long before a hundred thousand.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -9,8 +9,8 @@ class ViewTreeTeardownTest : public AppKitTest {};
 
 constexpr long kDepth = 100000;
 
-/* Views nested `depth` deep, built from the bottom up (so that no view ever has a superview to
-   walk when it takes a subview); the caller owns the top one. `deepest` is the innermost. */
+// Views nested `depth` deep, built from the bottom up (so that no view ever has a superview to
+// walk when it takes a subview); the caller owns the top one. `deepest` is the innermost.
 id NestedViews(long depth, id &deepest) {
     deepest = NewAcceptingView(NSMakeRect(0, 0, 1, 1));
     id inner = deepest;

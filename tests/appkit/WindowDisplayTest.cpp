@@ -1,7 +1,7 @@
-/* What a window is asked to show, seen through what it would have told the window server
-   (TKVWindowGetCounts): displaying its views, flushing its buffer (held back while flushing is
-   disabled, nested as Cocoa documents), and setting up its cursor rectangles (at once in the
-   key window, otherwise when it becomes key, never while they are disabled). */
+// What a window is asked to show, seen through what it would have told the window server
+// (TKVWindowGetCounts): displaying its views, flushing its buffer (held back while flushing is
+// disabled, nested as Cocoa documents), and setting up its cursor rectangles (at once in the
+// key window, otherwise when it becomes key, never while they are disabled).
 #include "AppKitTestSupport.h"
 
 #include <vector>
@@ -80,7 +80,7 @@ TEST_F(WindowDisplayTest, DisplayingDrawsEveryViewAndFlushes) {
     EXPECT_EQ(Displays(w), 3u) << "display draws whether or not anything needs it";
 }
 
-/* A view that counts the -resetCursorRects it is sent. */
+// A view that counts the -resetCursorRects it is sent.
 std::vector<id> gResetViews;
 Class CursorViewClass() {
     static Class cls = [] {

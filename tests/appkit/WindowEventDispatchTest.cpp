@@ -1,6 +1,6 @@
-/* -[NSWindow sendEvent:] through the application's queue: which view each kind of event
-   reaches, first responder changes on a click, the view that took the mouse-down, the responder
-   chain above a view that passes an event on, and clicks in a window that is not key. */
+// -[NSWindow sendEvent:] through the application's queue: which view each kind of event
+// reaches, first responder changes on a click, the view that took the mouse-down, the responder
+// chain above a view that passes an event on, and clicks in a window that is not key.
 #include "EventLoopSupport.h"
 
 #include <gmock/gmock.h>
@@ -10,13 +10,13 @@ using ::testing::IsEmpty;
 
 namespace {
 
-/* One window (content 300 x 200 at (100, 100), a 22-point title bar above it) holding:
-     content  the content view
-     left     (10, 10, 100, 100), accepts first responder
-       inner  (60, 60, 30, 30) inside left
-     right    (150, 10, 100, 100)
-     top      (200, 50, 80, 80), added after right and so in front of it where they overlap
-     ghost    (0, 150, 300, 50), hidden */
+// One window (content 300 x 200 at (100, 100), a 22-point title bar above it) holding:
+//   content  the content view
+//   left     (10, 10, 100, 100), accepts first responder
+//     inner  (60, 60, 30, 30) inside left
+//   right    (150, 10, 100, 100)
+//   top      (200, 50, 80, 80), added after right and so in front of it where they overlap
+//   ghost    (0, 150, 300, 50), hidden
 class WindowEventDispatchTest : public EventLoopTest {
 protected:
     void SetUp() override {
@@ -75,7 +75,7 @@ TEST_F(WindowEventDispatchTest, AMouseDownGoesToTheFrontmostVisibleViewUnderTheP
         EXPECT_EQ(TKVApplicationDispatchQueuedEvents(), 2u);
         EXPECT_EQ(Lines(), c.expected);
     }
-    /* The other buttons are sent as their own messages. */
+    // The other buttons are sent as their own messages.
     Lines().clear();
     Click({160, 20}, NSRightMouseDown, NSRightMouseUp);
     Click({160, 20}, NSOtherMouseDown, NSOtherMouseUp);
@@ -85,9 +85,9 @@ TEST_F(WindowEventDispatchTest, AMouseDownGoesToTheFrontmostVisibleViewUnderTheP
 }
 
 TEST_F(WindowEventDispatchTest, HitTestingInAFlippedViewCountsItsTopEdgeIn) {
-    /* A flipped view over the whole content, holding a child 10 points from its top: in window
-       coordinates the child covers y 140...190, its top edge (y 190) in and its bottom edge
-       (y 140) out. */
+    // A flipped view over the whole content, holding a child 10 points from its top: in window
+    // coordinates the child covers y 140...190, its top edge (y 190) in and its bottom edge
+    // (y 140) out.
     id flipped = Msg<id>(Msg<id>(FlippedSpyViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 300, 200));
     SpyLog::Get().names[flipped] = "flipped";
     Msg(content_, "addSubview:", flipped);
@@ -107,7 +107,7 @@ TEST_F(WindowEventDispatchTest, HitTestingInAFlippedViewCountsItsTopEdgeIn) {
         Post(MouseEvent(NSLeftMouseDown, window_, c.at));
         TKVApplicationDispatchQueuedEvents();
         EXPECT_THAT(Lines(), ElementsAre(c.expected));
-        /* hitTest: itself, asked in the superview's coordinates, answers the same view. */
+        // hitTest: itself, asked in the superview's coordinates, answers the same view.
         NSPoint inContent = Msg<NSPoint>(content_, "convertPoint:fromView:", c.at, (id)nil);
         EXPECT_EQ(SpyLog::Get().Name(Msg<id>(flipped, "hitTest:", inContent)) + " mouseDown:", c.expected);
     }
@@ -135,12 +135,12 @@ TEST_F(WindowEventDispatchTest, ALeftClickMakesTheViewFirstResponderOnlyWhenItAc
         TKVApplicationDispatchQueuedEvents();
         EXPECT_EQ(FirstResponder(), c.firstResponder);
     }
-    /* A right click does not take the keyboard focus, even on a view that would accept it. */
+    // A right click does not take the keyboard focus, even on a view that would accept it.
     Msg<BOOL>(window_, "makeFirstResponder:", (id)nil);
     Click({50, 50}, NSRightMouseDown, NSRightMouseUp);
     TKVApplicationDispatchQueuedEvents();
     EXPECT_EQ(FirstResponder(), "win");
-    /* The view is first responder before its mouseDown: arrives. */
+    // The view is first responder before its mouseDown: arrives.
     std::string during;
     SpyLog::Get().during = [&](id, id) {
         if (during.empty()) during = FirstResponder();
@@ -155,7 +155,7 @@ TEST_F(WindowEventDispatchTest, DragsAndTheMouseUpGoToTheViewThatTookTheDownWher
     Post(MouseEvent(NSLeftMouseDragged, window_, {160, 20}));
     Post(MouseEvent(NSLeftMouseDragged, window_, {400, 400}));
     Post(MouseEvent(NSLeftMouseUp, window_, {290, 190}));
-    /* With no view holding a down, a drag goes to the view under the pointer. */
+    // With no view holding a down, a drag goes to the view under the pointer.
     Post(MouseEvent(NSLeftMouseDragged, window_, {160, 20}));
     Post(MouseEvent(NSRightMouseDown, window_, {220, 60}));
     Post(MouseEvent(NSRightMouseDragged, window_, {50, 50}));
@@ -167,8 +167,8 @@ TEST_F(WindowEventDispatchTest, DragsAndTheMouseUpGoToTheViewThatTookTheDownWher
 }
 
 TEST_F(WindowEventDispatchTest, AViewThatTookTheDownAndLeftGetsNothingMore) {
-    /* Taken out of the window between the down and the up, and then destroyed: the rest go to
-       the view now under the pointer, and nothing is sent to the dead view. */
+    // Taken out of the window between the down and the up, and then destroyed: the rest go to
+    // the view now under the pointer, and nothing is sent to the dead view.
     Post(MouseEvent(NSLeftMouseDown, window_, {80, 80}));
     TKVApplicationDispatchQueuedEvents();
     Msg(inner_, "removeFromSuperview");
@@ -187,7 +187,7 @@ TEST_F(WindowEventDispatchTest, AViewThatTookTheDownAndLeftGetsNothingMore) {
 TEST_F(WindowEventDispatchTest, AnEventAViewPassesOnGoesUpTheChainToTheWindow) {
     SpyLog::Get().passOn = {inner_, left_, content_};
     ASSERT_EQ(Msg<BOOL>(window_, "makeFirstResponder:", left_), YES);
-    Click({80, 80}); /* inner does not accept the role: left keeps it */
+    Click({80, 80});  // inner does not accept the role: left keeps it
     Post(KeyEvent(NSKeyDown, window_, "a", 0));
     TKVApplicationDispatchQueuedEvents();
     EXPECT_THAT(Lines(), ElementsAre("inner mouseDown:", "left mouseDown:", "content mouseDown:", "win mouseDown:",
@@ -205,7 +205,7 @@ TEST_F(WindowEventDispatchTest, KeysGoToTheFirstResponderAndFollowMakeFirstRespo
     SpyLog::Get().acceptFirstResponder.insert(right_);
     Post(KeyEvent(NSKeyDown, window_, "c", 8));
     SpyLog::Get().during = [&](id receiver, id event) {
-        /* The key that arrives at left moves the focus on: the next key arrives at right. */
+        // The key that arrives at left moves the focus on: the next key arrives at right.
         if (receiver == left_ && Msg<NSEventType>(event, "type") == NSFlagsChanged)
             Msg<BOOL>(window_, "makeFirstResponder:", right_);
     };
@@ -216,11 +216,11 @@ TEST_F(WindowEventDispatchTest, KeysGoToTheFirstResponderAndFollowMakeFirstRespo
 
 TEST_F(WindowEventDispatchTest, KeyEventsGoToTheKeyWindowWhicheverWindowTheyName) {
     id other = NewSpyWindow("other", NSMakeRect(500, 100, 100, 100));
-    Post(KeyEvent(NSKeyDown, other, "a", 0)); /* win is key */
+    Post(KeyEvent(NSKeyDown, other, "a", 0));  // win is key
     TKVApplicationDispatchQueuedEvents();
     Msg(other, "makeKeyAndOrderFront:", (id)nil);
     Post(KeyEvent(NSKeyDown, window_, "b", 11));
-    Post(ScrollEvent(window_, {50, 50}, 0, 1)); /* pointer events go to their own window */
+    Post(ScrollEvent(window_, {50, 50}, 0, 1));  // pointer events go to their own window
     TKVApplicationDispatchQueuedEvents();
     EXPECT_THAT(Lines(), ElementsAre("win keyDown:", "other keyDown:", "left scrollWheel:"));
     Msg(other, "release");
@@ -229,7 +229,7 @@ TEST_F(WindowEventDispatchTest, KeyEventsGoToTheKeyWindowWhicheverWindowTheyName
 TEST_F(WindowEventDispatchTest, ScrollsGoToTheViewUnderThePointerAndMovesToTheFirstResponderWhenAccepted) {
     Msg<BOOL>(window_, "makeFirstResponder:", left_);
     Post(ScrollEvent(window_, {220, 60}, 0, -3));
-    Post(ScrollEvent(window_, {150, 210}, 0, 1)); /* on the title bar: no view */
+    Post(ScrollEvent(window_, {150, 210}, 0, 1));  // on the title bar: no view
     Post(MouseEvent(NSMouseMoved, window_, {220, 60}));
     TKVApplicationDispatchQueuedEvents();
     EXPECT_THAT(Lines(), ElementsAre("top scrollWheel:")) << "mouse-moved events are off by default";
@@ -271,11 +271,11 @@ TEST_F(WindowEventDispatchTest, AWindowThatIgnoresMouseEventsGetsOnlyItsKeys) {
 }
 
 TEST_F(WindowEventDispatchTest, SendEventStraightToTheWindowDispatchesWithoutTheQueue) {
-    /* What a view's own tracking loop or a forwarding script does: the event is not current. */
+    // What a view's own tracking loop or a forwarding script does: the event is not current.
     Msg(window_, "sendEvent:", MouseEvent(NSLeftMouseDown, window_, {160, 20}));
     Msg(window_, "sendEvent:", MouseEvent(NSLeftMouseUp, window_, {160, 20}));
     Msg(window_, "sendEvent:", (id)nil);
-    Msg(window_, "sendEvent:", content_); /* not an event: nothing */
+    Msg(window_, "sendEvent:", content_);  // not an event: nothing
     EXPECT_THAT(Lines(), ElementsAre("right mouseDown:", "right mouseUp:"));
     EXPECT_EQ(Msg<id>(window_, "currentEvent"), nil);
 }

@@ -1,6 +1,6 @@
-/* Windows among windows: the screen list front to back by level, child windows kept next to
-   their parent (in front for NSWindowAbove, behind for NSWindowBelow) through every ordering
-   and moving with it, and sheets run on a window through NSApplication. */
+// Windows among windows: the screen list front to back by level, child windows kept next to
+// their parent (in front for NSWindowAbove, behind for NSWindowBelow) through every ordering
+// and moving with it, and sheets run on a window through NSApplication.
 #include "AppKitTestSupport.h"
 
 #include <objc/runtime.h>
@@ -17,13 +17,13 @@ protected:
         windows_.clear();
         AppKitTest::TearDown();
     }
-    /* A titled window at (x, 100), 100 by 100, released by the fixture. */
+    // A titled window at (x, 100), 100 by 100, released by the fixture.
     id Window(CGFloat x = 0) {
         id w = NewWindow(NSMakeRect(x, 100, 100, 100));
         windows_.push_back(w);
         return w;
     }
-    /* NSApp's windows on screen, front to back. */
+    // NSApp's windows on screen, front to back.
     static std::vector<id> Ordered() {
         std::vector<id> out;
         id array = Msg<id>(NSApp, "orderedWindows");
@@ -63,7 +63,7 @@ TEST_F(WindowFamilyTest, HigherLevelsStayInFrontAndOrderingWorksWithinALevel) {
     EXPECT_EQ(Ordered(), (Order{floating, b, a})) << "a level below normal stays behind";
 }
 
-/* A window that records the key and main notices it is sent, as "<title>.<selector>". */
+// A window that records the key and main notices it is sent, as "<title>.<selector>".
 std::vector<std::string> gNotices;
 Class NoticedWindowClass() {
     static Class cls = [] {
@@ -228,7 +228,7 @@ TEST_F(WindowFamilyTest, ParentsAndChildrenMayGoAwayInEitherOrder) {
     EXPECT_TRUE(Ordered().empty());
 }
 
-/* The modal delegate's record of -sheetDidEnd:returnCode:contextInfo:. */
+// The modal delegate's record of -sheetDidEnd:returnCode:contextInfo:.
 struct SheetEnd {
     id sheet = nil;
     NSInteger code = 0;
@@ -267,7 +267,7 @@ TEST_F(WindowFamilyTest, ASheetRunsOnItsWindowUntilEndedAndTellsItsDelegate) {
     EXPECT_EQ(Msg<BOOL>(sheet, "isVisible"), YES);
     EXPECT_EQ(Ordered(), (Order{sheet, window}));
     EXPECT_EQ(Msg<BOOL>(sheet, "isKeyWindow"), YES) << "the sheet of the key window takes the keys";
-    /* Centred on the window, its top at the top of the window's content area (100 + 100). */
+    // Centred on the window, its top at the top of the window's content area (100 + 100).
     EXPECT_EQ(Msg<NSRect>(sheet, "frame"), NSMakeRect(20, 138, 60, 62));
     EXPECT_EQ(RaisedName([&] { Msg(NSApp, begin, stranger, window, (id)nil, (SEL) nullptr, (void *)nullptr); }),
               "NSInvalidArgumentException")

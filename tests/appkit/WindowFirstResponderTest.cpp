@@ -1,16 +1,16 @@
-/* -makeFirstResponder: as Apple documents it: the current first responder is asked to resign and
-   may refuse (NO, nothing changes); the new one is asked whether it accepts and is then told it
-   becomes first responder; one that does not accept or refuses leaves the window as its own
-   first responder and the answer is still YES. Responders the window refers to without
-   retaining them are forgotten when they go away, in either order of deallocation. */
+// -makeFirstResponder: as Apple documents it: the current first responder is asked to resign and
+// may refuse (NO, nothing changes); the new one is asked whether it accepts and is then told it
+// becomes first responder; one that does not accept or refuses leaves the window as its own
+// first responder and the answer is still YES. Responders the window refers to without
+// retaining them are forgotten when they go away, in either order of deallocation.
 #include "AppKitTestSupport.h"
 
 #include <vector>
 
 namespace {
 
-/* A view whose answers to the three questions are set per object, and that records each
-   question it is asked as "<name>.<selector>". */
+// A view whose answers to the three questions are set per object, and that records each
+// question it is asked as "<name>.<selector>".
 struct Answers {
     const char *name;
     BOOL accepts = YES, becomes = YES, resigns = YES;
@@ -55,7 +55,7 @@ protected:
         Msg(window_, "release");
         AppKitTest::TearDown();
     }
-    /* A scripted view inside the window's content view, released by the fixture. */
+    // A scripted view inside the window's content view, released by the fixture.
     id View(Answers answers) {
         id v = Msg<id>(Msg<id>(ScriptedViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 10, 10));
         gAnswers[v] = answers;
@@ -134,9 +134,9 @@ TEST_F(WindowFirstResponderTest, TheCurrentFirstResponderAgainIsAskedNothing) {
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), v);
 }
 
-/* The window does not retain its first or initial first responder; one that goes away is
-   forgotten, and a window that goes away leaves nothing behind that its responders could reach.
-   Under the address sanitizer a dangling reference either way would be caught here. */
+// The window does not retain its first or initial first responder; one that goes away is
+// forgotten, and a window that goes away leaves nothing behind that its responders could reach.
+// Under the address sanitizer a dangling reference either way would be caught here.
 TEST_F(WindowFirstResponderTest, RespondersAndWindowsMayGoAwayInEitherOrder) {
     Owned responder(New("NSResponder", "init"));
     ASSERT_EQ(Msg<BOOL>(window_, "makeFirstResponder:", responder), YES) << "NSResponder does not accept";
@@ -151,7 +151,7 @@ TEST_F(WindowFirstResponderTest, RespondersAndWindowsMayGoAwayInEitherOrder) {
     EXPECT_EQ(Msg<id>(window_, "firstResponder"), window_) << "the field left and went away";
     EXPECT_EQ(Msg<id>(window_, "initialFirstResponder"), nil);
 
-    /* Several windows refer to one view that outlives them all. */
+    // Several windows refer to one view that outlives them all.
     Owned survivor(NewAcceptingView(NSMakeRect(0, 0, 5, 5)));
     std::vector<Owned> windows;
     for (int i = 0; i < 3; ++i) {

@@ -1,7 +1,7 @@
-/* The window's view hierarchy as Cocoa builds it: a frame view at its root, covering the whole
-   frame, whose subview is the content view. The content view's superview is the frame view, its
-   next responder the window; views below it find their window and convert to the window's base
-   coordinates through it. */
+// The window's view hierarchy as Cocoa builds it: a frame view at its root, covering the whole
+// frame, whose subview is the content view. The content view's superview is the frame view, its
+// next responder the window; views below it find their window and convert to the window's base
+// coordinates through it.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST_F(WindowFrameViewTest, ViewsBelowTheContentViewFindTheirWindowAndItsBaseCoo
     EXPECT_EQ(Msg<NSPoint>(inner, "convertPoint:toView:", NSMakePoint(0, 0), frameView), NSMakePoint(15, 26));
     EXPECT_EQ(Msg<NSPoint>(w, "convertBaseToScreen:", NSMakePoint(16, 27)), NSMakePoint(116, 227));
 
-    /* The responder chain runs up through the views to the window, past the frame view. */
+    // The responder chain runs up through the views to the window, past the frame view.
     EXPECT_EQ(Msg<id>(inner, "nextResponder"), box);
     EXPECT_EQ(Msg<id>(box, "nextResponder"), content);
     EXPECT_EQ(Msg<id>(content, "nextResponder"), w);
@@ -104,8 +104,8 @@ TEST_F(WindowFrameViewTest, AContentViewTakenOutOfItsFrameViewIsNoLongerTheConte
     struct Case {
         const char *what;
         void (*takeOut)(id content, id otherWindow);
-        bool contentOfOther; /* the view is now the other window's content view */
-        bool inOther;        /* the view is now in the other window's hierarchy */
+        bool contentOfOther;  // the view is now the other window's content view
+        bool inOther;  // the view is now in the other window's hierarchy
     };
     const Case cases[] = {
         {"removed from its superview", [](id content, id) { Msg(content, "removeFromSuperview"); }, false, false},

@@ -1,6 +1,6 @@
-/* NSWindow's stored state and appearance: Cocoa's defaults, each setter reaching its own
-   getter, titles from represented files, related objects that must not dangle, and key events
-   sent to the window reaching its first responder. */
+// NSWindow's stored state and appearance: Cocoa's defaults, each setter reaching its own
+// getter, titles from represented files, related objects that must not dangle, and key events
+// sent to the window reaching its first responder.
 #include "AppKitTestSupport.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(WindowStateTest, EveryFlagStartsAtCocoasDefaultAndKeepsWhatItIsSet) {
         Msg(w, row.setter, (BOOL)!row.initial);
         EXPECT_EQ(Msg<BOOL>(w, row.getter), (BOOL)!row.initial);
     }
-    /* Each setter changed only its own flag: all now read the opposite of their default. */
+    // Each setter changed only its own flag: all now read the opposite of their default.
     for (const FlagRow &row : rows) EXPECT_EQ(Msg<BOOL>(w, row.getter), (BOOL)!row.initial) << row.getter;
     Msg(w, "setOpaque:", (BOOL)7);
     EXPECT_EQ(Msg<BOOL>(w, "isOpaque"), YES) << "any non-zero BOOL reads back as YES";
@@ -72,7 +72,7 @@ TEST_F(WindowStateTest, NumbersPassUnchanged) {
     EXPECT_EQ(RaisedName([&] { Msg(w, "setBackingType:", (NSBackingStoreType)3); }), "NSInvalidArgumentException");
 }
 
-/* Flushing nests, as Cocoa documents; cursor rectangles are simply on or off. */
+// Flushing nests, as Cocoa documents; cursor rectangles are simply on or off.
 TEST_F(WindowStateTest, FlushingNestsAndCursorRectsDoNot) {
     Owned w(NewWindow(NSMakeRect(0, 0, 100, 100)));
     EXPECT_EQ(Msg<BOOL>(w, "areCursorRectsEnabled"), YES);

@@ -1,8 +1,8 @@
-/* Many live windows torn down one by one: each window leaves the screen list, its parent's
-   child windows and the index of the responders it refers to in time that does not grow with
-   the number of windows, so twenty thousand go in a moment. The test asserts what is left
-   (nothing), not how long it took; a scan of every window per window shows as a test that
-   takes minutes instead of a fraction of a second. */
+// Many live windows torn down one by one: each window leaves the screen list, its parent's
+// child windows and the index of the responders it refers to in time that does not grow with
+// the number of windows, so twenty thousand go in a moment. The test asserts what is left
+// (nothing), not how long it took; a scan of every window per window shows as a test that
+// takes minutes instead of a fraction of a second.
 #include "AppKitTestSupport.h"
 
 #include <vector>
@@ -38,7 +38,7 @@ TEST_F(WindowTeardownTest, TwentyThousandWindowsOnScreenInOneFamilyGoAwayOneByOn
         ASSERT_EQ(Msg<NSUInteger>(Msg<id>(parent, "childWindows"), "count"), NSUInteger(kWindows / 2));
     }
 
-    /* Oldest first: the windows furthest back, and the first children of the parent. */
+    // Oldest first: the windows furthest back, and the first children of the parent.
     for (Owned &w : windows) w.Release();
     {
         ScopedPool pool;

@@ -1,6 +1,6 @@
-/* NSWindow as a Cocoa programmer relies on it: frame and content geometry, size constraints,
-   ordering with key and main status, closing, miniaturizing, zooming, the Carbon window
-   reference, the first responder and the window's undo manager. */
+// NSWindow as a Cocoa programmer relies on it: frame and content geometry, size constraints,
+// ordering with key and main status, closing, miniaturizing, zooming, the Carbon window
+// reference, the first responder and the window's undo manager.
 #include "AppKitTestSupport.h"
 
 #include <cfloat>
@@ -34,7 +34,7 @@ TEST_F(WindowTest, FrameIsContentPlusTitleBarForTitledWindowsOnly) {
         EXPECT_EQ(Msg<NSRect>("NSWindow", "frameRectForContentRect:styleMask:", c.content, c.style), c.frame);
         EXPECT_EQ(Msg<NSRect>("NSWindow", "contentRectForFrameRect:styleMask:", c.frame, c.style), c.content);
         EXPECT_EQ(Msg<NSUInteger>(w, "styleMask"), c.style);
-        /* The content view fills the content area in window coordinates. */
+        // The content view fills the content area in window coordinates.
         id view = Msg<id>(w, "contentView");
         ASSERT_NE(view, nil);
         EXPECT_EQ(Msg<NSRect>(view, "frame"), NSMakeRect(0, 0, c.content.size.width, c.content.size.height));
@@ -101,7 +101,7 @@ TEST_F(WindowTest, AspectRatioAndResizeIncrementsCancelEachOther) {
         const char *getter;
         NSSize expected;
     };
-    /* Each row sets a value, then reads one attribute (possibly the other of the pair). */
+    // Each row sets a value, then reads one attribute (possibly the other of the pair).
     const Step steps[] = {
         {"setResizeIncrements:", {5, 7}, "resizeIncrements", {5, 7}},
         {"setAspectRatio:", {4, 3}, "aspectRatio", {4, 3}},
@@ -270,7 +270,7 @@ TEST_F(WindowTest, OwnWindowRefIsMadeOnceAndReleasedWithTheWindow) {
     EXPECT_EQ(GetWindowRetainCount(ref), 1u);
     EXPECT_EQ(TKVLiveObjectCount("WindowRef"), refsBefore + 1);
 
-    /* The reference describes the content area in Carbon's top-left coordinates. */
+    // The reference describes the content area in Carbon's top-left coordinates.
     Rect bounds{};
     ASSERT_EQ(GetWindowBounds(ref, kWindowContentRgn, &bounds), noErr);
     EXPECT_EQ(bounds.left, 100);
@@ -282,8 +282,8 @@ TEST_F(WindowTest, OwnWindowRefIsMadeOnceAndReleasedWithTheWindow) {
     EXPECT_EQ(TKVLiveObjectCount("WindowRef"), refsBefore);
 }
 
-/* Cocoa's documented rule: initWithWindowRef: does not retain the reference; it takes over the
-   one the caller took and releases it on dealloc. */
+// Cocoa's documented rule: initWithWindowRef: does not retain the reference; it takes over the
+// one the caller took and releases it on dealloc.
 TEST_F(WindowTest, WindowFromWindowRefTakesOverTheCallersRetainAndItsBounds) {
     Rect content{100, 50, 400, 350};  // top, left, bottom, right
     WindowRef ref = nullptr;
@@ -300,7 +300,7 @@ TEST_F(WindowTest, WindowFromWindowRefTakesOverTheCallersRetainAndItsBounds) {
         << "Carbon's top-left bounds in the kit's bottom-left screen coordinates";
     EXPECT_EQ(Msg<NSUInteger>(w, "styleMask"), kAllButtons);
 
-    /* The same reference again: the same window, and the counts stay balanced. */
+    // The same reference again: the same window, and the counts stay balanced.
     RetainWindow(ref);
     Owned again(New("NSWindow", "initWithWindowRef:", (void *)ref));
     EXPECT_EQ(again, w);

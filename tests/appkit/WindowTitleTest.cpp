@@ -1,5 +1,5 @@
-/* The window's title and the file it represents, the related objects it keeps, and the
-   notification names the kit publishes for windows. */
+// The window's title and the file it represents, the related objects it keeps, and the
+// notification names the kit publishes for windows.
 #include "AppKitTestSupport.h"
 
 #include <objc/runtime.h>
@@ -121,8 +121,8 @@ TEST_F(WindowTitleTest, LevelAndAlphaPassUnchanged) {
     }
 }
 
-/* Every name is the text of its own identifier, so a notification posted under one is told apart
-   from the others. */
+// Every name is the text of its own identifier, so a notification posted under one is told apart
+// from the others.
 TEST_F(WindowTitleTest, WindowNotificationNamesAreTheirOwnText) {
     struct Name {
         const char *text;
@@ -134,7 +134,7 @@ TEST_F(WindowTitleTest, WindowNotificationNamesAreTheirOwnText) {
 #undef TKV_NAME
     };
     for (const Name &n : names) EXPECT_EQ(Text(n.value), n.text);
-    /* The optional names: present in this variant (the legacy one is checked by its own test). */
+    // The optional names: present in this variant (the legacy one is checked by its own test).
     ASSERT_NE(&NSWindowWillStartLiveResizeNotification, nullptr);
     ASSERT_NE(&NSWindowDidEndLiveResizeNotification, nullptr);
     EXPECT_EQ(Text(NSWindowWillStartLiveResizeNotification), "NSWindowWillStartLiveResizeNotification");

@@ -1,8 +1,8 @@
-/* The runtime's address-keyed tables against ordered references under long mixes of insertions
-   and removals: the hash table with many colliding keys, so that removal inside probe clusters
-   (and across the end of the table) keeps every other key findable; the bitmap set with
-   neighbouring addresses on both sides of region boundaries, so that bits of one address never
-   answer for another. */
+// The runtime's address-keyed tables against ordered references under long mixes of insertions
+// and removals: the hash table with many colliding keys, so that removal inside probe clusters
+// (and across the end of the table) keeps every other key findable; the bitmap set with
+// neighbouring addresses on both sides of region boundaries, so that bits of one address never
+// answer for another.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,10 +16,10 @@
 namespace {
 
 TEST(AddressTable, AgreesWithAnOrderedMapThroughInsertionsAndRemovals) {
-    tkv::rt::AddressMap<int> table;
+    platform::rt::AddressMap<int> table;
     std::map<uintptr_t, int> reference;
     std::mt19937 random(7);
-    /* Aligned addresses from a small range: clusters form and wrap around the table. */
+    // Aligned addresses from a small range: clusters form and wrap around the table.
     std::uniform_int_distribution<uintptr_t> address(1, 3000);
     for (int step = 0; step < 200000; ++step) {
         uintptr_t key = address(random) * 16;
@@ -45,10 +45,10 @@ TEST(AddressTable, AgreesWithAnOrderedMapThroughInsertionsAndRemovals) {
 }
 
 TEST(AddressBitmap, AgreesWithAnOrderedSetAcrossRegionBoundaries) {
-    tkv::rt::AddressBitmap set;
+    platform::rt::AddressBitmap set;
     std::set<uintptr_t> reference;
     const uintptr_t word = sizeof(void *);
-    /* Every word within 64 words of three region boundaries, one of them the first region. */
+    // Every word within 64 words of three region boundaries, one of them the first region.
     std::vector<uintptr_t> addresses;
     for (uintptr_t boundary : {uintptr_t(1) << 20, uintptr_t(7) << 20, uintptr_t(8) << 20})
         for (uintptr_t a = boundary - 64 * word; a < boundary + 64 * word; a += word) addresses.push_back(a);
@@ -71,7 +71,7 @@ TEST(AddressBitmap, AgreesWithAnOrderedSetAcrossRegionBoundaries) {
 }
 
 TEST(AddressBitmap, AnAddressInsideAWordIsNeverAMember) {
-    tkv::rt::AddressBitmap set;
+    platform::rt::AddressBitmap set;
     alignas(void *) static char object[2 * sizeof(void *)];
     ASSERT_TRUE(set.Insert(object));
     for (size_t offset = 1; offset < sizeof(void *); ++offset) {

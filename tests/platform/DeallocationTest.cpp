@@ -1,7 +1,7 @@
-/* Deallocation of deep trees: an object whose dealloc releases the last reference to the next
-   one, a chain as deep as a program makes it, is freed whole by the release that lets go of its
-   head, without nesting one dealloc per level, and a shallow tree goes in the order it always
-   went. */
+// Deallocation of deep trees: an object whose dealloc releases the last reference to the next
+// one, a chain as deep as a program makes it, is freed whole by the release that lets go of its
+// head, without nesting one dealloc per level, and a shallow tree goes in the order it always
+// went.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 
 namespace {
 
-/* Arrays that note when their dealloc starts, by a number each is given, and how many of those
-   deallocs run one inside another. */
+// Arrays that note when their dealloc starts, by a number each is given, and how many of those
+// deallocs run one inside another.
 struct DeallocLog {
     std::vector<long> order;
     int nesting = 0;
@@ -28,7 +28,7 @@ void SpyDealloc(id self, SEL) {
     --gLog.nesting;
 }
 
-/* The numbers, by address, for chains short enough to search; deeper ones answer -1. */
+// The numbers, by address, for chains short enough to search; deeper ones answer -1.
 std::vector<std::pair<id, long>> gTags;
 long SpyTag(id self, SEL) {
     for (const auto &[obj, tag] : gTags)
@@ -50,11 +50,11 @@ Class SpyClass() {
 struct Shape {
     const char *name;
     long depth;
-    bool leafPerLevel; /* each level also holds a plain object beside the next level */
+    bool leafPerLevel;  // each level also holds a plain object beside the next level
 };
 
-/* A chain `depth` deep, numbered from its head (0) down; the caller owns the head. Tags are
-   kept only for chains short enough to search. */
+// A chain `depth` deep, numbered from its head (0) down; the caller owns the head. Tags are
+// kept only for chains short enough to search.
 id MakeChain(const Shape &shape) {
     id inner = nil;
     for (long level = shape.depth - 1; level >= 0; --level) {
@@ -112,8 +112,8 @@ TEST_F(DeallocationTest, AChainOfAnyDepthIsFreedWholeByOneReleaseWithBoundedNest
 }
 
 TEST_F(DeallocationTest, TreesKeepTheirOrderUpToTheNestingAllowedAndLoseNoObjectBeyondIt) {
-    /* A dealloc releases what it holds after it has started, so a chain is torn down from its
-       head: 0, 1, 2... As long as the chain fits within the nesting allowed, nothing changes. */
+    // A dealloc releases what it holds after it has started, so a chain is torn down from its
+    // head: 0, 1, 2... As long as the chain fits within the nesting allowed, nothing changes.
     id shallow = MakeChain({"shallow", 40, true});
     objc::Send<void>(shallow, Sel("release"));
     std::vector<long> inOrder(40);
@@ -121,7 +121,7 @@ TEST_F(DeallocationTest, TreesKeepTheirOrderUpToTheNestingAllowedAndLoseNoObject
     EXPECT_EQ(gLog.order, inOrder);
     EXPECT_EQ(gLog.deepest, 40) << "each level ran inside the one above it, as it always did";
 
-    /* Deeper, levels wait their turn, but each is deallocated exactly once. */
+    // Deeper, levels wait their turn, but each is deallocated exactly once.
     gLog = DeallocLog{};
     gTags.clear();
     id deep = MakeChain({"deep", 1000, false});

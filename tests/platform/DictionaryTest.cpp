@@ -1,4 +1,4 @@
-/* CFMutableDictionary: callbacks honoured exactly, growth, identity look-up at scale, descriptions. */
+// CFMutableDictionary: callbacks honoured exactly, growth, identity look-up at scale, descriptions.
 #include <gmock/gmock.h>
 
 #include <map>
@@ -10,9 +10,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-/* Callbacks that count what the dictionary asks of them. Keys and values are small integers cast
-   to pointers; equality and hash look only at the value modulo 1000, so different pointers can be
-   equal keys. */
+// Callbacks that count what the dictionary asks of them. Keys and values are small integers cast
+// to pointers; equality and hash look only at the value modulo 1000, so different pointers can be
+// equal keys.
 struct Calls {
     std::map<const void *, int> retained, released;
     int equal = 0, hash = 0, describe = 0;
@@ -60,12 +60,12 @@ TEST_F(DictionaryTest, AddSetAndRemoveRetainAndReleaseExactlyOnce) {
     EXPECT_EQ(gCalls.retained[P(1)], 1);
     EXPECT_EQ(gCalls.retained[P(101)], 1);
 
-    CFDictionaryAddValue(dict_, P(1001), P(102)); /* an equal key: add leaves the entry alone */
+    CFDictionaryAddValue(dict_, P(1001), P(102));  // an equal key: add leaves the entry alone
     EXPECT_EQ(gCalls.retained[P(1001)], 0);
     EXPECT_EQ(gCalls.retained[P(102)], 0);
     EXPECT_EQ(CFDictionaryGetValue(dict_, P(1)), P(101));
 
-    CFDictionarySetValue(dict_, P(1001), P(103)); /* set replaces the value, keeps the old key */
+    CFDictionarySetValue(dict_, P(1001), P(103));  // set replaces the value, keeps the old key
     EXPECT_EQ(gCalls.retained[P(103)], 1);
     EXPECT_EQ(gCalls.released[P(101)], 1);
     EXPECT_EQ(gCalls.retained[P(1001)], 0);
@@ -73,21 +73,21 @@ TEST_F(DictionaryTest, AddSetAndRemoveRetainAndReleaseExactlyOnce) {
     EXPECT_GT(gCalls.equal, 0);
     EXPECT_GT(gCalls.hash, 0);
 
-    CFDictionarySetValue(dict_, P(2), P(104)); /* set of a new key adds */
+    CFDictionarySetValue(dict_, P(2), P(104));  // set of a new key adds
     EXPECT_EQ(CFDictionaryGetCount(dict_), 2);
-    CFDictionarySetValue(dict_, P(2), P(104)); /* same value again: retained before the old is released */
+    CFDictionarySetValue(dict_, P(2), P(104));  // same value again: retained before the old is released
     EXPECT_EQ(gCalls.retained[P(104)], 2);
     EXPECT_EQ(gCalls.released[P(104)], 1);
 
     CFDictionaryRemoveValue(dict_, P(1));
     EXPECT_EQ(gCalls.released[P(1)], 1);
     EXPECT_EQ(gCalls.released[P(103)], 1);
-    CFDictionaryRemoveValue(dict_, P(1)); /* absent: nothing more */
+    CFDictionaryRemoveValue(dict_, P(1));  // absent: nothing more
     EXPECT_EQ(gCalls.released[P(1)], 1);
     EXPECT_FALSE(CFDictionaryContainsKey(dict_, P(1)));
 
     CFDictionaryAddValue(dict_, P(3), P(105));
-    CFRelease(dict_); /* deallocation releases what is left */
+    CFRelease(dict_);  // deallocation releases what is left
     dict_ = nullptr;
     for (uintptr_t n : {2, 3, 104, 105}) {
         EXPECT_EQ(gCalls.retained[P(n)], gCalls.released[P(n)]) << "balanced for " << n;
@@ -120,7 +120,7 @@ TEST_F(DictionaryTest, DescriptionUsesTheCopyDescriptionCallbacks) {
     CFRelease(text);
 }
 
-/* The shared wrapper map's shape: identity keys, no retains, "object" descriptions. */
+// The shared wrapper map's shape: identity keys, no retains, "object" descriptions.
 const void *NoRetain(CFAllocatorRef, const void *v) { return v; }
 void NoRelease(CFAllocatorRef, const void *) {}
 CFStringRef DescribeObject(const void *) { return static_cast<CFStringRef>(CFRetain(CFSTR("object"))); }
@@ -132,7 +132,7 @@ TEST(DictionaryScale, AMillionIdentityEntriesAreAllFoundAndNothingIsRetained) {
     CFDictionaryValueCallBacks values = {0, &NoRetain, &NoRelease, &DescribeObject, &SameAddress};
     CFMutableDictionaryRef map = CFDictionaryCreateMutable(nullptr, 1024, &keys, &values);
     constexpr uintptr_t kCount = 1000000;
-    /* Addresses 16 bytes apart, like objects. */
+    // Addresses 16 bytes apart, like objects.
     for (uintptr_t i = 1; i <= kCount; ++i) CFDictionaryAddValue(map, P(i * 16), P(i));
     ASSERT_EQ(CFDictionaryGetCount(map), CFIndex(kCount));
     uintptr_t wrong = 0;
@@ -146,11 +146,11 @@ TEST(DictionaryScale, AMillionIdentityEntriesAreAllFoundAndNothingIsRetained) {
     CFRelease(map);
 }
 
-/* A hash callback that answers one of two values makes runs of neighbouring entries as long as
-   the dictionary: the odd keys' run, in a table three quarters full, wraps past the table's end
-   unless it starts in the first quarter (three values are tried), and meets the even keys', whose
-   hash 0 starts at the table's first slot. Each removal must leave every other entry findable and
-   the removed one gone, in whatever order they are removed. */
+// A hash callback that answers one of two values makes runs of neighbouring entries as long as
+// the dictionary: the odd keys' run, in a table three quarters full, wraps past the table's end
+// unless it starts in the first quarter (three values are tried), and meets the even keys', whose
+// hash 0 starts at the table's first slot. Each removal must leave every other entry findable and
+// the removed one gone, in whatever order they are removed.
 CFHashCode gSharedHash = 0;
 CFHashCode SharedHash(const void *v) { return reinterpret_cast<uintptr_t>(v) % 2 ? gSharedHash : 0; }
 
@@ -167,7 +167,7 @@ TEST(DictionaryCollisions, EntriesWhoseHashesCollideSurviveRemovalsInAnyOrder) {
             CFDictionaryAddValue(map, P(i), P(i + 10000));
             order.push_back(i);
         }
-        /* A fixed shuffle: every key removed once, the run's middle and ends mixed. */
+        // A fixed shuffle: every key removed once, the run's middle and ends mixed.
         for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[(i * 7919 + 13) % (i + 1)]);
         std::map<uintptr_t, bool> present;
         for (uintptr_t i = 1; i <= kCount; ++i) present[i] = true;

@@ -1,6 +1,6 @@
-/* CoreFoundation's text encodings: every family the platform converts, each with a text of its
-   script written out and read back, against the bytes the encoding's own tables give where they
-   are short enough to write here; the encodings no converter serves stay unknown. */
+// CoreFoundation's text encodings: every family the platform converts, each with a text of its
+// script written out and read back, against the bytes the encoding's own tables give where they
+// are short enough to write here; the encodings no converter serves stay unknown.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,19 +21,19 @@ struct Case {
     const char *name;
     CFStringEncoding encoding;
     std::u16string text;
-    std::string bytes; /* empty: read back only */
+    std::string bytes;  // empty: read back only
 };
 
 const Case kCases[] = {
-    /* Unicode */
+    // Unicode
     {"UTF7", 0x04000100, u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
     {"UTF7_IMAP", 0x0A10, u"\u65E5\u672C\u8A9E & co", "&ZeVnLIqe- &- co"},
-    /* Mac script encodings */
+    // Mac script encodings
     {"MacCyrillic", 0x0007, u"\u0416\u0430", "\x86\xE0"},
     {"MacGreek", 0x0006, u"\u03A9\u03B1", ""},
     {"MacCentralEurRoman", 0x001D, u"\u0141\u00F3d\u017A", ""},
     {"MacTurkish", 0x0023, u"\u011F\u015F\u0131", ""},
-    /* ISO 8859 */
+    // ISO 8859
     {"ISOLatin2", 0x0202, u"\u0141\u00F3d\u017A", "\xA3\xF3" "d\xBC"},
     {"ISOLatin3", 0x0203, u"\u0125\u0109", "\xB6\xE6"},
     {"ISOLatin4", 0x0204, u"\u0101\u012B", ""},
@@ -47,7 +47,7 @@ const Case kCases[] = {
     {"ISOLatin7", 0x020D, u"\u0105\u201D", ""},
     {"ISOLatin8", 0x020E, u"\u0175\u1E83", ""},
     {"ISOLatin9", 0x020F, u"\u20AC\u0153", "\xA4\xBD"},
-    /* DOS code pages */
+    // DOS code pages
     {"DOSLatinUS", 0x0400, u"\u00E9\u2591", "\x82\xB0"},
     {"DOSGreek", 0x0405, u"\u0391\u03A9", "\x80\x97"},
     {"DOSBalticRim", 0x0406, u"\u0105\u012F", ""},
@@ -69,7 +69,7 @@ const Case kCases[] = {
     {"DOSChineseSimplif", 0x0421, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
     {"DOSKorean", 0x0422, u"\uD55C", "\xC7\xD1"},
     {"DOSChineseTrad", 0x0423, u"\u4E2D\u6587", "\xA4\xA4\xA4\xE5"},
-    /* Windows code pages */
+    // Windows code pages
     {"WindowsLatin2", 0x0501, u"\u0142\u0107", "\xB3\xE6"},
     {"WindowsCyrillic", 0x0502, u"\u0416\u0430", "\xC6\xE0"},
     {"WindowsGreek", 0x0503, u"\u03A9\u03B1", "\xD9\xE1"},
@@ -78,29 +78,29 @@ const Case kCases[] = {
     {"WindowsArabic", 0x0506, u"\u0627\u0628", "\xC7\xC8"},
     {"WindowsBalticRim", 0x0507, u"\u0105\u012F", ""},
     {"WindowsVietnamese", 0x0508, u"\u01A1\u01B0", ""},
-    /* national standards */
+    // national standards
     {"GBK_95", 0x0631, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
     {"GB_18030_2000", 0x0632, u"\u4E2D\u6587\U00020000", ""},
-    /* ISO 2022 */
+    // ISO 2022
     {"ISO_2022_JP", 0x0820, u"\u65E5\u672C", "\x1B$BF|K\\\x1B(B"},
     {"ISO_2022_JP_2", 0x0821, u"\u65E5\u672C", ""},
     {"ISO_2022_JP_1", 0x0822, u"\u65E5\u672C", ""},
     {"ISO_2022_CN", 0x0830, u"\u4E2D\u6587", ""},
     {"ISO_2022_CN_EXT", 0x0831, u"\u4E2D\u6587", ""},
     {"ISO_2022_KR", 0x0840, u"\uD55C", ""},
-    /* EUC */
+    // EUC
     {"EUC_JP", 0x0920, u"\u65E5\u672C", "\xC6\xFC\xCB\xDC"},
     {"EUC_CN", 0x0930, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
     {"EUC_TW", 0x0931, u"\u4E2D\u6587", ""},
     {"EUC_KR", 0x0940, u"\uD55C", "\xC7\xD1"},
-    /* other national and vendor encodings */
+    // other national and vendor encodings
     {"ShiftJIS", 0x0A01, u"\u65E5\u672C", "\x93\xFA\x96\x7B"},
     {"KOI8_R", 0x0A02, u"\u041F\u0440\u0438\u0432\u0435\u0442", "\xF0\xD2\xC9\xD7\xC5\xD4"},
     {"Big5", 0x0A03, u"\u4E2D\u6587", "\xA4\xA4\xA4\xE5"},
-    {"HZ_GB_2312", 0x0A05, u"\u4E2D\u6587", "~{VPND"}, /* ICU leaves GB mode open at the end */
+    {"HZ_GB_2312", 0x0A05, u"\u4E2D\u6587", "~{VPND"},  // ICU leaves GB mode open at the end
     {"Big5_HKSCS_1999", 0x0A06, u"\u4E2D\u6587", ""},
     {"KOI8_U", 0x0A08, u"\u0457\u0454", "\xA7\xA4"},
-    /* EBCDIC */
+    // EBCDIC
     {"EBCDIC_CP037", 0x0C02, u"Aa1", "\xC1\x81\xF1"},
 };
 

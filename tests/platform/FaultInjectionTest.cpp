@@ -1,14 +1,14 @@
-/* The fault-injection switch: the Nth message from outside the platform raises TKVInjectedFault
-   instead of running, once; messages to nil, those platform methods send and memory management
-   are not counted. */
+// The fault-injection switch: the Nth message from outside the platform raises TKVInjectedFault
+// instead of running, once; messages to nil, those platform methods send and memory management
+// are not counted.
 #include "Support.h"
 
 #include <vector>
 
 namespace {
 
-/* Messages sent to the object as a caller outside the platform sends them, and the names of the
-   exceptions they raised, in order ("-" where the message ran). */
+// Messages sent to the object as a caller outside the platform sends them, and the names of the
+// exceptions they raised, in order ("-" where the message ran).
 std::vector<std::string> SendCountingFaults(id object, int messages) {
     std::vector<std::string> outcomes;
     for (int i = 0; i < messages; ++i) {
@@ -25,7 +25,7 @@ std::vector<std::string> SendCountingFaults(id object, int messages) {
 class FaultInjection : public PlatformTest {
 protected:
     void SetUp() override {
-        /* The fault's name is a constant string that lives for the rest of the process. */
+        // The fault's name is a constant string that lives for the rest of the process.
         TKVArmFaultAtSend(1);
         try {
             objc::Send<Class>(Cls("NSObject"), Sel("class"));
@@ -72,7 +72,7 @@ TEST_F(FaultInjection, MessagesToNilAndMessagesInsidePlatformMethodsAreNotCounte
     objc::Send<void, id>(array, Sel("addObject:"), element);
     TKVArmFaultAtSend(2);
     objc::Send<NSUInteger>(nil, Sel("count"));
-    /* The first counted message; what the array's methods send from inside is not counted. */
+    // The first counted message; what the array's methods send from inside is not counted.
     objc::Send<id>(array, Sel("description"));
     objc::Send<void>(array, Sel("release"));
     EXPECT_TRUE(TKVFaultIsArmed());

@@ -1,5 +1,5 @@
-/* A message whose receiver has no method for it: handed to another object, handed over as an
-   NSInvocation, or refused with Cocoa's exception. */
+// A message whose receiver has no method for it: handed to another object, handed over as an
+// NSInvocation, or refused with Cocoa's exception.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ id Echo(id, SEL, id obj) { return obj; }
 double Half(id, SEL, double d, signed char negate) { return negate ? -d / 2 : d / 2; }
 const char *FirstWord(id, SEL, const char *text) { return text; }
 
-/* The object every forwarder hands messages to. */
+// The object every forwarder hands messages to.
 id gTarget = nil;
-/* The last invocation a forwarder was handed, retained. */
+// The last invocation a forwarder was handed, retained.
 id gLastInvocation = nil;
 
 id NameTarget(id, SEL, SEL) { return gTarget; }
@@ -78,9 +78,9 @@ Class InvocationForwarderClass(const char *superclass) {
 }
 
 id Make(Class cls) { return objc::Send<id>(objc::Send<id>(cls, Sel("alloc")), Sel("init")); }
-id MakeProxy(Class cls) { return objc::Send<id>(cls, Sel("alloc")); } /* NSProxy has no -init */
+id MakeProxy(Class cls) { return objc::Send<id>(cls, Sel("alloc")); }  // NSProxy has no -init
 
-/* What every table row sends, and what it must answer, through any forwarder. */
+// What every table row sends, and what it must answer, through any forwarder.
 void ExpectAnswersAsTheTarget(id forwarder, const std::string &label) {
     SCOPED_TRACE(label);
     id marker = New("NSObject");

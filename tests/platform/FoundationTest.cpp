@@ -1,5 +1,5 @@
-/* Foundation and CoreFoundation: NSObject introspection, strings and encodings, formatting,
-   arrays, enumerators, data and exceptions. */
+// Foundation and CoreFoundation: NSObject introspection, strings and encodings, formatting,
+// arrays, enumerators, data and exceptions.
 #include <gmock/gmock.h>
 
 #include <cstdarg>
@@ -25,7 +25,7 @@ std::u16string Units(CFStringRef s) {
 
 class FoundationTest : public PlatformTest {};
 
-/* ---------- NSObject ---------- */
+// ---------- NSObject ----------
 
 TEST_F(FoundationTest, ObjectsAnswerIntrospection) {
     id array = objc::Send<id>(Cls("NSMutableArray"), Sel("array"));
@@ -50,7 +50,7 @@ TEST_F(FoundationTest, ObjectsAnswerIntrospection) {
     EXPECT_EQ(objc::Send<NSUInteger>(obj, Sel("hash")), reinterpret_cast<NSUInteger>(obj));
 }
 
-/* ---------- strings: decoding ---------- */
+// ---------- strings: decoding ----------
 
 struct DecodeCase {
     const char *label;
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Empty", {}, kCFStringEncodingUTF8, true, u""}),
     [](const ::testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.label); });
 
-/* ---------- strings: encoding into C strings ---------- */
+// ---------- strings: encoding into C strings ----------
 
 TEST_F(FoundationTest, GetCStringWritesTheEncodedTextOrRefuses) {
     CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(u"\u00E9t\u00E9"), 3);
@@ -138,7 +138,7 @@ TEST_F(FoundationTest, CStringsRoundTripThroughEachEncoding) {
     }
 }
 
-/* ---------- strings: normalization ---------- */
+// ---------- strings: normalization ----------
 
 TEST_F(FoundationTest, NormalizeDecomposesAndComposes) {
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(FoundationTest, NormalizeDecomposesAndComposes) {
     }
 }
 
-/* ---------- strings: bad input has defined answers ---------- */
+// ---------- strings: bad input has defined answers ----------
 
 TEST_F(FoundationTest, BadArgumentsGiveNullZeroOrFalse) {
     UniChar chars[2] = {'a', 'b'};
@@ -199,7 +199,7 @@ TEST(StringDeathTest, MisusesThatWouldCrashTheRealSystemStopLoudly) {
     objc::Send<void>(array, Sel("release"));
 }
 
-/* ---------- formatting ---------- */
+// ---------- formatting ----------
 
 TEST_F(FoundationTest, CreateWithFormatFillsEachDirective) {
     id name = TKVConstantString("NSRangeException");
@@ -220,7 +220,7 @@ TEST_F(FoundationTest, CreateWithFormatFillsEachDirective) {
     EXPECT_EQ(Text(plain), "100% sure");
 }
 
-/* The text of a format filled from the arguments. */
+// The text of a format filled from the arguments.
 std::string Formatted(CFStringRef format, ...) {
     va_list args;
     va_start(args, format);
@@ -238,14 +238,14 @@ TEST_F(FoundationTest, FormatTakesWidthsAndLengthsFromTheDirectiveAndKeepsWhatIt
               "44 4464 7 8589934592 ff 4000000000 0.25 1.500000e+00");
     EXPECT_EQ(Formatted(CFSTR("%C|%S|%S|%p"), 0x2022u, u"ab", (const char16_t *)nullptr, reinterpret_cast<void *>(0x10)),
               "\xE2\x80\xA2|ab|(null)|0x10");
-    /* Bytes that are not UTF-8 are read as Mac OS Roman. */
+    // Bytes that are not UTF-8 are read as Mac OS Roman.
     EXPECT_EQ(Formatted(CFSTR("%s"), "\xA5"), "\xE2\x80\xA2");
-    /* An unknown conversion is kept as written and takes no argument; so is a directive cut off
-       by the end of the format. */
+    // An unknown conversion is kept as written and takes no argument; so is a directive cut off
+    // by the end of the format.
     EXPECT_EQ(Formatted(CFSTR("%k%d|%5"), 3), "%k3|%5");
     EXPECT_EQ(Formatted(CFSTR("%-0")), "%-0");
 
-    /* A NUL character after '%' is no directive either. */
+    // A NUL character after '%' is no directive either.
     const UniChar withNul[] = {'%', 0, 'd', '%', 'd'};
     CFStringRef format = CFStringCreateWithCharacters(nullptr, withNul, 5);
     CFStringRef filled = CFStringCreateWithFormat(nullptr, nullptr, format, 9);
@@ -257,7 +257,7 @@ TEST_F(FoundationTest, FormatTakesWidthsAndLengthsFromTheDirectiveAndKeepsWhatIt
     CFRelease(format);
 }
 
-/* ---------- NSString ---------- */
+// ---------- NSString ----------
 
 TEST_F(FoundationTest, NSStringAndCFStringAreTheSameObjects) {
     CFStringRef cf = CFStringCreateWithCString(nullptr, "\xA5 bullet", kCFStringEncodingMacRoman);
@@ -285,7 +285,7 @@ TEST_F(FoundationTest, NSStringAndCFStringAreTheSameObjects) {
     struct Case {
         const char *bytes;
         NSStringEncoding encoding;
-        const char *utf8; /* nullptr: nil */
+        const char *utf8;  // nullptr: nil
     };
     const Case cases[] = {{"\xA5", NSMacOSRomanStringEncoding, "\xE2\x80\xA2"},
                           {"\xC3\xA9", NSUTF8StringEncoding, "\xC3\xA9"},
@@ -303,7 +303,7 @@ TEST_F(FoundationTest, NSStringAndCFStringAreTheSameObjects) {
     }
 }
 
-/* ---------- arrays, enumerators, data ---------- */
+// ---------- arrays, enumerators, data ----------
 
 TEST_F(FoundationTest, ArraysRetainTheirElementsAndRaiseOutOfRange) {
     id array = objc::Send<id, NSUInteger>(Cls("NSMutableArray"), Sel("arrayWithCapacity:"), 1);
@@ -348,9 +348,9 @@ TEST_F(FoundationTest, ArraysRetainTheirElementsAndRaiseOutOfRange) {
     EXPECT_FALSE((objc::Send<BOOL, SEL>(empty, Sel("respondsToSelector:"), Sel("addObject:")))) << "NSArray is immutable";
 }
 
-/* Runs of insertions and removals at the front, the back and between, each step checked against
-   a model: the same order, the same answers by index, and each element alive exactly while the
-   array holds it. Long runs at one end cross the array's growth and shrinking in blocks. */
+// Runs of insertions and removals at the front, the back and between, each step checked against
+// a model: the same order, the same answers by index, and each element alive exactly while the
+// array holds it. Long runs at one end cross the array's growth and shrinking in blocks.
 TEST_F(FoundationTest, MutableArrayKeepsOrderAndOwnershipAtBothEnds) {
     enum Op { kPushFront, kPushBack, kPopFront, kPopBack, kInsertMiddle, kRemoveMiddle };
     struct Run {
@@ -430,7 +430,7 @@ TEST_F(FoundationTest, DataCopiesItsBytesZerosIncluded) {
     EXPECT_EQ(objc::Send<NSUInteger>(empty, Sel("length")), 0u);
 }
 
-/* ---------- exceptions ---------- */
+// ---------- exceptions ----------
 
 TEST_F(FoundationTest, ExceptionsCarryNameReasonAndUserInfoAndSubclassesRaise) {
     static Class subclass = [] {

@@ -1,4 +1,4 @@
-/* Reference counting, live-object counts, autorelease pools and the allocator's large blocks. */
+// Reference counting, live-object counts, autorelease pools and the allocator's large blocks.
 #include <gmock/gmock.h>
 
 #include <malloc.h>
@@ -68,7 +68,7 @@ TEST(AutoreleasePools, ReleasingAnOuterPoolDrainsThePoolsInsideIt) {
     Autorelease(New("NSObject"));
     PushPool();
     Autorelease(New("NSObject"));
-    objc::Send<void>(outer, Sel("release")); /* release means drain for a pool */
+    objc::Send<void>(outer, Sel("release"));  // release means drain for a pool
     EXPECT_EQ(TKVLiveObjectCount("NSObject"), before);
     EXPECT_EQ(TKVLiveObjectCount("NSAutoreleasePool"), 0);
 }
@@ -105,7 +105,7 @@ TEST(AutoreleasePools, AutoreleaseWithoutAPoolWarnsAndLeavesTheObjectAlive) {
     std::string warning = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(warning, ::testing::HasSubstr("of class NSObject autoreleased with no pool in place - just leaking"));
     EXPECT_EQ(TKVRetainCount(obj), 1u);
-    Release(obj); /* the test gives the leaked reference back itself */
+    Release(obj);  // the test gives the leaked reference back itself
 }
 
 TEST(ReferenceCountingDeathTest, OverReleaseOfAFreedObjectIsCaught) {
@@ -116,8 +116,8 @@ TEST(ReferenceCountingDeathTest, OverReleaseOfAFreedObjectIsCaught) {
     EXPECT_DEATH(CFRetain(nullptr), "CFRetain called with NULL");
 }
 
-/* A program that makes and drops the same big buffer over and over gets the same memory back,
-   not a fresh mapping each time. */
+// A program that makes and drops the same big buffer over and over gets the same memory back,
+// not a fresh mapping each time.
 TEST(LargeBlocks, AFreedLargeBlockServesTheNextOneOfItsSize) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator serves every block";

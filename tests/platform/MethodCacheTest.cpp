@@ -1,5 +1,5 @@
-/* The method cache: a method added to a class is seen at once by the class and every class below
-   it, whatever they had looked up before, and the caches of every other class are kept. */
+// The method cache: a method added to a class is seen at once by the class and every class below
+// it, whatever they had looked up before, and the caches of every other class are kept.
 #include <gmock/gmock.h>
 
 #include <string>
@@ -13,8 +13,8 @@ int AnswerOne(id, SEL) { return 1; }
 int AnswerTwo(id, SEL) { return 2; }
 int AnswerThree(id, SEL) { return 3; }
 
-/* top < middle < bottom, and beside them an unrelated class, each made fresh under a prefix so
-   that every test starts from empty tables. */
+// top < middle < bottom, and beside them an unrelated class, each made fresh under a prefix so
+// that every test starts from empty tables.
 struct Family {
     Class top, middle, bottom, unrelated;
 
@@ -33,7 +33,7 @@ struct Family {
 
 Class Meta(Class cls) { return object_getClass(reinterpret_cast<id>(cls)); }
 
-/* What an instance of `cls` answers to `selector`: its integer, or -1 when it raises. */
+// What an instance of `cls` answers to `selector`: its integer, or -1 when it raises.
 int Answer(Class cls, const char *selector) {
     id obj = objc::Send<id>(objc::Send<id>(cls, Sel("alloc")), Sel("init"));
     int answer = -1;
@@ -57,11 +57,11 @@ class MethodCacheTest : public PlatformTest {};
 TEST_F(MethodCacheTest, AMethodAddedToAClassReachesWhatItsSubclassesHadLookedUp) {
     struct Case {
         const char *name;
-        const char *addedTo; /* "top", "middle" or "bottom" */
+        const char *addedTo;  // "top", "middle" or "bottom"
         int (*imp)(id, SEL);
-        std::vector<int> before, after; /* what top, middle and bottom answer */
+        std::vector<int> before, after;  // what top, middle and bottom answer
     };
-    /* Each case starts with `answer` defined on the top class only, and every class looked it up. */
+    // Each case starts with `answer` defined on the top class only, and every class looked it up.
     const Case cases[] = {
         {"override in the middle", "middle", &AnswerTwo, {1, 1, 1}, {1, 2, 2}},
         {"override at the bottom", "bottom", &AnswerThree, {1, 1, 1}, {1, 1, 3}},
@@ -90,7 +90,7 @@ TEST_F(MethodCacheTest, ASelectorNoClassAnsweredIsFoundOnceASuperclassGainsIt) {
     EXPECT_TRUE(class_respondsToSelector(f.middle, Sel("lateAnswer")));
     EXPECT_STREQ(class_getMethodTypeEncoding(f.bottom, Sel("lateAnswer")), "i@:");
 
-    /* Class methods: the metaclass chain mirrors the class chain. */
+    // Class methods: the metaclass chain mirrors the class chain.
     EXPECT_EQ(ClassAnswer(f.bottom, "classAnswer"), -1);
     objc::AddMethod(Meta(f.top), "classAnswer", &AnswerThree);
     EXPECT_EQ(ClassAnswer(f.bottom, "classAnswer"), 3);
@@ -98,8 +98,8 @@ TEST_F(MethodCacheTest, ASelectorNoClassAnsweredIsFoundOnceASuperclassGainsIt) {
 }
 
 TEST_F(MethodCacheTest, AnInstanceMethodOfARootClassReachesItsClassObjects) {
-    /* A root class's metaclass inherits from the root class itself, so class objects answer the
-       root's instance methods, including one added after they were asked. */
+    // A root class's metaclass inherits from the root class itself, so class objects answer the
+    // root's instance methods, including one added after they were asked.
     Class root = objc_allocateClassPair(Nil, "CacheRoot", 0);
     objc_registerClassPair(root);
     Class below = Family::Make("CacheRootChild", root);
@@ -113,7 +113,7 @@ TEST_F(MethodCacheTest, AnInstanceMethodOfARootClassReachesItsClassObjects) {
 TEST_F(MethodCacheTest, AMethodAddedToASubclassKeepsTheCachesOfEveryOtherClass) {
     struct Case {
         const char *addedTo;
-        std::vector<bool> emptied; /* top, middle, bottom, unrelated */
+        std::vector<bool> emptied;  // top, middle, bottom, unrelated
     };
     const Case cases[] = {
         {"bottom", {false, false, true, false}},

@@ -1,6 +1,6 @@
-/* NSNotificationCenter: delivery by name and sender in the order observers were added, removal
-   (also while a notification is being delivered), and notifications that live for their
-   delivery only. */
+// NSNotificationCenter: delivery by name and sender in the order observers were added, removal
+// (also while a notification is being delivered), and notifications that live for their
+// delivery only.
 #include <map>
 #include <vector>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-/* Observers that write down what they heard; one of them removes another when it hears. */
+// Observers that write down what they heard; one of them removes another when it hears.
 struct Heard {
     static inline std::vector<std::string> lines;
     static inline std::map<id, std::string> tags;
@@ -39,7 +39,7 @@ id NewObserver(const char *tag) {
 class NotificationCenterTest : public PlatformTest {
 protected:
     void SetUp() override {
-        /* The default center lives as long as the process: made before the count starts. */
+        // The default center lives as long as the process: made before the count starts.
         center = objc::Send<id>(Cls("NSNotificationCenter"), Sel("defaultCenter"));
         PlatformTest::SetUp();
         Heard::lines.clear();
@@ -65,7 +65,7 @@ TEST_F(NotificationCenterTest, DeliversByNameAndSenderInOrder) {
     EXPECT_EQ(Heard::lines, (std::vector<std::string>{"a:Ping", "b:Ping", "b:Pong", "c:Pong"}));
 
     Heard::lines.clear();
-    /* A name given for removal removes only the entries that name it. */
+    // A name given for removal removes only the entries that name it.
     objc::Send<void>(center, Sel("removeObserver:name:object:"), b, pong, (id)nil);
     objc::Send<void>(center, Sel("removeObserver:name:object:"), a, ping, two);
     Post(pong, one);

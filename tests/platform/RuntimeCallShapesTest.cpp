@@ -1,6 +1,6 @@
-/* Typed sends of every shape a method can have: narrow integers widened by their signedness
-   going in and coming out, structures of odd sizes as arguments and results, and signatures
-   too large for a call made from stack words, which go through libffi instead. */
+// Typed sends of every shape a method can have: narrow integers widened by their signedness
+// going in and coming out, structures of odd sizes as arguments and results, and signatures
+// too large for a call made from stack words, which go through libffi instead.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,7 +34,7 @@ short NegativeShort(id, SEL) { return -300; }
 unsigned short LargeUnsignedShort(id, SEL) { return 65000; }
 BOOL Yes(id, SEL) { return YES; }
 
-/* Each narrow argument as the method sees it, widened to int. */
+// Each narrow argument as the method sees it, widened to int.
 int WeighNarrow(id, SEL, signed char c, unsigned char uc, short s, unsigned short us, BOOL b) {
     return c * 1 + uc * 1000 + s * 1000000 + us + (b ? 7 : 0);
 }
@@ -47,14 +47,14 @@ Forty Fill(id, SEL, double base) {
     for (int i = 0; i < 5; ++i) f.d[i] = base + i;
     return f;
 }
-/* 2 + 7 * 4 words: beyond what a call from stack words covers. */
+// 2 + 7 * 4 words: beyond what a call from stack words covers.
 float SumSevenRects(id, SEL, NSRect a, NSRect b, NSRect c, NSRect d, NSRect e, NSRect f, NSRect g) {
     float sum = 0;
     for (const NSRect &r : {a, b, c, d, e, f, g}) sum += r.origin.x + r.origin.y + r.size.width + r.size.height;
     return sum;
 }
-/* Methods without arguments of each result kind, and a setter of one word, which keep what they
-   are given in the instance's probe state. */
+// Methods without arguments of each result kind, and a setter of one word, which keep what they
+// are given in the instance's probe state.
 struct Kept {
     float scale = 0;
     id object = nil;
@@ -69,7 +69,7 @@ void Touch(id, SEL) { ++gKept.calls; }
 void SetScale(id, SEL, float scale) { gKept.scale = scale; }
 void SetObject(id, SEL, id object) { gKept.object = object; }
 
-/* Exactly 16 words: self, _cmd, three rectangles and two integers. */
+// Exactly 16 words: self, _cmd, three rectangles and two integers.
 long long LastOfSixteenWords(id, SEL, NSRect, NSRect, NSRect, int, int last) { return last * 3LL; }
 
 Class ShapesClass() {
@@ -137,8 +137,8 @@ TEST_F(CallShapesTest, StructuresOfOddSizesPassBothWays) {
     for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(filled.d[i], 0.5 + i) << "element " << i;
 }
 
-/* The first send of a selector to a class learns its method; later ones take the short way
-   that a method already learnt allows. Both must give the same answers. */
+// The first send of a selector to a class learns its method; later ones take the short way
+// that a method already learnt allows. Both must give the same answers.
 TEST_F(CallShapesTest, EveryShortShapeAnswersAlikeOnTheFirstSendAndTheNext) {
     gKept = Kept{};
     for (int round = 1; round <= 3; ++round) {

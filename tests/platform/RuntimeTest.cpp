@@ -1,5 +1,5 @@
-/* The object runtime: classes, typed sends through libffi, nil and unknown messages, exceptions,
-   receiver checks, the message trace and the optional superclass query. */
+// The object runtime: classes, typed sends through libffi, nil and unknown messages, exceptions,
+// receiver checks, the message trace and the optional superclass query.
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -14,7 +14,7 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-/* ---------- a test class made at run time, with methods of many signatures ---------- */
+// ---------- a test class made at run time, with methods of many signatures ----------
 
 int SumInts(id, SEL, int a, int b) { return a + b; }
 NSRect Scale(id, SEL, NSRect r, float k) {
@@ -31,8 +31,8 @@ void RaiseNamed(id, SEL, id name) { TKVRaiseException(name, "raised inside a met
 void ThrowStd(id, SEL) { throw std::runtime_error("a C++ exception"); }
 long long Wide(id, SEL, unsigned long long v) { return (long long)(v * 2); }
 
-/* Returns the address of the object at `index` in the array, reached through a platform method
-   that raises NSRangeException itself. */
+// Returns the address of the object at `index` in the array, reached through a platform method
+// that raises NSRangeException itself.
 // A notification's observer, called by the notification center: it sends a message of its own.
 void Heard(id self, SEL, id) { objc::Send<void, float>(self, Sel("setWidth:"), 7.0f); }
 
@@ -76,7 +76,7 @@ protected:
     id probe_ = nil;
 };
 
-/* ---------- typed sends reach the method with every argument intact ---------- */
+// ---------- typed sends reach the method with every argument intact ----------
 
 TEST_F(RuntimeTest, ArgumentsAndResultsOfEveryKindPassThroughTheCall) {
     EXPECT_EQ((objc::Send<int, int, int>(probe_, Sel("sum:and:"), 40, 2)), 42);
@@ -98,10 +98,10 @@ TEST_F(RuntimeTest, ArgumentsAndResultsOfEveryKindPassThroughTheCall) {
     EXPECT_EQ((objc::Send<long long, unsigned long long>(probe_, Sel("wide:"), 1ULL << 35)), 1LL << 36);
 }
 
-/* ---------- nil receivers ---------- */
+// ---------- nil receivers ----------
 
-/* A result that 32-bit Intel returns in registers reads as zeros; a structure returned through
-   the caller's memory keeps what the caller had there. */
+// A result that 32-bit Intel returns in registers reads as zeros; a structure returned through
+// the caller's memory keeps what the caller had there.
 struct NilCase {
     const char *encoding;
     size_t resultSize;
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:", 16, false},
                       NilCase{"{_NSRect={_NSPoint=ff}{_NSSize=ff}}@:{_NSPoint=ff}d", 16, false}));
 
-/* Restores the switch however the test ends. */
+// Restores the switch however the test ends.
 struct PoisonOn {
     PoisonOn() { TKVSetNilStructPoison(YES); }
     ~PoisonOn() { TKVSetNilStructPoison(NO); }
@@ -159,8 +159,8 @@ TEST(NilReceiver, PoisonFillsOnlyTheStructuresReturnedInMemory) {
     EXPECT_EQ(r.origin.y, 0.0f);
 }
 
-/* The answer for an encoding may be remembered by its address only when the text there never
-   changes: a sender's own buffer, rewritten between two messages, is read afresh each time. */
+// The answer for an encoding may be remembered by its address only when the text there never
+// changes: a sender's own buffer, rewritten between two messages, is read afresh each time.
 TEST(NilReceiver, AnEncodingRewrittenInTheSendersBufferIsReadAfresh) {
     char types[64];
     unsigned char buffer[16];
@@ -196,7 +196,7 @@ TEST(NilReceiver, MessagesToNilAreNeitherCheckedForTypesNorForSelectors) {
     EXPECT_NO_THROW(objc::Send<id>(nothing, Sel("noSuchSelectorAnywhere")));
 }
 
-/* ---------- unknown selectors ---------- */
+// ---------- unknown selectors ----------
 
 TEST_F(RuntimeTest, UnknownSelectorRaisesInvalidArgumentNamingReceiverAndSelector) {
     struct Case {
@@ -223,7 +223,7 @@ TEST_F(RuntimeTest, UnknownSelectorRaisesInvalidArgumentNamingReceiverAndSelecto
     objc::Send<void>(object, Sel("release"));
 }
 
-/* ---------- type checking of sends ---------- */
+// ---------- type checking of sends ----------
 
 TEST(TypedSendDeathTest, DoublePassedWhereTheMethodTakesFloatAborts) {
     id probe = objc::Send<id>(ProbeClass(), Sel("new"));
@@ -255,7 +255,7 @@ TEST(TypedSendDeathTest, MethodWithAnUnparsableEncodingIsRefused) {
                  "bad type encoding \"vf\"");
 }
 
-/* ---------- receivers are checked before their memory is read ---------- */
+// ---------- receivers are checked before their memory is read ----------
 
 TEST(ReceiverCheckDeathTest, MadeUpOrReleasedReceiverAbortsWithSelectorAndAddress) {
     EXPECT_DEATH(objc::Send<id>(reinterpret_cast<id>(0x1234), Sel("retain")),
@@ -265,7 +265,7 @@ TEST(ReceiverCheckDeathTest, MadeUpOrReleasedReceiverAbortsWithSelectorAndAddres
     EXPECT_DEATH((objc::Send<void, float>(obj, Sel("setWidth:"), 1.0f)), "message setWidth: sent to 0x[0-9a-f]+, which is not a live object");
 }
 
-/* ---------- exceptions cross libffi ---------- */
+// ---------- exceptions cross libffi ----------
 
 TEST_F(RuntimeTest, ExceptionsThrownInsideMethodsReachTheSender) {
     id name = TKVConstantString("ProbeException");
@@ -279,7 +279,7 @@ TEST_F(RuntimeTest, ExceptionsThrownInsideMethodsReachTheSender) {
 
     EXPECT_THROW(objc::Send<void>(probe_, Sel("throwStd")), std::runtime_error);
 
-    /* Two levels of ffi: the test method sends to a platform method that raises. */
+    // Two levels of ffi: the test method sends to a platform method that raises.
     id array = objc::Send<id>(Cls("NSMutableArray"), Sel("array"));
     try {
         objc::Send<id, id, NSUInteger>(probe_, Sel("forward:at:"), array, 3);
@@ -309,7 +309,7 @@ TEST(UncaughtExceptionDeathTest, HandlerIsCalledWithTheExceptionThatEscaped) {
     objc::Send<void>(pool, Sel("drain"));
 }
 
-/* ---------- run-time subclasses ---------- */
+// ---------- run-time subclasses ----------
 
 int gChildAllocs = 0;
 id ChildAlloc(objc_class *self, SEL) {
@@ -372,7 +372,7 @@ TEST(ClassRecords, MethodTablesAnswerAddReplaceAndRespond) {
     EXPECT_STREQ(sel_getName(Sel("sum:and:")), "sum:and:");
 }
 
-/* ---------- the optional superclass query ---------- */
+// ---------- the optional superclass query ----------
 
 bool RunningAgainstLegacyPlatform() {
     const char *path = std::getenv("LD_LIBRARY_PATH");
@@ -387,11 +387,11 @@ TEST(OptionalNames, SuperclassQueryExistsExceptInTheLegacyVariant) {
         EXPECT_EQ(class_getSuperclass(Cls("NSMutableArray")), Cls("NSArray"));
         EXPECT_EQ(class_getSuperclass(Cls("NSObject")), Nil);
     }
-    /* The record's head is public either way. */
+    // The record's head is public either way.
     EXPECT_EQ(Cls("NSMutableArray")->super_class, Cls("NSArray"));
 }
 
-/* ---------- the message trace ---------- */
+// ---------- the message trace ----------
 
 TEST_F(RuntimeTest, TraceRecordsOutermostSendsInTheDocumentedFormat) {
     id element = New("NSObject");
@@ -404,9 +404,9 @@ TEST_F(RuntimeTest, TraceRecordsOutermostSendsInTheDocumentedFormat) {
     objc::Send<void, NSRect, BOOL>(probe_, Sel("setFrame:display:"), NSMakeRect(10, 20, 300, 200), YES);
     objc::Send<void, float>(probe_, Sel("setWidth:"), 2.5f);
     objc::Send<void, id, id, Class>(probe_, Sel("take:and:class:"), TKVConstantString("text"), nil, Cls("NSArray"));
-    objc::Send<void, id>(array, Sel("addObject:"), element); /* retains inside: not traced */
+    objc::Send<void, id>(array, Sel("addObject:"), element);  // retains inside: not traced
     objc::Send<Class>(Cls("NSObject"), Sel("class"));
-    CFRetain(element); /* platform C functions do not show their own sends */
+    CFRetain(element);  // platform C functions do not show their own sends
     CFRelease(element);
     objc::Send<NSRect>(static_cast<id>(nil), Sel("frame"));
     TKVTraceSetEnabled(NO);
@@ -430,7 +430,7 @@ TEST_F(RuntimeTest, TraceRecordsOutermostSendsInTheDocumentedFormat) {
 class RuntimeCallbackTest : public RuntimeTest {
 protected:
     void SetUp() override {
-        /* The default center lives as long as the process: made before the count starts. */
+        // The default center lives as long as the process: made before the count starts.
         center = objc::Send<id>(Cls("NSNotificationCenter"), Sel("defaultCenter"));
         RuntimeTest::SetUp();
     }

@@ -1,4 +1,4 @@
-/* CoreServices (Gestalt, file references) and Carbon (window references, ExitToShell). */
+// CoreServices (Gestalt, file references) and Carbon (window references, ExitToShell).
 #include <Carbon/Carbon.h>
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -13,9 +13,9 @@
 
 namespace {
 
-/* ---------- Gestalt ---------- */
+// ---------- Gestalt ----------
 
-constexpr OSType kProbeSelector = 0x544B5670; /* 'TKVp' */
+constexpr OSType kProbeSelector = 0x544B5670;  // 'TKVp'
 
 TEST(Gestalt, ValuesAreSharedWithSeparatelyLoadedBundles) {
     void *peer = dlopen(TKV_GESTALT_PEER_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -45,7 +45,7 @@ TEST(Gestalt, ValuesAreSharedWithSeparatelyLoadedBundles) {
     dlclose(peer);
 }
 
-/* ---------- file references ---------- */
+// ---------- file references ----------
 
 class FilesTest : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ protected:
         char resolved[4096];
         ASSERT_NE(realpath(pattern, resolved), nullptr);
         dir_ = resolved;
-        file_ = dir_ + "/caf\xC3\xA9.txt"; /* precomposed é */
+        file_ = dir_ + "/caf\xC3\xA9.txt";  // precomposed é
         std::FILE *f = std::fopen(file_.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
@@ -164,7 +164,7 @@ TEST_F(FilesTest, NamesThatAreNotOneNameInAFolderAreRefused) {
     FSCatalogInfo info;
     FSSpec folderSpec;
     ASSERT_EQ(FSGetCatalogInfo(&dirRef, kFSCatInfoNodeID, &info, nullptr, &folderSpec, nullptr), noErr);
-    /* Read loosely, each would name the folder, its parent or its file. */
+    // Read loosely, each would name the folder, its parent or its file.
     const std::string names[] = {".", "..", "/", "caf\x8E.txt/", std::string("caf\x8E.txt\0x", 10)};
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
@@ -201,7 +201,7 @@ TEST(FilesBadInput, InvalidReferencesAreRefused) {
     EXPECT_EQ(FSpMakeFSRef(nullptr, &root), paramErr);
 }
 
-/* ---------- Carbon windows ---------- */
+// ---------- Carbon windows ----------
 
 TEST(CarbonWindows, WindowReferencesCountTheirRetainsAndAreCountedLive) {
     long before = TKVLiveObjectCount("WindowRef");

@@ -1,6 +1,6 @@
-/* When memory runs out, the string functions fail as CoreFoundation's do: the creation functions
-   answer NULL, CFStringGetCString false and NSString's initialisers nil, and nothing is thrown
-   through the caller. Run in a child process whose address space is then bounded. */
+// When memory runs out, the string functions fail as CoreFoundation's do: the creation functions
+// answer NULL, CFStringGetCString false and NSString's initialisers nil, and nothing is thrown
+// through the caller. Run in a child process whose address space is then bounded.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-/* The address space the process uses now, in bytes. */
+// The address space the process uses now, in bytes.
 size_t AddressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
@@ -37,8 +37,8 @@ TEST(StringExhaustionDeathTest, StringFunctionsAnswerNullOrFalseWhenMemoryRunsOu
         CFStringRef existing =
             CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(wide.data()), CFIndex(units));
         Check(existing != nullptr, "a string of 24 Mi units is made before the bound");
-        std::string roomy(32u << 20, '\0'); /* holds the text in any byte encoding */
-        /* From here on, 16 MB more at most: no copy of either text fits. */
+        std::string roomy(32u << 20, '\0');  // holds the text in any byte encoding
+        // From here on, 16 MB more at most: no copy of either text fits.
         struct rlimit bound = {AddressSpaceInUse() + (16u << 20), RLIM_INFINITY};
         Check(setrlimit(RLIMIT_AS, &bound) == 0, "the address space is bounded");
 

@@ -1,6 +1,5 @@
-/* Small helpers shared by the platform tests. */
-#ifndef TKV_TESTS_PLATFORM_SUPPORT_H
-#define TKV_TESTS_PLATFORM_SUPPORT_H
+// Small helpers shared by the platform tests.
+#pragma once
 
 #include <Foundation/Foundation.h>
 #include <TKVPlatform/Testing.h>
@@ -12,7 +11,7 @@
 inline SEL Sel(const char *name) { return sel_registerName(name); }
 inline Class Cls(const char *name) { return objc_getClass(name); }
 
-/* The UTF-8 text of a string object. */
+// The UTF-8 text of a string object.
 inline std::string Text(id string) {
     if (!string) return "(nil)";
     const char *utf8 = objc::Send<const char *>(string, Sel("UTF8String"));
@@ -26,8 +25,8 @@ inline id New(const char *className) {
     return objc::Send<id>(objc::Send<id>(Cls(className), Sel("alloc")), Sel("init"));
 }
 
-/* Every test runs inside an autorelease pool and must leave no object behind: after the pool is
-   drained the live-object total is what it was before the test. */
+// Every test runs inside an autorelease pool and must leave no object behind: after the pool is
+// drained the live-object total is what it was before the test.
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,5 +40,3 @@ protected:
     id pool_ = nil;
     long liveBefore_ = 0;
 };
-
-#endif

@@ -1,4 +1,4 @@
-/* NSURL / CFURL: file URLs from paths and references, path components, string validation. */
+// NSURL / CFURL: file URLs from paths and references, path components, string validation.
 #include <CoreServices/CoreServices.h>
 #include <gmock/gmock.h>
 #include <stdlib.h>
@@ -126,7 +126,7 @@ TEST_F(URLTest, StringsThatAreNotURLsGiveNULL) {
 }
 
 TEST_F(URLTest, OnlyLocalFileURLsWithAbsolutePathsReachTheFileSystem) {
-    /* Each of these would name the existing folder if its text were read loosely. */
+    // Each of these would name the existing folder if its text were read loosely.
     const std::string cases[] = {
         "file://" + dir_ + "%00/ignored",
         "file://elsewhere" + dir_,

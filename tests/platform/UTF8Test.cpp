@@ -1,6 +1,6 @@
-/* UTF-8 both ways through CoreFoundation, the form most text crosses the toolkit in: every
-   scalar value against the bytes UTF-8's definition gives (written out here, bit by bit), every
-   ill-formed sequence refused, and CFStringGetCString's buffer bound kept to the byte. */
+// UTF-8 both ways through CoreFoundation, the form most text crosses the toolkit in: every
+// scalar value against the bytes UTF-8's definition gives (written out here, bit by bit), every
+// ill-formed sequence refused, and CFStringGetCString's buffer bound kept to the byte.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ std::u16string Units(CFStringRef s) {
     return out;
 }
 
-/* The definition's bytes for one scalar value. */
+// The definition's bytes for one scalar value.
 void AppendUTF8(std::string &out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
@@ -45,9 +45,9 @@ void AppendUTF16(std::u16string &out, char32_t c) {
 
 class UTF8Test : public PlatformTest {};
 
-/* Every scalar value from U+0001 (U+0000 would end a C string), in blocks of about 4,000 units
-   with ASCII between them so that runs of each width meet runs of the others, read from UTF-8
-   and written back. */
+// Every scalar value from U+0001 (U+0000 would end a C string), in blocks of about 4,000 units
+// with ASCII between them so that runs of each width meet runs of the others, read from UTF-8
+// and written back.
 TEST_F(UTF8Test, EveryScalarValueReadsAndWritesAsItsDefinitionSays) {
     int differing = 0;
     std::string bytes;
@@ -87,8 +87,8 @@ TEST_F(UTF8Test, EveryScalarValueReadsAndWritesAsItsDefinitionSays) {
     EXPECT_EQ(differing, 0);
 }
 
-/* Sequences that are not UTF-8, alone and after a long ASCII run (where a reader may take a
-   faster path), are refused rather than read. */
+// Sequences that are not UTF-8, alone and after a long ASCII run (where a reader may take a
+// faster path), are refused rather than read.
 TEST_F(UTF8Test, IllFormedSequencesAreRefused) {
     struct Bad {
         const char *name;
@@ -125,13 +125,13 @@ TEST_F(UTF8Test, IllFormedSequencesAreRefused) {
     }
 }
 
-/* The buffer must hold the text and its terminator: one byte short is refused, whatever the
-   width of the last character, and a string with an unpaired surrogate anywhere has no UTF-8. */
+// The buffer must hold the text and its terminator: one byte short is refused, whatever the
+// width of the last character, and a string with an unpaired surrogate anywhere has no UTF-8.
 TEST_F(UTF8Test, WritingNeedsRoomForTheTextAndItsTerminator) {
     struct Case {
         const char *name;
         std::u16string units;
-        size_t bytes; /* without the terminator */
+        size_t bytes;  // without the terminator
     };
     const Case kCases[] = {
         {"ASCII", u"abc", 3},

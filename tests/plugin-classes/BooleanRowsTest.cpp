@@ -119,7 +119,7 @@ TEST_F(BooleanRowsTest, EveryBooleanGetterAnswersTrueForYesAndFalseForNo) {
                 try {
                     host_.Get(wrapper, getter);
                 } catch (const host::ScriptException &) {
-                    /* the toolkit may refuse this receiver; the message was still sent */
+                    // the toolkit may refuse this receiver; the message was still sent
                 }
                 lines = trace.Lines();
             }
@@ -211,7 +211,7 @@ TEST_F(BooleanRowsTest, BooleanRowsWithAnArgumentAnswerTrueWhenTheToolkitDoes) {
     EXPECT_TRUE(host_.Call(window, "makeFirstResponder", {accepting}).AsBoolean());
     EXPECT_EQ(Msg<id>(HandleOf(window), "firstResponder"), HandleOf(accepting));
 
-    /* A view that takes the mnemonic. */
+    // A view that takes the mnemonic.
     Class view = objc_getClass("NSView");
     SEL mnemonic = sel_registerName("performMnemonic:");
     const std::string kept = class_getMethodTypeEncoding(view, mnemonic);

@@ -271,7 +271,7 @@ TEST_F(ViewRenderTest, SubviewsAreDrawnDepthFirstEachInItsPlaceClippedByItsAnces
     Value parent = NewFillViewWrapper(NSMakeRect(0, 0, 200, 100), kRed);
     id child = AddFillView(HandleOf(parent), NSMakeRect(10, 20, 30, 40), kGreen);
     id grandchild = AddFillView(child, NSMakeRect(5, 5, 10, 10), kBlue);
-    id overflowing = AddFillView(child, NSMakeRect(25, 30, 20, 20), kBlue); /* past the child's edges */
+    id overflowing = AddFillView(child, NSMakeRect(25, 30, 20, 20), kBlue);  // past the child's edges
     id sibling = AddFillView(HandleOf(parent), NSMakeRect(100, 50, 20, 20), kYellow);
 
     TraceScope trace;
@@ -304,7 +304,7 @@ TEST_F(ViewRenderTest, SubviewsAreDrawnDepthFirstEachInItsPlaceClippedByItsAnces
         "+[NSGraphicsContext saveGraphicsState]",
         "-[RenderTestFillView frame]",
         "+[NSGraphicsContext saveGraphicsState]",
-        "", /* drawRect: */
+        "",  // drawRect:
         "+[NSGraphicsContext restoreGraphicsState]",
         "+[NSGraphicsContext restoreGraphicsState]",
     };
@@ -329,10 +329,10 @@ TEST_F(ViewRenderTest, SubviewsAreDrawnDepthFirstEachInItsPlaceClippedByItsAnces
         std::vector<std::string> lines = leafDrawn(rect);
         expected.insert(expected.end(), lines.begin(), lines.end());
     }
-    expected.push_back("+[NSGraphicsContext restoreGraphicsState]"); /* the child's state */
+    expected.push_back("+[NSGraphicsContext restoreGraphicsState]");  // the child's state
     std::vector<std::string> last = leafDrawn("-[RenderTestFillView drawRect:] {{0, 0}, {20, 20}}");
     expected.insert(expected.end(), last.begin(), last.end());
-    expected.push_back("+[NSGraphicsContext restoreGraphicsState]"); /* the parent's */
+    expected.push_back("+[NSGraphicsContext restoreGraphicsState]");  // the parent's
     EXPECT_EQ(drawing, expected);
 }
 
@@ -344,7 +344,7 @@ TEST_F(ViewRenderTest, ImageAndPDFOfAThreeLevelTreeAgreePixelForPixel) {
     Value top = NewFillViewWrapper(NSMakeRect(0, 0, 120, 80), kRed, flipped);
     id child = AddFillView(HandleOf(top), NSMakeRect(10, 10, 70, 50), kGreen, flipped);
     AddFillView(child, NSMakeRect(20, 15, 30, 20), kBlue, flipped);
-    AddFillView(child, NSMakeRect(55, 40, 30, 30), kYellow, flipped); /* clipped by the child */
+    AddFillView(child, NSMakeRect(55, 40, 30, 30), kYellow, flipped);  // clipped by the child
     id sibling = AddFillView(HandleOf(top), NSMakeRect(90, 30, 25, 40), kBlue, flipped);
     AddFillView(sibling, NSMakeRect(5, 5, 10, 10), kGreen, flipped);
 
@@ -382,7 +382,7 @@ TEST_F(ViewRenderTest, ImageAndPDFOfAThreeLevelTreeAgreePixelForPixel) {
                         ", PDF " + std::to_string(fromPDF);
         }
     EXPECT_EQ(differing, 0) << "first at " << first;
-    /* The picture is the tree's: the grandchildren in their places, the overflow clipped. */
+    // The picture is the tree's: the grandchildren in their places, the overflow clipped.
     EXPECT_EQ(PixelFromTop(image, 30, 25), kBlue) << "the grandchild at (10 + 20, 10 + 15)";
     EXPECT_EQ(PixelFromTop(image, 66, 51), kYellow) << "the second grandchild at (65, 50)";
     EXPECT_EQ(PixelFromTop(image, 82, 55), kRed) << "clipped at the child's right edge (80)";

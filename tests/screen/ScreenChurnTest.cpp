@@ -1,5 +1,5 @@
-/* Windows opened and closed on the display many times over give back everything: the kit's
-   objects and the X windows. */
+// Windows opened and closed on the display many times over give back everything: the kit's
+// objects and the X windows.
 #include "ScreenSupport.h"
 
 #include <chrono>
@@ -18,8 +18,8 @@ TEST_F(ScreenChurnTest, TenThousandWindowsOpenedAndClosedLeaveNothing) {
         Msg(w, "setTitle:", Str("churn"));
         Msg(w, "makeKeyAndOrderFront:", (id)nil);
         Msg(Msg<id>(w, "contentView"), "setNeedsDisplay:", (BOOL)YES);
-        TKVScreenTurn(0); /* mapped, displayed, flushed */
-        Msg(w, "close");  /* released when closed */
+        TKVScreenTurn(0);  // mapped, displayed, flushed
+        Msg(w, "close");  // released when closed
     }
     Settle();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -27,7 +27,7 @@ TEST_F(ScreenChurnTest, TenThousandWindowsOpenedAndClosedLeaveNothing) {
     EXPECT_EQ(TKVLiveObjectCount("NSWindow"), 0);
     EXPECT_EQ(TKVLiveObjectCount("NSView"), 0);
     EXPECT_EQ(TKVLiveObjectCount("NSThemeFrame"), 0);
-    size_t mirrors = 0; /* X windows of the kit's: the ones of its window class */
+    size_t mirrors = 0;  // X windows of the kit's: the ones of its window class
     for (Window w : Stack()) mirrors += Property(w, "WM_CLASS").rfind("tkvhost", 0) == 0;
     EXPECT_EQ(mirrors, 0u) << "X windows left on the display";
 }

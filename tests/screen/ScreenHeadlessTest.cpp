@@ -1,5 +1,5 @@
-/* Without a display the screen stays off and says why in one line naming DISPLAY; a run that
-   never turns it on never loads the display backend. */
+// Without a display the screen stays off and says why in one line naming DISPLAY; a run that
+// never turns it on never loads the display backend.
 #include "ScreenSupport.h"
 
 #include <fstream>
@@ -29,7 +29,7 @@ TEST_F(ScreenHeadlessTest, AHeadlessRunNeverLoadsTheBackend) {
 
 TEST_F(ScreenHeadlessTest, NoDisplayIsOneLineNamingDISPLAY) {
     struct Case {
-        const char *display; /* nullptr: unset */
+        const char *display;  // nullptr: unset
         const char *says;
     } cases[] = {
         {nullptr, "DISPLAY is not set"},

@@ -1,12 +1,12 @@
-/* The display's input, made by xdotool as a user's hands make it, reaches the kit as events in
-   the application's queue: the view under the pointer, the first responder, the key window. */
+// The display's input, made by xdotool as a user's hands make it, reaches the kit as events in
+// the application's queue: the view under the pointer, the first responder, the key window.
 #include "ScreenSupport.h"
 
 #include <sstream>
 
 namespace {
 
-/* What one event carried, as a spy received it. */
+// What one event carried, as a spy received it.
 struct Seen {
     std::string receiver, message;
     NSEventType type;
@@ -46,8 +46,8 @@ protected:
             }
             seen_.push_back(s);
         };
-        /* A window whose content area is (200, 300), 400 by 300; a spy view fills it and takes
-           the keys. */
+        // A window whose content area is (200, 300), 400 by 300; a spy view fills it and takes
+        // the keys.
         window_ = NewSpyWindow("window", NSMakeRect(200, 300, 400, 300));
         view_ = NewSpyView("view", NSMakeRect(0, 0, 400, 300));
         SpyLog::Get().acceptFirstResponder.insert(view_);
@@ -59,7 +59,7 @@ protected:
         Settle();
         xwindow_ = XWindowTitled("input");
         ASSERT_NE(xwindow_, 0u);
-        /* The keys go where a user's would: to the window that has the focus. */
+        // The keys go where a user's would: to the window that has the focus.
         XSetInputFocus(x_, xwindow_, RevertToParent, CurrentTime);
         Settle();
         seen_.clear();
@@ -69,7 +69,7 @@ protected:
         if (window_) Msg(window_, "release");
         ScreenTest::TearDown();
     }
-    /* The X screen point of a point in the window's base coordinates. */
+    // The X screen point of a point in the window's base coordinates.
     std::string At(CGFloat x, CGFloat y) {
         std::ostringstream s;
         s << (int)(200 + x) << " " << (int)(kScreenHeight - (300 + y));
@@ -113,7 +113,7 @@ TEST_F(ScreenInputTest, AClickReachesTheViewUnderThePointerAtItsPlace) {
         EXPECT_EQ(downs[0].clickCount, 1) << c.down;
         EXPECT_EQ(downs[0].buttonNumber, c.buttonNumber) << c.down;
         EXPECT_EQ(ups[0].location, NSMakePoint(c.x, c.y)) << c.up;
-        /* A user's click moves the pointer the kit reports, as posted input does. */
+        // A user's click moves the pointer the kit reports, as posted input does.
         NSPoint pointer = Msg<NSPoint>("NSEvent", "mouseLocation");
         EXPECT_EQ(pointer, NSMakePoint(200 + c.x, 300 + c.y));
     }
@@ -131,12 +131,12 @@ TEST_F(ScreenInputTest, ClicksInQuickSuccessionCountUpAndSlowOnesStartAgain) {
     EXPECT_EQ(downs[2].clickCount, 3);
     EXPECT_EQ(Of("mouseUp:")[2].clickCount, 3) << "the up carries its down's count";
     seen_.clear();
-    ASSERT_EQ(Xdotool("sleep 0.6 click --repeat 2 --delay 600 1"), 0); /* slower than the interval */
+    ASSERT_EQ(Xdotool("sleep 0.6 click --repeat 2 --delay 600 1"), 0);  // slower than the interval
     ASSERT_TRUE(Got("mouseUp:", 2));
     EXPECT_EQ(Of("mouseDown:")[0].clickCount, 1);
     EXPECT_EQ(Of("mouseDown:")[1].clickCount, 1);
     seen_.clear();
-    ASSERT_EQ(Xdotool("click 1 mousemove --sync " + At(160, 100) + " click 1"), 0); /* quick but far */
+    ASSERT_EQ(Xdotool("click 1 mousemove --sync " + At(160, 100) + " click 1"), 0);  // quick but far
     ASSERT_TRUE(Got("mouseUp:", 2));
     EXPECT_EQ(Of("mouseDown:")[1].clickCount, 1);
 }
@@ -235,7 +235,7 @@ TEST_F(ScreenInputTest, TheWheelScrollsTheViewUnderThePointer) {
     }
 }
 
-/* What a window manager sends when its close button is pressed. */
+// What a window manager sends when its close button is pressed.
 void SendDeleteWindow(Display *x, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -254,7 +254,7 @@ TEST_F(ScreenInputTest, TheWindowManagersCloseButtonClosesAsPerformCloseDoes) {
     ASSERT_TRUE(TurnUntil([&] { return !Msg<BOOL>(window_, "isVisible"); }));
     Settle();
     EXPECT_FALSE(GeometryOf(xwindow_).viewable);
-    /* Without a close button, -performClose: beeps and the window stays. */
+    // Without a close button, -performClose: beeps and the window stays.
     id plain = NewSpyWindow("plain", NSMakeRect(50, 50, 100, 100));
     Msg(plain, "setStyleMask:", (NSUInteger)NSTitledWindowMask);
     Msg(plain, "setTitle:", Str("no close button"));

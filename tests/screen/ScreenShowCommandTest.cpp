@@ -1,7 +1,7 @@
-/* tkvhost run --show as a script author runs it: the script's windows appear, drawn by their
-   controls, where the script put them; the run stays until the last window is closed from the
-   window manager, or Ctrl-C; without a display it says so and exits 2. The script's handlers
-   hear what the user does to its windows through xdotool and the window manager. */
+// tkvhost run --show as a script author runs it: the script's windows appear, drawn by their
+// controls, where the script put them; the run stays until the last window is closed from the
+// window manager, or Ctrl-C; without a display it says so and exits 2. The script's handlers
+// hear what the user does to its windows through xdotool and the window manager.
 #include "ScreenSupport.h"
 
 #include <spawn.h>
@@ -15,8 +15,8 @@ namespace {
 
 class ScreenShowCommandTest : public ScreenTest {
 protected:
-    /* Starts tkvhost run --show on `script` (written to a file of the test's own), with DISPLAY
-       as the test set it (or unset with `noDisplay`); standard output and error go to files. */
+    // Starts tkvhost run --show on `script` (written to a file of the test's own), with DISPLAY
+    // as the test set it (or unset with `noDisplay`); standard output and error go to files.
     pid_t Start(const std::string &script, bool noDisplay = false) {
         std::string base = ::testing::TempDir() + "show_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -34,7 +34,7 @@ protected:
         posix_spawn_file_actions_destroy(&files);
         return pid;
     }
-    /* The exit status, once it has exited (within `seconds`; -1 if it does not). */
+    // The exit status, once it has exited (within `seconds`; -1 if it does not).
     int Wait(pid_t pid, int seconds = 10) {
         for (int i = 0; i < seconds * 100; ++i) {
             int status = 0;
@@ -51,7 +51,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    /* Whether the run's output comes to hold `text` within `seconds`. */
+    // Whether the run's output comes to hold `text` within `seconds`.
     bool OutputComesToShow(const std::string &text, int seconds = 10) {
         for (int i = 0; i < seconds * 100; ++i) {
             if (Output().find(text) != std::string::npos) return true;
@@ -59,7 +59,7 @@ protected:
         }
         return false;
     }
-    /* The X window titled `title` once it is viewable (0 if it does not appear in ten seconds). */
+    // The X window titled `title` once it is viewable (0 if it does not appear in ten seconds).
     Window Appearing(const std::string &title) {
         for (int i = 0; i < 1000; ++i) {
             Window w = XWindowTitled(title);
@@ -82,8 +82,8 @@ protected:
     std::string scriptPath_, outPath_;
 };
 
-/* A host Window with its content at (100, 120) from the screen's top left, 300 by 200, and a red
-   Rectangle at (20, 30) in it, 100 by 50; moved right by the script after it is shown. */
+// A host Window with its content at (100, 120) from the screen's top left, 300 by 200, and a red
+// Rectangle at (20, 30) in it, 100 by 50; moved right by the script after it is shown.
 const char *kScript =
     "Dim w As New Window(100, 120, 300, 200, \"show command\")\n"
     "Dim r As New Rectangle(w, 20, 30, 100, 50)\n"
@@ -104,7 +104,7 @@ TEST_F(ScreenShowCommandTest, TheScriptsWindowShowsItsControlsAndStaysUntilItIsC
     EXPECT_EQ(g.width, 300);
     EXPECT_EQ(g.height, 200 + (int)TKV_TITLE_BAR_HEIGHT);
     unsigned long inside = 0;
-    for (int i = 0; i < 200 && inside != 0xFF0000; ++i) { /* the first display pass may still be on its way */
+    for (int i = 0; i < 200 && inside != 0xFF0000; ++i) {  // the first display pass may still be on its way
         inside = PixelAt(300 + 20 + 50, 120 + 30 + 25);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -155,10 +155,10 @@ TEST_F(ScreenShowCommandTest, TenThousandWindowsOpenedAndClosedByAScriptLeaveNot
     EXPECT_EQ(mirrors, 0u);
 }
 
-/* A script whose handlers hear the user: the Rectangle's MouseDown with control-relative points
-   and the live event, a move of the window from inside a handler, a TextField's TextChange for
-   typed keys, Activate and Deactivate as the focus goes between windows, and Close from the
-   window manager. */
+// A script whose handlers hear the user: the Rectangle's MouseDown with control-relative points
+// and the live event, a move of the window from inside a handler, a TextField's TextChange for
+// typed keys, Activate and Deactivate as the focus goes between windows, and Close from the
+// window manager.
 const char *kHandlersScript =
     "Function BoxDown(r As Rectangle, x As Integer, y As Integer) As Boolean\n"
     "  Dim e As NSEventTKV = r.Window.NSWindowTKV.currentEvent\n"
@@ -204,8 +204,8 @@ TEST_F(ScreenShowCommandTest, AScriptsHandlersHearTheUsersClicksTypingFocusAndCl
     Window x = Appearing("handlers");
     ASSERT_NE(x, 0u) << Output();
     ASSERT_TRUE(OutputComesToShow("ready\n")) << Output();
-    /* The content's top left is at (100, 120) on the screen; the Rectangle at (20, 30) in it, and
-       the window's own coordinates count y up from the bottom of the 200-high content. */
+    // The content's top left is at (100, 120) on the screen; the Rectangle at (20, 30) in it, and
+    // the window's own coordinates count y up from the bottom of the 200-high content.
     struct Case { int x, y; const char *printed; } clicks[] = {
         {15, 7, "down 15 7 type 1 clicks 1 at 35 163\n"},
         {0, 0, "down 0 0 type 1 clicks 1 at 20 170\n"},
@@ -217,7 +217,7 @@ TEST_F(ScreenShowCommandTest, AScriptsHandlersHearTheUsersClicksTypingFocusAndCl
                           std::to_string(120 + 30 + c.y) + " click 1 sleep 0.6"), 0);
         EXPECT_TRUE(OutputComesToShow(c.printed)) << Output();
     }
-    /* A click beyond x = 90 moves the window 50 to the right from inside the handler. */
+    // A click beyond x = 90 moves the window 50 to the right from inside the handler.
     ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(100 + 20 + 95) + " " + std::to_string(120 + 30 + 10) +
                       " click 1"), 0);
     ASSERT_TRUE(OutputComesToShow("down 95 10 ")) << Output();
@@ -227,19 +227,19 @@ TEST_F(ScreenShowCommandTest, AScriptsHandlersHearTheUsersClicksTypingFocusAndCl
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(moved) << "the X window is at x = " << GeometryOf(x).x;
-    /* A click in the field makes it the first responder; typed keys change its Text. */
+    // A click in the field makes it the first responder; typed keys change its Text.
     ASSERT_EQ(Xdotool("mousemove --sync " + std::to_string(150 + 20 + 10) + " " + std::to_string(120 + 120 + 12) +
                       " click 1 type --delay 30 'hi'"), 0);
     EXPECT_TRUE(OutputComesToShow("text h\ntext hi\n")) << Output();
-    /* The focus going to the other X window makes it key; coming back makes ours key again. */
+    // The focus going to the other X window makes it key; coming back makes ours key again.
     XSetInputFocus(x_, XWindowTitled("other"), RevertToParent, CurrentTime);
     XSync(x_, False);
     EXPECT_TRUE(OutputComesToShow("deactivate handlers\nactivate other\n")) << Output();
     XSetInputFocus(x_, x, RevertToParent, CurrentTime);
     XSync(x_, False);
     EXPECT_TRUE(OutputComesToShow("deactivate other\nactivate handlers\n")) << Output();
-    /* The window manager's close closes the toolkit window and raises Close; the run goes on
-       while the other window is open. */
+    // The window manager's close closes the toolkit window and raises Close; the run goes on
+    // while the other window is open.
     Close(x);
     EXPECT_TRUE(OutputComesToShow("close handlers\n")) << Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -249,9 +249,9 @@ TEST_F(ScreenShowCommandTest, AScriptsHandlersHearTheUsersClicksTypingFocusAndCl
     EXPECT_NE(Output().find("close other\n"), std::string::npos) << Output();
 }
 
-/* Host Windows with a Rectangle each and handlers bound, shown through a wrapper made with the
-   NSWindowTKV constructor, which gives back all it takes. (The Window's NSWindowTKV accessor
-   keeps one reference to the toolkit window per call by design, so it is not used here.) */
+// Host Windows with a Rectangle each and handlers bound, shown through a wrapper made with the
+// NSWindowTKV constructor, which gives back all it takes. (The Window's NSWindowTKV accessor
+// keeps one reference to the toolkit window per call by design, so it is not used here.)
 TEST_F(ScreenShowCommandTest, TenThousandWindowsWithHandlersBoundOpenedAndClosedLeaveNothing) {
     pid_t pid = Start("Sub Closing(w As Window)\n"
                       "  Print w.Title\n"

@@ -1,9 +1,8 @@
-/* Shared by the screen tests: a private X server (Xvfb on a display number it picks itself)
-   for each test, the kit's screen turned on over it, and the test's own connection to look at
-   what the display shows, find the X window of a toolkit window and drive input with xdotool as
-   a user would. A test skips, saying why, only when Xvfb is not installed. */
-#ifndef TKV_TESTS_SCREEN_SUPPORT_H
-#define TKV_TESTS_SCREEN_SUPPORT_H
+// Shared by the screen tests: a private X server (Xvfb on a display number it picks itself)
+// for each test, the kit's screen turned on over it, and the test's own connection to look at
+// what the display shows, find the X window of a toolkit window and drive input with xdotool as
+// a user would. A test skips, saying why, only when Xvfb is not installed.
+#pragma once
 
 #include "../appkit/EventLoopSupport.h"
 
@@ -25,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-/* The main screen's size, which the private server's screen matches. */
+// The main screen's size, which the private server's screen matches.
 constexpr int kScreenWidth = 1440, kScreenHeight = 900;
 
 inline std::string FindProgram(const char *name) {
@@ -42,8 +41,8 @@ inline std::string FindProgram(const char *name) {
     return "";
 }
 
-/* An Xvfb of its own: started with -displayfd, so it takes a display number no other server
-   uses and says which; stopped (and waited for) at the end, or when the test process dies. */
+// An Xvfb of its own: started with -displayfd, so it takes a display number no other server
+// uses and says which; stopped (and waited for) at the end, or when the test process dies.
 class PrivateServer {
 public:
     bool Start(std::string &why) {
@@ -56,7 +55,7 @@ public:
         if (pipe(fds) != 0) return (why = "no pipe for Xvfb's display number", false);
         pid_ = fork();
         if (pid_ == 0) {
-            /* A test that crashes takes its server with it. */
+            // A test that crashes takes its server with it.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             int devnull = open("/dev/null", O_WRONLY);
@@ -91,7 +90,7 @@ private:
     std::string display_;
 };
 
-/* Each test: a server, DISPLAY naming it, the screen on, and a connection of the test's own. */
+// Each test: a server, DISPLAY naming it, the screen on, and a connection of the test's own.
 class ScreenTest : public EventLoopTest {
 protected:
     void SetUp() override {
@@ -112,7 +111,7 @@ protected:
         EventLoopTest::TearDown();
     }
 
-    /* Turns the loop until `done` answers true, for at most about two seconds. */
+    // Turns the loop until `done` answers true, for at most about two seconds.
     template <class Done> bool TurnUntil(Done done) {
         for (int i = 0; i < 200; ++i) {
             TKVScreenTurn(0.01);
@@ -126,7 +125,7 @@ protected:
         XSync(x_, False);
     }
 
-    /* The top-level X window whose WM_NAME is `title` (0: none). */
+    // The top-level X window whose WM_NAME is `title` (0: none).
     Window XWindowTitled(const std::string &title) {
         Window root, parent, *children = nullptr;
         unsigned int count = 0;
@@ -137,7 +136,7 @@ protected:
         if (children) XFree(children);
         return found;
     }
-    /* The top-level windows, bottom to top. */
+    // The top-level windows, bottom to top.
     std::vector<Window> Stack() {
         Window root, parent, *children = nullptr;
         unsigned int count = 0;
@@ -146,8 +145,8 @@ protected:
         if (children) XFree(children);
         return stack;
     }
-    /* A property's value: text for 8-bit items, the 32-bit items in decimal, separated by
-       commas; "" when there is none. */
+    // A property's value: text for 8-bit items, the 32-bit items in decimal, separated by
+    // commas; "" when there is none.
     std::string Property(Window w, const char *name) {
         Atom type;
         int format;
@@ -172,7 +171,7 @@ protected:
         XGetWindowAttributes(x_, w, &a);
         return {a.x, a.y, a.width, a.height, a.map_state == IsViewable};
     }
-    /* The colour the display shows at (x, y) of the screen, as 0xRRGGBB. */
+    // The colour the display shows at (x, y) of the screen, as 0xRRGGBB.
     unsigned long PixelAt(int x, int y) {
         XImage *image = XGetImage(x_, DefaultRootWindow(x_), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0xFFFFFFFFul;
@@ -180,7 +179,7 @@ protected:
         XDestroyImage(image);
         return pixel;
     }
-    /* xdotool with these arguments, on the test's server; answers its exit status. */
+    // xdotool with these arguments, on the test's server; answers its exit status.
     int Xdotool(const std::string &arguments) {
         static const std::string program = FindProgram("xdotool");
         if (program.empty()) return -1;
@@ -195,7 +194,5 @@ private:
     PrivateServer server_;
 };
 
-/* xdotool comes with Xvfb in the tests' packages: missing, it is a failure, not a skip. */
+// xdotool comes with Xvfb in the tests' packages: missing, it is a failure, not a skip.
 #define REQUIRE_XDOTOOL() ASSERT_TRUE(HaveXdotool()) << "xdotool is not installed (./tkv setup installs it)"
-
-#endif

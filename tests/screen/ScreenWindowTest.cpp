@@ -1,5 +1,5 @@
-/* Windows on the display: each window on screen is an X window at its frame, drawn by its
-   views, following its frame, title, alpha, order and visibility. */
+// Windows on the display: each window on screen is an X window at its frame, drawn by its
+// views, following its frame, title, alpha, order and visibility.
 #include "ScreenSupport.h"
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 namespace {
 
-/* A view that fills its bounds with the colour given to it, through its own -drawRect:. */
+// A view that fills its bounds with the colour given to it, through its own -drawRect:.
 struct Fill {
     CGFloat red, green, blue;
 };
@@ -40,7 +40,7 @@ id NewFillView(NSRect frame, Fill fill) {
     return view;
 }
 
-/* Where a toolkit frame lies on the X screen. */
+// Where a toolkit frame lies on the X screen.
 struct XRect {
     int x, y, width, height;
 };
@@ -56,7 +56,7 @@ protected:
         DrawCount() = 0;
         ScreenTest::TearDown();
     }
-    /* A titled window with this content rectangle and title, on screen (the caller releases it). */
+    // A titled window with this content rectangle and title, on screen (the caller releases it).
     id ShownWindow(NSRect content, const char *title) {
         id w = NewWindow(content);
         Msg(w, "setTitle:", Str(title));
@@ -66,8 +66,8 @@ protected:
 };
 
 TEST_F(ScreenWindowTest, TheViewsColoursShowWhereTheyAreOnTheScreen) {
-    /* Content at (100, 200), 300 by 200: a red content view with a blue subview at (20, 30) in
-       it, 50 by 40; the title bar above the content shows the window's background. */
+    // Content at (100, 200), 300 by 200: a red content view with a blue subview at (20, 30) in
+    // it, 50 by 40; the title bar above the content shows the window's background.
     id w = ShownWindow(NSMakeRect(100, 200, 300, 200), "colours");
     id content = NewFillView(NSMakeRect(0, 0, 300, 200), {1, 0, 0});
     id inner = NewFillView(NSMakeRect(20, 30, 50, 40), {0, 0, 1});
@@ -78,7 +78,7 @@ TEST_F(ScreenWindowTest, TheViewsColoursShowWhereTheyAreOnTheScreen) {
     Msg(content, "setNeedsDisplay:", (BOOL)YES);
     Settle();
     ASSERT_GT(DrawCount(), 0) << "the display pass did not draw the views";
-    const int top = kScreenHeight - (200 + 200); /* the content's top edge on X */
+    const int top = kScreenHeight - (200 + 200);  // the content's top edge on X
     struct Case {
         const char *where;
         int x, y;
@@ -128,7 +128,7 @@ TEST_F(ScreenWindowTest, WhatTheDisplayLosesComesBackFromTheWindowsBackingWithou
     const int x = 150, y = kScreenHeight - 150;
     ASSERT_EQ(PixelAt(x, y), 0xFF0000ul);
     int drawn = DrawCount();
-    /* Another client's window covers part of it, then goes. */
+    // Another client's window covers part of it, then goes.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(x_, DefaultScreen(x_));
@@ -152,11 +152,11 @@ TEST_F(ScreenWindowTest, TheXWindowFollowsTheFrame) {
     Window x = XWindowTitled("moving");
     ASSERT_NE(x, 0u);
     NSRect frames[] = {
-        NSMakeRect(100, 200, 300, 222),  /* as made: content plus the title bar */
-        NSMakeRect(400, 50, 300, 222),   /* moved */
-        NSMakeRect(400, 50, 500, 322),   /* grown, right and up */
-        NSMakeRect(0, 900 - 100, 80, 100), /* at the screen's top-left corner */
-        NSMakeRect(-50, -20, 200, 150),  /* partly off the screen's bottom-left */
+        NSMakeRect(100, 200, 300, 222),  // as made: content plus the title bar
+        NSMakeRect(400, 50, 300, 222),  // moved
+        NSMakeRect(400, 50, 500, 322),  // grown, right and up
+        NSMakeRect(0, 900 - 100, 80, 100),  // at the screen's top-left corner
+        NSMakeRect(-50, -20, 200, 150),  // partly off the screen's bottom-left
     };
     for (NSRect frame : frames) {
         Msg(w, "setFrame:display:", frame, (BOOL)YES);
@@ -252,7 +252,7 @@ TEST_F(ScreenWindowTest, VisibilityFollowsOrderingOutMiniaturizingAndClosing) {
         {"deminiaturize:", true}, {"close", false}, {"makeKeyAndOrderFront:", true},
     };
     {
-        ScopedPool pool; /* what the steps autorelease goes before the X window is looked for */
+        ScopedPool pool;  // what the steps autorelease goes before the X window is looked for
         for (const Step &s : steps) {
         if (std::string(s.message).back() == ':')
             Msg(w, s.message, (id)nil);
@@ -267,9 +267,9 @@ TEST_F(ScreenWindowTest, VisibilityFollowsOrderingOutMiniaturizingAndClosing) {
     EXPECT_EQ(XWindowTitled("visibility"), 0u) << "the X window outlived its toolkit window";
 }
 
-/* The test plays a window manager: it owns the screen's WM_S selection, hears the requests sent
-   to the root window, and sets WM_STATE as a window manager does when the user iconifies or
-   restores a window. */
+// The test plays a window manager: it owns the screen's WM_S selection, hears the requests sent
+// to the root window, and sets WM_STATE as a window manager does when the user iconifies or
+// restores a window.
 class ScreenUnderAWindowManagerTest : public ScreenWindowTest {
 protected:
     void BecomeWindowManager() {
@@ -279,7 +279,7 @@ protected:
         XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
         XSync(x_, False);
     }
-    /* The state a client asked for with WM_CHANGE_STATE since the last look (-1: none). */
+    // The state a client asked for with WM_CHANGE_STATE since the last look (-1: none).
     long RequestedState(Window w) {
         long state = -1;
         XEvent e;
@@ -308,11 +308,11 @@ TEST_F(ScreenUnderAWindowManagerTest, MiniaturizingIconifiesAndTheUsersIconifyin
     XSync(x_, False);
     EXPECT_EQ(RequestedState(x), IconicState) << "the window manager is asked to keep it as an icon";
     EXPECT_TRUE(GeometryOf(x).viewable) << "not withdrawn: the (pretend) window manager has not acted";
-    /* The user restores it. */
+    // The user restores it.
     SetWindowManagerState(x, NormalState);
     ASSERT_TRUE(TurnUntil([&] { return !Msg<BOOL>(w, "isMiniaturized"); }));
     EXPECT_TRUE(Msg<BOOL>(w, "isVisible"));
-    /* The user iconifies it. */
+    // The user iconifies it.
     XUnmapWindow(x_, x);
     SetWindowManagerState(x, IconicState);
     ASSERT_TRUE(TurnUntil([&] { return Msg<BOOL>(w, "isMiniaturized") == YES; }));
@@ -320,7 +320,7 @@ TEST_F(ScreenUnderAWindowManagerTest, MiniaturizingIconifiesAndTheUsersIconifyin
     Settle();
     XSync(x_, False);
     EXPECT_EQ(RequestedState(x), -1) << "already an icon: nothing more to ask";
-    /* Ordered out rather than miniaturized, it is withdrawn even under a window manager. */
+    // Ordered out rather than miniaturized, it is withdrawn even under a window manager.
     Msg(w, "deminiaturize:", (id)nil);
     Settle();
     EXPECT_TRUE(GeometryOf(x).viewable);
@@ -336,7 +336,7 @@ TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
     id c = ShownWindow(NSMakeRect(200, 200, 200, 100), "c");
     Settle();
     Window xa = XWindowTitled("a"), xb = XWindowTitled("b"), xc = XWindowTitled("c");
-    auto order = [&] { /* bottom to top, by title */
+    auto order = [&] {  // bottom to top, by title
         std::string names;
         for (Window w : Stack()) names += w == xa ? "a" : w == xb ? "b" : w == xc ? "c" : "";
         return names;
@@ -348,7 +348,7 @@ TEST_F(ScreenWindowTest, TheStackingOrderIsTheWindowOrder) {
     Msg(a, "orderBack:", (id)nil);
     Settle();
     EXPECT_EQ(order(), "abc");
-    Msg(a, "setLevel:", (NSInteger)NSFloatingWindowLevel); /* a higher level is in front */
+    Msg(a, "setLevel:", (NSInteger)NSFloatingWindowLevel);  // a higher level is in front
     Settle();
     EXPECT_EQ(order(), "bca");
     Msg(c, "orderFront:", (id)nil);
@@ -364,7 +364,7 @@ TEST_F(ScreenWindowTest, AnXWindowDestroyedByAnotherClientCostsOnlyItsRequests) 
     ASSERT_NE(x, 0u);
     XDestroyWindow(x_, x);
     XSync(x_, False);
-    /* Every request on the gone window fails at the server; none of them may end the process. */
+    // Every request on the gone window fails at the server; none of them may end the process.
     Msg(w, "setFrameOrigin:", NSMakePoint(300, 300));
     Msg(w, "setTitle:", Str("still here"));
     Msg(w, "setAlphaValue:", (CGFloat)0.5f);
@@ -378,7 +378,7 @@ TEST_F(ScreenWindowTest, AnXWindowDestroyedByAnotherClientCostsOnlyItsRequests) 
 }
 
 TEST_F(ScreenWindowTest, AnExceptionWhileDrawingIsReportedAndTheLoopGoesOn) {
-    /* The first drawing raises; the second takes the window off the screen, which ends the run. */
+    // The first drawing raises; the second takes the window off the screen, which ends the run.
     static int draws;
     draws = 0;
     Class raising = objc_allocateClassPair(objc_getClass("NSView"), "ScreenRaisingView", 0);

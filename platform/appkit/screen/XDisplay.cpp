@@ -1,5 +1,5 @@
-/* The backend's entry and its connection to the X display: opening the display that DISPLAY
-   names (one line saying why when it cannot), waiting for input, and closing. */
+// The backend's entry and its connection to the X display: opening the display that DISPLAY
+// names (one line saying why when it cannot), waiting for input, and closing.
 #include "XScreen.h"
 
 #include <X11/XKBlib.h>
@@ -21,15 +21,15 @@ void OnWindowChanged(void *context, id window, NSInteger number, TKVScreenChange
     WindowChanged(*AsConnection(context), window, number, change);
 }
 
-/* Waits for the display (or the kit's wake-up) unless events are already queued, then handles
-   every event that is there. */
+// Waits for the display (or the kit's wake-up) unless events are already queued, then handles
+// every event that is there.
 unsigned long OnReceive(void *context, double seconds) {
     Connection &c = *AsConnection(context);
     if (!XPending(c.display) && seconds > 0) {
         pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.wakeFd, POLLIN, 0}};
         int timeout = seconds >= 2147483.0 ? -1 : (int)(seconds * 1000.0);
         while (poll(fds, c.wakeFd >= 0 ? 2 : 1, timeout) < 0 && errno == EINTR) {
-            if (c.wakeFd >= 0) break; /* a signal that meant to wake us wrote there too */
+            if (c.wakeFd >= 0) break;  // a signal that meant to wake us wrote there too
         }
     }
     unsigned long handled = 0;
@@ -53,9 +53,9 @@ void OnClose(void *context) {
     delete c;
 }
 
-/* Xlib's default handler ends the process on any protocol error; a request that fails here (a
-   window the server has already let go, focus given to a window just unmapped) costs that
-   request only, never the host. */
+// Xlib's default handler ends the process on any protocol error; a request that fails here (a
+// window the server has already let go, focus given to a window just unmapped) costs that
+// request only, never the host.
 int IgnoreError(Display *, XErrorEvent *) { return 0; }
 
 void Say(char *message, size_t size, const char *text, const char *name) {
@@ -96,7 +96,7 @@ extern "C" __attribute__((visibility("default"))) int TKVScreenBackendOpen(const
     c->wmState = XInternAtom(display, "WM_STATE", False);
     std::string selection = "WM_S" + std::to_string(c->screen);
     c->windowManagerSelection = XInternAtom(display, selection.c_str(), False);
-    /* A held key sends presses only, so a press of a key that is down is a repeat. */
+    // A held key sends presses only, so a press of a key that is down is a repeat.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     *backend = TKVScreenBackend{c, &OnWindowChanged, &OnReceive, &OnFlush, &OnSetWakeDescriptor, &OnClose};
     return 1;

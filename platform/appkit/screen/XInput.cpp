@@ -1,24 +1,24 @@
-/* The display's input as the kit's events: each X event that belongs to a mirror becomes an
-   NSEvent in the application's queue, made as input posted by a program is made (the NSEvent
-   factories, or the full field set for the kinds without a factory), so that the kit cannot tell
-   a user's hands from posted input. Focus and the window manager's close button act on the
-   toolkit window directly, as a window server's messages do.
-
-   - Locations are in the window's base coordinates: X gives them from the window's top-left
-     corner, y growing downwards; the X window covers the frame, so y = frameHeight - y.
-   - Timestamps are seconds since the system started, as Cocoa's are.
-   - Moves and drags carry how far the pointer went since the last pointer event, in points, y
-     growing downwards as Cocoa's mouse deltas do.
-   - Buttons 1, 3 and 2 are the left, right and other (number 2) buttons; 4 to 7 the wheel (up,
-     down, left, right: one line each way), 8 and up more other buttons (numbers 3 and up).
-   - A press counts as the next click of a run when it is the same button, in the same window,
-     within +[NSEvent doubleClickInterval] of the last press and within a few pixels of it.
-   - Keys: the key's character through the keyboard's layout (with Shift, Caps Lock and the
-     layout's other levels; Control makes the control character, as it does in Cocoa),
-     charactersIgnoringModifiers with only Shift and Caps Lock applied, the Mac key code of the
-     key at that place (XKeys.def), the function-key characters for the keys that have one. A
-     key pressed again without being released repeats. Modifier keys make NSFlagsChanged
-     events. */
+// The display's input as the kit's events: each X event that belongs to a mirror becomes an
+// NSEvent in the application's queue, made as input posted by a program is made (the NSEvent
+// factories, or the full field set for the kinds without a factory), so that the kit cannot tell
+// a user's hands from posted input. Focus and the window manager's close button act on the
+// toolkit window directly, as a window server's messages do.
+//
+// - Locations are in the window's base coordinates: X gives them from the window's top-left
+//   corner, y growing downwards; the X window covers the frame, so y = frameHeight - y.
+// - Timestamps are seconds since the system started, as Cocoa's are.
+// - Moves and drags carry how far the pointer went since the last pointer event, in points, y
+//   growing downwards as Cocoa's mouse deltas do.
+// - Buttons 1, 3 and 2 are the left, right and other (number 2) buttons; 4 to 7 the wheel (up,
+//   down, left, right: one line each way), 8 and up more other buttons (numbers 3 and up).
+// - A press counts as the next click of a run when it is the same button, in the same window,
+//   within +[NSEvent doubleClickInterval] of the last press and within a few pixels of it.
+// - Keys: the key's character through the keyboard's layout (with Shift, Caps Lock and the
+//   layout's other levels; Control makes the control character, as it does in Cocoa),
+//   charactersIgnoringModifiers with only Shift and Caps Lock applied, the Mac key code of the
+//   key at that place (XKeys.def), the function-key characters for the keys that have one. A
+//   key pressed again without being released repeats. Modifier keys make NSFlagsChanged
+//   events.
 #include "XScreen.h"
 
 #include <TKVPlatform/AppKitTesting.h>
@@ -34,14 +34,14 @@
 namespace xscreen {
 namespace {
 
-/* ---------- the one way input enters the kit ---------- */
+// ---------- the one way input enters the kit ----------
 
 void Post(id event) {
     id app = objc::Send<id>(objc_getClass("NSApplication"), Sel<"sharedApplication">());
     objc::Send<void>(app, Sel<"postEvent:atStart:">(), event, (BOOL)NO);
 }
 
-/* ---------- shared fields ---------- */
+// ---------- shared fields ----------
 
 NSTimeInterval Now() {
     timespec t{};
@@ -71,9 +71,9 @@ id MouseEvent(NSEventType type, NSPoint at, NSUInteger flags, NSInteger number, 
                           type, at, flags, Now(), number, (id)nil, eventNumber, clicks, pressure);
 }
 
-/* ---------- the mouse ---------- */
+// ---------- the mouse ----------
 
-constexpr int kClickDistance = 4; /* pixels a second click may be away from the first */
+constexpr int kClickDistance = 4;  // pixels a second click may be away from the first
 
 struct ButtonKind {
     NSEventType down, up, dragged;
@@ -148,8 +148,8 @@ void Button(Connection &c, const XButtonEvent &e, bool press) {
     objc::Send<void>(event, Sel<"release">());
 }
 
-/* Moves that queued up one after the other for the same window count as the last of them, as
-   Cocoa coalesces mouse events; a move after a press or a release stays after it. */
+// Moves that queued up one after the other for the same window count as the last of them, as
+// Cocoa coalesces mouse events; a move after a press or a release stays after it.
 void Motion(Connection &c, XMotionEvent e) {
     XEvent next;
     while (XEventsQueued(c.display, QueuedAlready) > 0) {
@@ -183,7 +183,7 @@ void Motion(Connection &c, XMotionEvent e) {
     objc::Send<void>(event, Sel<"release">());
 }
 
-/* ---------- the keyboard ---------- */
+// ---------- the keyboard ----------
 
 struct KeyRow {
     KeySym keysym;
@@ -226,8 +226,8 @@ void AppendUTF8(std::string &out, uint32_t cp) {
     }
 }
 
-/* What the key types with these modifiers: the function-key or control character of its row,
-   else the layout's character (a control character with Control held). */
+// What the key types with these modifiers: the function-key or control character of its row,
+// else the layout's character (a control character with Control held).
 std::string Typed(XKeyEvent e, unsigned int keepState) {
     e.state &= keepState;
     char latin[32];
@@ -259,7 +259,7 @@ void Key(Connection &c, const XKeyEvent &e, bool press) {
     NSUInteger flags = FlagsOf(e.state);
     id event;
     if (row && row->modifier) {
-        /* X reports the state before the key; Caps Lock toggles on its press. */
+        // X reports the state before the key; Caps Lock toggles on its press.
         if (row->modifier == NSAlphaShiftKeyMask)
             flags = press ? (flags ^ NSAlphaShiftKeyMask) : flags;
         else
@@ -284,14 +284,14 @@ void Key(Connection &c, const XKeyEvent &e, bool press) {
     Post(event);
 }
 
-/* ---------- focus and the window manager ---------- */
+// ---------- focus and the window manager ----------
 
 void Focus(Connection &c, const XFocusChangeEvent &e) {
     if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyPointer) return;
     Mirror *m = MirrorOf(c, e.window);
     if (!m) return;
     objc::Send<void>(m->window, Sel<"makeKeyWindow">());
-    /* Becoming key may have closed windows, this one's mirror among them. */
+    // Becoming key may have closed windows, this one's mirror among them.
     if ((m = MirrorOf(c, e.window))) objc::Send<void>(m->window, Sel<"makeMainWindow">());
 }
 
@@ -301,7 +301,7 @@ void OnClientMessage(Connection &c, const XClientMessageEvent &e) {
     if (m) objc::Send<void>(m->window, Sel<"performClose:">(), m->window);
 }
 
-/* The window's place is asked of the display, so one look serves every move queued for it. */
+// The window's place is asked of the display, so one look serves every move queued for it.
 void OnConfigure(Connection &c, XConfigureEvent e) {
     XEvent later;
     while (XCheckTypedWindowEvent(c.display, e.window, ConfigureNotify, &later)) e = later.xconfigure;

@@ -1,12 +1,12 @@
-/* Mirrors: each toolkit window that goes on screen gets an X window at its frame, which follows
-   the window's frame, title, alpha, place in the window order and visibility as the kit reports
-   them. The X window is made when the toolkit window is first ordered in and destroyed when the
-   toolkit window is deallocated; ordered out, it is withdrawn. Miniaturized, it is iconified
-   when a window manager runs (which keeps it for the user to restore), else withdrawn; what the
-   user does through the window manager (iconifying, restoring) the toolkit window follows.
-
-   Cocoa's screen coordinates have y growing upwards from the bottom of the main screen; X's
-   grow downwards from the top: an X window's top edge is at screenHeight - (y + height). */
+// Mirrors: each toolkit window that goes on screen gets an X window at its frame, which follows
+// the window's frame, title, alpha, place in the window order and visibility as the kit reports
+// them. The X window is made when the toolkit window is first ordered in and destroyed when the
+// toolkit window is deallocated; ordered out, it is withdrawn. Miniaturized, it is iconified
+// when a window manager runs (which keeps it for the user to restore), else withdrawn; what the
+// user does through the window manager (iconifying, restoring) the toolkit window follows.
+//
+// Cocoa's screen coordinates have y growing upwards from the bottom of the main screen; X's
+// grow downwards from the top: an X window's top edge is at screenHeight - (y + height).
 #include "XScreen.h"
 
 #include <X11/Xatom.h>
@@ -47,9 +47,9 @@ cairo_surface_t *Backing(Connection &c, Mirror &m) {
     return m.backingSurface;
 }
 
-/* The position is the user's (and the program's) choice: a window manager keeps it, and places
-   its decoration around the window rather than the window inside it (static gravity), so the
-   window's own top-left corner is where the frame says. */
+// The position is the user's (and the program's) choice: a window manager keeps it, and places
+// its decoration around the window rather than the window inside it (static gravity), so the
+// window's own top-left corner is where the frame says.
 void SetSizeHints(Connection &c, const Mirror &m, const Placement &p) {
     XSizeHints hints{};
     hints.flags = USPosition | USSize | PPosition | PSize | PWinGravity;
@@ -73,7 +73,7 @@ void ApplyTitle(Connection &c, Mirror &m) {
     XChangeProperty(c.display, m.xid, c.netWmName, c.utf8String, 8, PropModeReplace, bytes, length);
 }
 
-/* Opacity as compositing window managers read it: 0xFFFFFFFF is opaque; no property, opaque. */
+// Opacity as compositing window managers read it: 0xFFFFFFFF is opaque; no property, opaque.
 void ApplyAlpha(Connection &c, Mirror &m) {
     CGFloat alpha = objc::Send<CGFloat>(m.window, Sel<"alphaValue">());
     alpha = std::min<CGFloat>(std::max<CGFloat>(alpha, 0), 1);
@@ -88,8 +88,8 @@ void ApplyAlpha(Connection &c, Mirror &m) {
                     reinterpret_cast<unsigned char *>(&opacity), 1);
 }
 
-/* A window without a title bar (a borderless style) gets no decoration from the window manager
-   either, through the hints window managers read for that; a titled one gets the usual frame. */
+// A window without a title bar (a borderless style) gets no decoration from the window manager
+// either, through the hints window managers read for that; a titled one gets the usual frame.
 void ApplyDecoration(Connection &c, Mirror &m) {
     bool titled = (objc::Send<NSUInteger>(m.window, Sel<"styleMask">()) & NSTitledWindowMask) != 0;
     if ((int)titled == m.decorated) return;
@@ -130,7 +130,7 @@ Mirror &MakeMirror(Connection &c, id window, NSInteger number) {
     m.width = p.width;
     m.height = p.height;
     XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None; /* what shows is what the views drew, never a cleared area */
+    attributes.background_pixmap = None;  // what shows is what the views drew, never a cleared area
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
@@ -147,7 +147,7 @@ Mirror &MakeMirror(Connection &c, id window, NSInteger number) {
     wmHints.initial_state = NormalState;
     XSetWMHints(c.display, m.xid, &wmHints);
     SetSizeHints(c, m, p);
-    m.title = "\x01"; /* no title set yet: the first one is applied */
+    m.title = "\x01";  // no title set yet: the first one is applied
     ApplyTitle(c, m);
     ApplyAlpha(c, m);
     ApplyDecoration(c, m);
@@ -166,8 +166,8 @@ void DestroyMirror(Connection &c, NSInteger number) {
     c.mirrors.erase(it);
 }
 
-/* The X windows in the kit's order, the frontmost first. The list of windows is let go at once:
-   held in the caller's pool, it would keep them alive longer than they would live unshown. */
+// The X windows in the kit's order, the frontmost first. The list of windows is let go at once:
+// held in the caller's pool, it would keep them alive longer than they would live unshown.
 void Restack(Connection &c) {
     id pool = objc::Send<id>(objc::Send<id>(objc_getClass("NSAutoreleasePool"), Sel<"alloc">()), Sel<"init">());
     struct Drain {
@@ -212,7 +212,7 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
     if (change == TKVScreenWindowOrdered) {
         Mirror &m = it == c.mirrors.end() ? MakeMirror(c, window, number) : it->second;
         if (!m.mapped) {
-            ApplyFrame(c, m); /* the window may have moved while it was off screen */
+            ApplyFrame(c, m);  // the window may have moved while it was off screen
             if (!m.onDisplay || m.iconic) XMapWindow(c.display, m.xid);
             m.mapped = m.onDisplay = true;
             m.iconic = false;
@@ -221,11 +221,11 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
         Restack(c);
         return;
     }
-    if (it == c.mirrors.end()) return; /* never on screen: nothing to follow yet */
+    if (it == c.mirrors.end()) return;  // never on screen: nothing to follow yet
     Mirror &m = it->second;
     switch (change) {
     case TKVScreenWindowHidden:
-        /* Whether it was ordered out or miniaturized shows once the kit's method is done. */
+        // Whether it was ordered out or miniaturized shows once the kit's method is done.
         m.leaving = m.mapped;
         m.mapped = false;
         break;
@@ -241,14 +241,14 @@ void WindowChanged(Connection &c, id window, NSInteger number, TKVScreenChange c
 }
 
 void MirrorMovedOnDisplay(Connection &c, Mirror &m) {
-    /* Where the window is now, whatever events are still on their way. */
+    // Where the window is now, whatever events are still on their way.
     int x = 0, y = 0, inParentX = 0, inParentY = 0;
     Window child = 0, root = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     if (!XTranslateCoordinates(c.display, m.xid, c.root, 0, 0, &x, &y, &child) ||
         !XGetGeometry(c.display, m.xid, &root, &inParentX, &inParentY, &width, &height, &border, &depth))
         return;
-    if (x == m.x && y == m.y && (int)width == m.width && (int)height == m.height) return; /* what the kit asked for */
+    if (x == m.x && y == m.y && (int)width == m.width && (int)height == m.height) return;  // what the kit asked for
     NSRect frame = NSMakeRect(x, c.kit->screenHeight() - (CGFloat)(y + (int)height), width, height);
     objc::Send<void>(m.window, Sel<"setFrame:display:">(), frame, (BOOL)YES);
 }
@@ -292,8 +292,8 @@ void MirrorStateChangedOnDisplay(Connection &c, Mirror &m) {
     }
 }
 
-/* Windows the kit took off screen leave the display: iconified when miniaturized under a window
-   manager, else withdrawn. */
+// Windows the kit took off screen leave the display: iconified when miniaturized under a window
+// manager, else withdrawn.
 void TakeOffDisplay(Connection &c) {
     std::vector<NSInteger> leaving;
     for (auto &entry : c.mirrors)
@@ -314,7 +314,7 @@ void TakeOffDisplay(Connection &c) {
 
 void FlushMirrors(Connection &c) {
     TakeOffDisplay(c);
-    /* By number: a window's drawing may close another window, and with it its mirror. */
+    // By number: a window's drawing may close another window, and with it its mirror.
     std::vector<NSInteger> stale;
     for (auto &entry : c.mirrors)
         if (entry.second.mapped && !entry.second.drawn) stale.push_back(entry.first);

@@ -1,8 +1,7 @@
-/* AppKit: application, responder, view, window, event, undo manager, image, colour, colour space,
-   screen and menu. Objects are used through messages (objc/message.h); this header gives the
-   C-level names: constants, notification names and the few C functions of the kit. */
-#ifndef TKV_APPKIT_H
-#define TKV_APPKIT_H
+// AppKit: application, responder, view, window, event, undo manager, image, colour, colour space,
+// screen and menu. Objects are used through messages (objc/message.h); this header gives the
+// C-level names: constants, notification names and the few C functions of the kit.
+#pragma once
 
 #include <ApplicationServices/ApplicationServices.h>
 #include <Foundation/Foundation.h>
@@ -11,28 +10,28 @@
 extern "C" {
 #endif
 
-/* ---------- Application ---------- */
+// ---------- Application ----------
 
-/* Starts the kit for a bundle loaded into a non-Cocoa host. Always YES here. */
+// Starts the kit for a bundle loaded into a non-Cocoa host. Always YES here.
 BOOL NSApplicationLoad(void);
-/* The shared application once +[NSApplication sharedApplication] has run, else nil. */
+// The shared application once +[NSApplication sharedApplication] has run, else nil.
 extern id NSApp;
-/* Sounds the system beep (here: counts it; see TKVPlatform/AppKitTesting.h). */
+// Sounds the system beep (here: counts it; see TKVPlatform/AppKitTesting.h).
 void NSBeep(void);
 
-/* The run-loop modes of the kit, for -nextEventMatchingMask:untilDate:inMode:dequeue: (the
-   default mode, NSDefaultRunLoopMode, is Foundation's). */
+// The run-loop modes of the kit, for -nextEventMatchingMask:untilDate:inMode:dequeue: (the
+// default mode, NSDefaultRunLoopMode, is Foundation's).
 extern id const NSEventTrackingRunLoopMode;
 extern id const NSModalPanelRunLoopMode;
 
-/* How a modal session ended: the code -[NSApplication endSheet:] hands the sheet's delegate. */
+// How a modal session ended: the code -[NSApplication endSheet:] hands the sheet's delegate.
 enum {
     NSRunStoppedResponse = -1000,
     NSRunAbortedResponse = -1001,
     NSRunContinuesResponse = -1002,
 };
 
-/* ---------- Windows ---------- */
+// ---------- Windows ----------
 
 enum {
     NSBorderlessWindowMask = 0,
@@ -62,7 +61,7 @@ enum {
 typedef NSUInteger NSWindowSharingType;
 enum { NSWindowSharingNone = 0, NSWindowSharingReadOnly = 1, NSWindowSharingReadWrite = 2 };
 
-/* Window levels as the kit numbers them (kCGNormalWindowLevel and friends). */
+// Window levels as the kit numbers them (kCGNormalWindowLevel and friends).
 enum {
     NSNormalWindowLevel = 0,
     NSFloatingWindowLevel = 3,
@@ -84,11 +83,11 @@ enum {
     NSWindowDocumentIconButton = 4,
 };
 
-/* Height of a titled window's title bar, in points: the frame is the content rectangle plus
-   this much at the top. */
+// Height of a titled window's title bar, in points: the frame is the content rectangle plus
+// this much at the top.
 #define TKV_TITLE_BAR_HEIGHT 22.0f
 
-/* ---------- Events ---------- */
+// ---------- Events ----------
 
 typedef NSUInteger NSEventType;
 enum {
@@ -123,7 +122,7 @@ enum {
     NSEventTypeSwipe = 31,
 };
 
-/* Event masks: 1 << type. */
+// Event masks: 1 << type.
 #define NSEventMaskFromType(type) (1UL << (type))
 enum {
     NSLeftMouseDownMask = 1 << NSLeftMouseDown,
@@ -158,7 +157,7 @@ enum {
 #define NSEventMaskSwipe (1UL << NSEventTypeSwipe)
 #define NSAnyEventMask 0xffffffffUL
 
-/* Characters of the function keys, as NSEvent reports them: consecutive from U+F700. */
+// Characters of the function keys, as NSEvent reports them: consecutive from U+F700.
 enum {
     NSUpArrowFunctionKey = 0xF700, NSDownArrowFunctionKey, NSLeftArrowFunctionKey, NSRightArrowFunctionKey,
     NSF1FunctionKey, NSF2FunctionKey, NSF3FunctionKey, NSF4FunctionKey, NSF5FunctionKey, NSF6FunctionKey,
@@ -189,18 +188,18 @@ enum {
 };
 #define NSDeviceIndependentModifierFlagsMask 0xffff0000UL
 
-/* What -[NSView addTrackingRect:owner:userData:assumeInside:] answers: the rectangle's tag,
-   which the entered and exited events carry as their tracking number. */
+// What -[NSView addTrackingRect:owner:userData:assumeInside:] answers: the rectangle's tag,
+// which the entered and exited events carry as their tracking number.
 typedef NSInteger NSTrackingRectTag;
 
-/* Subtypes of mouse events. */
+// Subtypes of mouse events.
 enum {
     NSMouseEventSubtype = 0,
     NSTabletPointEventSubtype = 1,
     NSTabletProximityEventSubtype = 2,
     NSTouchEventSubtype = 3,
 };
-/* Subtypes of NSAppKitDefined and NSSystemDefined events. */
+// Subtypes of NSAppKitDefined and NSSystemDefined events.
 enum {
     NSWindowExposedEventType = 0,
     NSApplicationActivatedEventType = 1,
@@ -211,7 +210,7 @@ enum {
 };
 enum { NSPowerOffEventType = 1 };
 
-/* Bits of -buttonMask on tablet events. */
+// Bits of -buttonMask on tablet events.
 enum { NSPenTipMask = 1, NSPenLowerSideMask = 2, NSPenUpperSideMask = 4 };
 
 typedef NSUInteger NSPointingDeviceType;
@@ -222,9 +221,9 @@ enum {
     NSEraserPointingDevice = 3,
 };
 
-/* ---------- Views ---------- */
+// ---------- Views ----------
 
-/* Where -[NSView addSubview:positioned:relativeTo:] puts a subview (the window ordering modes). */
+// Where -[NSView addSubview:positioned:relativeTo:] puts a subview (the window ordering modes).
 typedef NSInteger NSWindowOrderingMode;
 enum { NSWindowAbove = 1, NSWindowBelow = -1, NSWindowOut = 0 };
 
@@ -238,7 +237,7 @@ enum {
     NSViewMaxYMargin = 32,
 };
 
-/* ---------- Drawing ---------- */
+// ---------- Drawing ----------
 
 typedef NSUInteger NSCompositingOperation;
 enum {
@@ -258,24 +257,24 @@ enum {
     NSCompositePlusLighter = 13,
 };
 
-/* Intersect the current graphics context's clip with a rectangle in user space; fill one with
-   the current fill colour (-[NSColor set], -setFill), NSRectFill with NSCompositeCopy.
-   Without a current context they do nothing. An operation the kit cannot draw
-   (NSCompositePlusDarker, or an unknown value) raises NSInvalidArgumentException. */
+// Intersect the current graphics context's clip with a rectangle in user space; fill one with
+// the current fill colour (-[NSColor set], -setFill), NSRectFill with NSCompositeCopy.
+// Without a current context they do nothing. An operation the kit cannot draw
+// (NSCompositePlusDarker, or an unknown value) raises NSInvalidArgumentException.
 void NSRectClip(NSRect rect);
 void NSRectFill(NSRect rect);
 void NSRectFillUsingOperation(NSRect rect, NSCompositingOperation op);
 
-/* Raised by -[NSImage lockFocus] for an image that cannot take the focus (an empty size). */
+// Raised by -[NSImage lockFocus] for an image that cannot take the focus (an empty size).
 extern id const NSImageCacheException;
 
-/* ---------- Notification names (NSString constants) ---------- */
+// ---------- Notification names (NSString constants) ----------
 
 extern id const NSViewFrameDidChangeNotification;
 extern id const NSViewFocusDidChangeNotification;
 extern id const NSViewBoundsDidChangeNotification;
 extern id const NSViewGlobalFrameDidChangeNotification;
-/* Optional: absent from the legacy platform variant (weak: test the address for NULL). */
+// Optional: absent from the legacy platform variant (weak: test the address for NULL).
 extern id const NSViewDidUpdateTrackingAreasNotification __attribute__((weak));
 
 extern id const NSWindowDidBecomeKeyNotification;
@@ -295,33 +294,31 @@ extern id const NSWindowWillMoveNotification;
 extern id const NSWindowWillBeginSheetNotification;
 extern id const NSWindowDidEndSheetNotification;
 extern id const NSWindowDidChangeScreenProfileNotification;
-/* Optional: absent from the legacy platform variant (weak: test the address for NULL). */
+// Optional: absent from the legacy platform variant (weak: test the address for NULL).
 extern id const NSWindowWillStartLiveResizeNotification __attribute__((weak));
 extern id const NSWindowDidEndLiveResizeNotification __attribute__((weak));
 
-/* ---------- Text ---------- */
+// ---------- Text ----------
 
-/* Posted by a text view (the notification's object) when the user's first edit begins after it
-   became first responder, after every edit of the user's (typing, deleting, undo and redo, not a
-   program's -setString:), and when editing ends: it resigned first responder, or, as a field
-   editor, was given Return or Tab. */
+// Posted by a text view (the notification's object) when the user's first edit begins after it
+// became first responder, after every edit of the user's (typing, deleting, undo and redo, not a
+// program's -setString:), and when editing ends: it resigned first responder, or, as a field
+// editor, was given Return or Tab.
 extern id const NSTextDidBeginEditingNotification;
 extern id const NSTextDidChangeNotification;
 extern id const NSTextDidEndEditingNotification;
 
-/* ---------- Platform extension (not in the Mac system's kit) ---------- */
+// ---------- Platform extension (not in the Mac system's kit) ----------
 
-/* Writes an NSImage's pixels as a PNG file. NO when `image` is not an NSImage, has no pixels
-   (zero size) or the file cannot be written. */
+// Writes an NSImage's pixels as a PNG file. NO when `image` is not an NSImage, has no pixels
+// (zero size) or the file cannot be written.
 BOOL TKVImageWritePNG(id image, const char *path);
 
-/* What the run loop does at the end of each pass, after the event it handled: every undo
-   manager that opened a group by itself for that event (groupsByEvent) closes it. Whatever runs
-   the event loop (the application's, or a host's own) calls it once per event. */
+// What the run loop does at the end of each pass, after the event it handled: every undo
+// manager that opened a group by itself for that event (groupsByEvent) closes it. Whatever runs
+// the event loop (the application's, or a host's own) calls it once per event.
 void TKVRunLoopPassEnded(void);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

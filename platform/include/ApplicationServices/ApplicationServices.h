@@ -1,8 +1,7 @@
-/* Core Graphics, as far as drawing into the kit's graphics contexts needs it. A CGContextRef is
-   what -[NSGraphicsContext graphicsPort] returns; here that is a cairo context (cairo_t *), so
-   code may also draw on it with cairo directly. */
-#ifndef TKV_APPLICATIONSERVICES_H
-#define TKV_APPLICATIONSERVICES_H
+// Core Graphics, as far as drawing into the kit's graphics contexts needs it. A CGContextRef is
+// what -[NSGraphicsContext graphicsPort] returns; here that is a cairo context (cairo_t *), so
+// code may also draw on it with cairo directly.
+#pragma once
 
 #include <Foundation/NSGeometry.h>
 
@@ -20,6 +19,4 @@ void CGContextRestoreGState(CGContextRef c);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

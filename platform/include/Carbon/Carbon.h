@@ -1,6 +1,5 @@
-/* Carbon: window references and ExitToShell. */
-#ifndef TKV_CARBON_H
-#define TKV_CARBON_H
+// Carbon: window references and ExitToShell.
+#pragma once
 
 #include <CoreServices/CoreServices.h>
 
@@ -21,7 +20,7 @@ typedef struct Rect {
     short right;
 } Rect;
 
-/* A new window reference with a retain count of 1. */
+// A new window reference with a retain count of 1.
 OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect *contentBounds,
                          WindowRef *outWindow);
 OSStatus RetainWindow(WindowRef window);
@@ -31,11 +30,9 @@ OSStatus GetWindowBounds(WindowRef window, UInt16 regionCode, Rect *globalBounds
 enum { kWindowStructureRgn = 32, kWindowContentRgn = 33 };
 enum { errInvalidWindowRef = -5600 };
 
-/* Ends the process. */
+// Ends the process.
 void ExitToShell(void) __attribute__((noreturn));
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

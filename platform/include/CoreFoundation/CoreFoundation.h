@@ -1,6 +1,5 @@
-/* CoreFoundation: strings (the same objects as NSString), mutable dictionaries, allocators. */
-#ifndef TKV_COREFOUNDATION_H
-#define TKV_COREFOUNDATION_H
+// CoreFoundation: strings (the same objects as NSString), mutable dictionaries, allocators.
+#pragma once
 
 #include <objc/runtime.h>
 #include <stdarg.h>
@@ -64,16 +63,16 @@ typedef enum {
     kCFStringNormalizationFormKC = 3,
 } CFStringNormalizationForm;
 
-/* Objects */
+// Objects
 CFTypeRef CFRetain(CFTypeRef cf);
 void CFRelease(CFTypeRef cf);
 CFIndex CFGetRetainCount(CFTypeRef cf);
 CFStringRef CFCopyDescription(CFTypeRef cf);
-/* Equality and hash by the objects' isEqual: and hash. */
+// Equality and hash by the objects' isEqual: and hash.
 Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
 CFHashCode CFHash(CFTypeRef cf);
 
-/* Strings. All text is held as UTF-16; encodings other than UTF-16 go through ICU. */
+// Strings. All text is held as UTF-16; encodings other than UTF-16 go through ICU.
 CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char *cStr, CFStringEncoding encoding);
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar *chars, CFIndex numChars);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8 *bytes, CFIndex numBytes,
@@ -82,43 +81,43 @@ CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLe
 CFIndex CFStringGetLength(CFStringRef theString);
 UniChar CFStringGetCharacterAtIndex(CFStringRef theString, CFIndex idx);
 void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar *buffer);
-/* Writes the zero-terminated text in `encoding`; false when the buffer is too small (or NULL),
-   the encoding is unknown, or a character has no form in it. */
+// Writes the zero-terminated text in `encoding`; false when the buffer is too small (or NULL),
+// the encoding is unknown, or a character has no form in it.
 Boolean CFStringGetCString(CFStringRef theString, char *buffer, CFIndex bufferSize, CFStringEncoding encoding);
 void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm theForm);
 Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
-/* A new string from a printf-style format: %@ takes an object (its description; "(null)" for nil),
-   and %d %i %u %x %X %o %c %C %s (UTF-8) %S (UniChar *) %f %e %g %p %% with the usual flags, width,
-   precision and the length modifiers h hh l ll q z. `formatOptions` is ignored. */
+// A new string from a printf-style format: %@ takes an object (its description; "(null)" for nil),
+// and %d %i %u %x %X %o %c %C %s (UTF-8) %S (UniChar *) %f %e %g %p %% with the usual flags, width,
+// precision and the length modifiers h hh l ll q z. `formatOptions` is ignored.
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...);
 CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
                                                  CFStringRef format, va_list arguments);
 #define CFSTR(text) ((CFStringRef)TKVConstantString(text))
-/* Interned, never-released string for a UTF-8 literal (what CFSTR and @"" make). */
+// Interned, never-released string for a UTF-8 literal (what CFSTR and @"" make).
 id TKVConstantString(const char *utf8);
 
-/* URLs (the same objects as NSURL). File URLs read "file:///path", folders ending in "/". */
+// URLs (the same objects as NSURL). File URLs read "file:///path", folders ending in "/".
 typedef enum { kCFURLPOSIXPathStyle = 0 } CFURLPathStyle;
-/* NULL when the text is not a URL as RFC 3986 writes one: characters a URL cannot hold (spaces,
-   quotes, non-ASCII...), a bad %-escape, a malformed scheme or port, brackets outside the host,
-   a second "#". `baseURL` is not used. */
+// NULL when the text is not a URL as RFC 3986 writes one: characters a URL cannot hold (spaces,
+// quotes, non-ASCII...), a bad %-escape, a malformed scheme or port, brackets outside the host,
+// a second "#". `baseURL` is not used.
 CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
-CFStringRef CFURLGetString(CFURLRef anURL); /* not owned by the caller */
+CFStringRef CFURLGetString(CFURLRef anURL);  // not owned by the caller
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
-/* The last component with its escapes removed; an escaped slash stays part of it. */
+// The last component with its escapes removed; an escaped slash stays part of it.
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url, CFStringRef pathComponent,
                                                Boolean isDirectory);
 
-/* Mutable dictionaries with caller-chosen callbacks. */
+// Mutable dictionaries with caller-chosen callbacks.
 typedef const void *(*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void *value);
 typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef allocator, const void *value);
 typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void *value);
 typedef Boolean (*CFDictionaryEqualCallBack)(const void *value1, const void *value2);
 typedef CFHashCode (*CFDictionaryHashCallBack)(const void *value);
 
-/* Keys and values take the same callbacks; keys are hashed as well. */
+// Keys and values take the same callbacks; keys are hashed as well.
 #define TKV_CF_DICTIONARY_CALLBACKS                      \
     CFIndex version;                                     \
     CFDictionaryRetainCallBack retain;                   \
@@ -140,7 +139,7 @@ typedef struct {
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 
-/* A NULL callback table means identity: no retain or release, pointer equality and hash. */
+// A NULL callback table means identity: no retain or release, pointer equality and hash.
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks *keyCallBacks,
                                                  const CFDictionaryValueCallBacks *valueCallBacks);
@@ -148,9 +147,9 @@ CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
 const void *CFDictionaryGetValue(CFDictionaryRef theDict, const void *key);
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void *key, const void **value);
 Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void *key);
-/* Adds only when the key is absent. */
+// Adds only when the key is absent.
 void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void *key, const void *value);
-/* Adds or replaces. */
+// Adds or replaces.
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void *key, const void *value);
 void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void *key);
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict);
@@ -165,6 +164,4 @@ template <> struct IsCFType<struct __CFData> : std::true_type {};
 template <> struct IsCFType<struct __CFArray> : std::true_type {};
 template <> struct IsCFType<struct __CFURL> : std::true_type {};
 }  // namespace objc
-#endif
-
 #endif

@@ -1,6 +1,5 @@
-/* CoreServices: Gestalt, and the File Manager's references to files and folders. */
-#ifndef TKV_CORESERVICES_H
-#define TKV_CORESERVICES_H
+// CoreServices: Gestalt, and the File Manager's references to files and folders.
+#pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
 
@@ -18,25 +17,25 @@ enum {
     fnfErr = -43,
     paramErr = -50,
     nsvErr = -35,
-    bdNamErr = -37, /* a name that is not one name inside a folder */
+    bdNamErr = -37,  // a name that is not one name inside a folder
     dirNFErr = -120,
     gestaltUndefSelectorErr = -5551,
     gestaltDupSelectorErr = -5552,
     errFSRefsDifferent = -1420,
 };
 
-/* One process-wide table: every library loaded into the process sees the same values. */
+// One process-wide table: every library loaded into the process sees the same values.
 OSErr Gestalt(OSType selector, SInt32 *response);
 OSErr SetGestaltValue(OSType selector, SInt32 newValue);
 OSErr NewGestaltValue(OSType selector, SInt32 newValue);
 OSErr DeleteGestaltValue(OSType selector);
 
-/* A reference to an existing file or folder; opaque to its users. */
+// A reference to an existing file or folder; opaque to its users.
 typedef struct FSRef {
     UInt8 hidden[80];
 } FSRef;
 
-/* The classic file record: volume, parent folder id and leaf name (Pascal string). */
+// The classic file record: volume, parent folder id and leaf name (Pascal string).
 typedef struct FSSpec {
     SInt16 vRefNum;
     SInt32 parID;
@@ -56,7 +55,7 @@ enum {
     kFSCatInfoParentDirID = 0x8,
     kFSCatInfoNodeID = 0x10,
 };
-/* Folder ids: the root folder of a volume is 2, and its parent 1. */
+// Folder ids: the root folder of a volume is 2, and its parent 1.
 enum { fsRtParID = 1, fsRtDirID = 2 };
 enum { kFSNodeIsDirectoryMask = 0x10 };
 typedef struct FSCatalogInfo {
@@ -76,12 +75,10 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UInt32 nameLength, const UniCha
                          CFStringEncoding textEncodingHint, FSRef *newRef);
 int FSCompareFSRefs(const FSRef *ref1, const FSRef *ref2);
 
-/* File URLs for references and back; the reference route needs an existing item. */
+// File URLs for references and back; the reference route needs an existing item.
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef *fsRef);
 Boolean CFURLGetFSRef(CFURLRef url, FSRef *fsRef);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

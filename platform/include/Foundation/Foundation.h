@@ -1,7 +1,6 @@
-/* Foundation: NSObject, NSString, NSData, NSArray, NSException, NSAutoreleasePool and friends.
-   Objects are used through messages (objc/message.h); this header gives the C-level names. */
-#ifndef TKV_FOUNDATION_H
-#define TKV_FOUNDATION_H
+// Foundation: NSObject, NSString, NSData, NSArray, NSException, NSAutoreleasePool and friends.
+// Objects are used through messages (objc/message.h); this header gives the C-level names.
+#pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/NSGeometry.h>
@@ -23,10 +22,10 @@ enum {
 };
 #define NSUTF32StringEncoding ((NSStringEncoding)0x8c000100)
 
-/* The run loop's default mode (an NSString constant). */
+// The run loop's default mode (an NSString constant).
 extern id const NSDefaultRunLoopMode;
 
-/* Exception names (NSString constants). */
+// Exception names (NSString constants).
 extern id const NSGenericException;
 extern id const NSInvalidArgumentException;
 extern id const NSInternalInconsistencyException;
@@ -36,10 +35,10 @@ typedef void NSUncaughtExceptionHandler(id exception);
 void NSSetUncaughtExceptionHandler(NSUncaughtExceptionHandler *handler);
 NSUncaughtExceptionHandler *NSGetUncaughtExceptionHandler(void);
 
-/* Creates an NSException with a name and a UTF-8 reason and throws it. */
+// Creates an NSException with a name and a UTF-8 reason and throws it.
 void TKVRaiseException(id name, const char *reasonUTF8) __attribute__((noreturn));
 
-/* A range of a string's UTF-16 units, or of an array's indexes. */
+// A range of a string's UTF-16 units, or of an array's indexes.
 typedef struct _NSRange {
     NSUInteger location;
     NSUInteger length;
@@ -51,7 +50,7 @@ static inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) {
 static inline NSUInteger NSMaxRange(NSRange range) { return range.location + range.length; }
 enum { NSNotFound = 0x7fffffff };
 
-/* Notification names are strings; NSNotificationCenter's +defaultCenter delivers them. */
+// Notification names are strings; NSNotificationCenter's +defaultCenter delivers them.
 typedef id NSNotificationName;
 
 #ifdef __cplusplus
@@ -60,6 +59,4 @@ typedef id NSNotificationName;
 namespace objc {
 template <> struct Encoding<NSRange> { static const char *value() { return "{_NSRange=LL}"; } };
 }  // namespace objc
-#endif
-
 #endif

@@ -1,6 +1,5 @@
-/* Geometry values: float32 coordinates on this 32-bit platform. */
-#ifndef TKV_NSGEOMETRY_H
-#define TKV_NSGEOMETRY_H
+// Geometry values: float32 coordinates on this 32-bit platform.
+#pragma once
 
 #include <objc/runtime.h>
 
@@ -49,6 +48,4 @@ template <> struct Encoding<NSRect> {
     static const char *value() { return "{_NSRect={_NSPoint=ff}{_NSSize=ff}}"; }
 };
 }  // namespace objc
-#endif
-
 #endif

@@ -1,8 +1,7 @@
-/* C++ face of the typed message send: the type encoding is derived from the C++ types at the
-   call site, the way the compiler's @encode would, so a call and a method declared with
-   different types meet at run time and fail loudly. */
-#ifndef TKV_OBJC_MESSAGE_H
-#define TKV_OBJC_MESSAGE_H
+// C++ face of the typed message send: the type encoding is derived from the C++ types at the
+// call site, the way the compiler's @encode would, so a call and a method declared with
+// different types meet at run time and fail loudly.
+#pragma once
 
 #include <objc/runtime.h>
 
@@ -13,11 +12,11 @@
 
 namespace objc {
 
-/* A send is a few instructions around the runtime call; keeping them in the caller spares a
-   call frame and a position-independent base per message in every image that sends. */
+// A send is a few instructions around the runtime call; keeping them in the caller spares a
+// call frame and a position-independent base per message in every image that sends.
 #define TKV_OBJC_INLINE __attribute__((always_inline)) inline
 
-/* Encoding of one type. Struct types specialise this (see Foundation/NSGeometry.h). */
+// Encoding of one type. Struct types specialise this (see Foundation/NSGeometry.h).
 template <class T, class Enable = void> struct Encoding;
 
 #define TKV_OBJC_ENCODING(type, text) \
@@ -43,17 +42,17 @@ TKV_OBJC_ENCODING(const char *, "*")
 TKV_OBJC_ENCODING(char *, "*")
 #undef TKV_OBJC_ENCODING
 
-/* Pointer conversion, unlike is_base_of, also answers for incomplete types (opaque handles). */
+// Pointer conversion, unlike is_base_of, also answers for incomplete types (opaque handles).
 template <class T>
 constexpr bool IsObjectPointer = std::is_convertible_v<std::remove_cv_t<T> *, objc_object *>;
 
-/* Any pointer to an object type (id, or a C++ type that begins with objc_object) is '@'. */
+// Any pointer to an object type (id, or a C++ type that begins with objc_object) is '@'.
 template <class T>
 struct Encoding<T *, std::enable_if_t<IsObjectPointer<T>>> {
     static const char *value() { return "@"; }
 };
-/* Other pointers are opaque. Pointers to CoreFoundation objects are objects too; those types
-   are incomplete structs named __CF..., which the CoreFoundation header marks. */
+// Other pointers are opaque. Pointers to CoreFoundation objects are objects too; those types
+// are incomplete structs named __CF..., which the CoreFoundation header marks.
 template <class T> struct IsCFType : std::false_type {};
 template <class T>
 struct Encoding<T *, std::enable_if_t<!IsObjectPointer<T> &&
@@ -73,13 +72,13 @@ template <class R, class... A> const std::string &MethodEncoding() {
     return text;
 }
 
-/* The same text, interned by the runtime once per instantiation. */
+// The same text, interned by the runtime once per instantiation.
 template <class R, class... A> TKV_OBJC_INLINE const char *InternedMethodEncoding() {
     static const char *const text = objc_internTypeEncoding(MethodEncoding<R, A...>().c_str());
     return text;
 }
 
-/* Sends `sel` to `receiver` with exactly the argument types given. */
+// Sends `sel` to `receiver` with exactly the argument types given.
 template <class R, class... A> TKV_OBJC_INLINE R Send(id receiver, SEL sel, A... args) {
     void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
     if constexpr (std::is_void_v<R>) {
@@ -104,7 +103,7 @@ template <class R, class... A> R SendSuper(id receiver, Class cls, SEL sel, A...
     }
 }
 
-/* Adds a method from a plain function `R f(Self *self, SEL _cmd, A... args)`. */
+// Adds a method from a plain function `R f(Self *self, SEL _cmd, A... args)`.
 template <class R, class Self, class... A>
 BOOL AddMethod(Class cls, const char *name, R (*fn)(Self *, SEL, A...)) {
     static_assert(std::is_base_of_v<objc_object, Self> || std::is_same_v<Self, objc_object> ||
@@ -115,6 +114,4 @@ BOOL AddMethod(Class cls, const char *name, R (*fn)(Self *, SEL, A...)) {
 }
 
 }  // namespace objc
-#endif
-
 #endif
