@@ -414,20 +414,7 @@ private:
         ExpectWord("to", "\"To\"");
         s->value = ParseExpression();
         if (TakeWord("step")) s->step = ParseExpression();
-        ExpectLineEnd();
-        open_.push_back({Construct::For, s->where});
-        s->blocks.push_back(ParseBlock());
-        RequireOwnWord();
-        Take();  // Next
-        if (!AtLineEnd()) {
-            const Token &name = Current();
-            std::string given = ExpectName("the loop variable");
-            if (FoldCase(given) != FoldCase(s->names[0]))
-                throw ScriptError(name.where, "Next " + given + " does not match For " + s->names[0]);
-        }
-        ExpectLineEnd();
-        open_.pop_back();
-        return s;
+        return ParseLoopBodyToNext(std::move(s), "For");
     }
 
     StmtPtr ParseWhile() {
@@ -482,6 +469,11 @@ private:
         }
         ExpectWord("in", "\"In\"");
         s->value = ParseExpression();
+        return ParseLoopBodyToNext(std::move(s), "For Each");
+    }
+
+    // The body of a For or For Each loop, up to its Next, which may repeat the loop variable.
+    StmtPtr ParseLoopBodyToNext(StmtPtr s, const char *opening) {
         ExpectLineEnd();
         open_.push_back({Construct::For, s->where});
         s->blocks.push_back(ParseBlock());
@@ -491,7 +483,7 @@ private:
             const Token &name = Current();
             std::string given = ExpectName("the loop variable");
             if (FoldCase(given) != FoldCase(s->names[0]))
-                throw ScriptError(name.where, "Next " + given + " does not match For Each " + s->names[0]);
+                throw ScriptError(name.where, "Next " + given + " does not match " + opening + " " + s->names[0]);
         }
         ExpectLineEnd();
         open_.pop_back();
