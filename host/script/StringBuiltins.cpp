@@ -237,11 +237,11 @@ Value Join(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     return in.Engine().String(out);
 }
 
-// Format(number, spec): the number by a format of the BASIC family, "#,##0.00": 0 a digit always
+// Format(number, picture): the number by a format of the BASIC family, "#,##0.00": 0 a digit always
 // shown, # one shown when needed, "." the decimal point, "," grouping by thousands, % a percentage,
 // \c the character c itself; up to three sections split by ";" give the form of positive
 // numbers, negative ones (without a sign of their own) and zero. Separators are "." and ",",
-// whatever the locale; halves round away from zero. An empty spec gives the number as Str does.
+// whatever the locale; halves round away from zero. An empty picture gives the number as Str does.
 std::u16string IcuPattern(std::string_view section) {
     std::u16string pattern;
     for (size_t i = 0; i < section.size(); ++i) {
@@ -264,17 +264,17 @@ std::u16string IcuPattern(std::string_view section) {
 Value Format(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     if (!args[0].IsNumeric()) throw ScriptError(where, "Format needs a number, found " + args[0].Describe());
     double number = args[0].NumberAsDouble();
-    std::string spec = Text(in, args[1], "Format", where);
-    if (spec.empty()) return in.Engine().String(in.ToText(args[0], where));
+    std::string picture = Text(in, args[1], "Format", where);
+    if (picture.empty()) return in.Engine().String(in.ToText(args[0], where));
     std::vector<std::string> sections;
     size_t from = 0;
-    for (size_t i = 0; i <= spec.size(); ++i) {
-        if (i < spec.size() && spec[i] == '\\') {
+    for (size_t i = 0; i <= picture.size(); ++i) {
+        if (i < picture.size() && picture[i] == '\\') {
             ++i;
             continue;
         }
-        if (i == spec.size() || spec[i] == ';') {
-            sections.push_back(spec.substr(from, i - from));
+        if (i == picture.size() || picture[i] == ';') {
+            sections.push_back(picture.substr(from, i - from));
             from = i + 1;
         }
     }
@@ -334,7 +334,7 @@ const std::vector<Builtin> &StringBuiltins() {
         {"Trim", "Trim(s As String) As String", 1, 1, Trim},
         {"Split", "Split(source As String [, delimiter As String]) As String()", 1, 2, Split},
         {"Join", "Join(parts() As String [, delimiter As String]) As String", 1, 2, Join},
-        {"Format", "Format(number As Double, spec As String) As String", 2, 2, Format},
+        {"Format", "Format(number As Double, picture As String) As String", 2, 2, Format},
     };
     return table;
 }
