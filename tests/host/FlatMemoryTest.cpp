@@ -4,11 +4,9 @@
 // hundred thousand do. Posted input dispatched to script handlers does the same: each event, its
 // wrapper and its pool are given back, so a hundred thousand events peak within 1.2 times what
 // ten thousand do. Peak resident memory is compared, never time.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "../common/ScriptPeakMemory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +15,6 @@
 #include <string>
 
 namespace {
-
-struct ScriptRun {
-    int status = -1;
-    long peakKilobytes = 0;
-};
-
-// Runs tkvhost on the script (both bundles), its output discarded; the peak resident memory of
-// that process alone.
-ScriptRun RunScript(const std::string &path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(125);
-        execl(TKVHOST, TKVHOST, "run", path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
 
 std::string LoopScript(int rounds) {
     return "Dim v As New NSViewTKV(0, 0, 10, 10)\n"
@@ -50,14 +28,7 @@ std::string LoopScript(int rounds) {
 }
 
 TEST(FlatMemory, AMillionRoundsWithDoEventsPeakWithinAFifthOfAHundredThousand) {
-    char pattern[] = "/tmp/tkv-flat-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/short.rbs") << LoopScript(100000);
-    std::ofstream(dir + "/long.rbs") << LoopScript(1000000);
-    ScriptRun shorter = RunScript(dir + "/short.rbs");
-    ScriptRun longer = RunScript(dir + "/long.rbs");
-    std::filesystem::remove_all(dir);
+    auto [shorter, longer] = tkvtest::RunShortAndLong(LoopScript(100000), LoopScript(1000000));
     ASSERT_EQ(shorter.status, 0);
     ASSERT_EQ(longer.status, 0);
     std::printf("peak resident memory: %ld KB for 100000 rounds, %ld KB for 1000000\n", shorter.peakKilobytes,
@@ -89,14 +60,7 @@ std::string ClickScript(int clicks) {
 }
 
 TEST(FlatMemory, AHundredThousandPostedEventsToHandlersPeakWithinAFifthOfTenThousand) {
-    char pattern[] = "/tmp/tkv-flat-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/short.rbs") << ClickScript(5000);
-    std::ofstream(dir + "/long.rbs") << ClickScript(50000);
-    ScriptRun shorter = RunScript(dir + "/short.rbs");
-    ScriptRun longer = RunScript(dir + "/long.rbs");
-    std::filesystem::remove_all(dir);
+    auto [shorter, longer] = tkvtest::RunShortAndLong(ClickScript(5000), ClickScript(50000));
     ASSERT_EQ(shorter.status, 0);
     ASSERT_EQ(longer.status, 0);
     std::printf("peak resident memory: %ld KB for 10000 events, %ld KB for 100000\n", shorter.peakKilobytes,

@@ -4,11 +4,9 @@
 // it ends with every undo operation and text view given back (the script prints the counts,
 // and --check-leaks fails it for any host object or string left). Peak resident memory is
 // compared, never time.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "../common/ScriptPeakMemory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,28 +15,6 @@
 #include <string>
 
 namespace {
-
-struct ScriptRun {
-    int status = -1;
-    long peakKilobytes = 0;
-    std::string out;
-};
-
-ScriptRun RunScript(const std::string &path) {
-    std::string outPath = path + ".out";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(125);
-        execl(TKVHOST, TKVHOST, "run", "--check-leaks", path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    std::ifstream in(outPath);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, out};
-}
 
 std::string EditScript(int rounds) {
     return "Dim w As New Window(0, 0, 300, 100, \"Edits\")\n"
@@ -77,14 +53,7 @@ std::string EditScript(int rounds) {
 }
 
 TEST(TextEditMemory, AHundredThousandEditsAndUndosPeakWithinAFifthOfTenThousandAndGiveEverythingBack) {
-    char pattern[] = "/tmp/tkv-text-edits-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/short.rbs") << EditScript(10000);
-    std::ofstream(dir + "/long.rbs") << EditScript(100000);
-    ScriptRun shorter = RunScript(dir + "/short.rbs");
-    ScriptRun longer = RunScript(dir + "/long.rbs");
-    std::filesystem::remove_all(dir);
+    auto [shorter, longer] = tkvtest::RunShortAndLong(EditScript(10000), EditScript(100000), /*checkLeaks=*/true);
     ASSERT_EQ(shorter.status, 0) << shorter.out;
     ASSERT_EQ(longer.status, 0) << longer.out;
     // Each round's edits are undone: the texts are as they began, and nothing is left alive.
