@@ -234,18 +234,24 @@ BENCHMARK(StringToHostGlibcDefaults)->Arg(64 << 10)->Arg(1 << 20);
 
 // ---- The wrapper map ----
 
+// N view wrappers, each entered in the wrapper map, and the toolkit objects that key them.
+struct MappedViews {
+    std::vector<host::Value> views;
+    std::vector<id> keys;
+    explicit MappedViews(long count) {
+        for (long i = 0; i < count; ++i) {
+            views.push_back(Host().New("NSViewTKV", {host::Value::Double(0), host::Value::Double(0),
+                                                     host::Value::Double(10), host::Value::Double(10)}));
+            keys.push_back(bench::HandleOf(views.back()));
+        }
+    }
+};
+
 // Look-ups of mapped toolkit objects, cycling in a shuffled order over a working set of N view
 // wrappers; 1,024 look-ups per iteration at least.
 void WrapperMapLookUp(benchmark::State &state) {
-    host::Host &h = Host();
-    long count = bench::Scaled(state.range(0));
-    std::vector<host::Value> views;
-    std::vector<id> keys;
-    for (long i = 0; i < count; ++i) {
-        views.push_back(h.New("NSViewTKV", {host::Value::Double(0), host::Value::Double(0), host::Value::Double(10),
-                                             host::Value::Double(10)}));
-        keys.push_back(bench::HandleOf(views.back()));
-    }
+    MappedViews mapped(bench::Scaled(state.range(0)));
+    std::vector<id> &keys = mapped.keys;
     std::vector<id> order;
     while (order.size() < 1024 || order.size() < keys.size()) order.insert(order.end(), keys.begin(), keys.end());
     std::shuffle(order.begin(), order.end(), std::mt19937(12345));
@@ -258,15 +264,8 @@ BENCHMARK(WrapperMapLookUp)->Arg(1)->Arg(1024)->Arg(16384)->Arg(131072)->Arg(262
 // The same look-ups over N keys interleaved with look-ups of one hot key among them, chunk by
 // chunk in one loop, each side indexing its own list of keys the same way.
 void WrapperMapBesideHotKey(benchmark::State &state) {
-    host::Host &h = Host();
-    long count = bench::Scaled(state.range(0));
-    std::vector<host::Value> views;
-    std::vector<id> keys;
-    for (long i = 0; i < count; ++i) {
-        views.push_back(h.New("NSViewTKV", {host::Value::Double(0), host::Value::Double(0), host::Value::Double(10),
-                                             host::Value::Double(10)}));
-        keys.push_back(bench::HandleOf(views.back()));
-    }
+    MappedViews mapped(bench::Scaled(state.range(0)));
+    std::vector<id> &keys = mapped.keys;
     std::shuffle(keys.begin(), keys.end(), std::mt19937(12345));
     std::vector<id> hot(keys.size(), keys.front());
     size_t next = 0, nextHot = 0;
