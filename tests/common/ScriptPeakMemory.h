@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace tkvtest {
 
 struct ScriptRun {
@@ -58,6 +60,16 @@ inline ShortAndLong RunShortAndLong(const std::string &shortSource, const std::s
     ShortAndLong runs{RunScriptMeasured(dir + "/short.rbs", checkLeaks), RunScriptMeasured(dir + "/long.rbs", checkLeaks)};
     std::filesystem::remove_all(dir);
     return runs;
+}
+
+// Both runs ended well, and the long one peaked within 1.2 times the short one (printed, with the
+// sizes named, for the log).
+inline void ExpectFlatPeak(const ShortAndLong &runs, const char *shortSize, const char *longSize) {
+    ASSERT_EQ(runs.shorter.status, 0) << runs.shorter.out;
+    ASSERT_EQ(runs.longer.status, 0) << runs.longer.out;
+    std::printf("peak resident memory: %ld KB for %s, %ld KB for %s\n", runs.shorter.peakKilobytes, shortSize,
+                runs.longer.peakKilobytes, longSize);
+    EXPECT_LE(runs.longer.peakKilobytes, runs.shorter.peakKilobytes * 12 / 10);
 }
 
 }  // namespace tkvtest

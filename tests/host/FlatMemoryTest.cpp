@@ -28,12 +28,7 @@ std::string LoopScript(int rounds) {
 }
 
 TEST(FlatMemory, AMillionRoundsWithDoEventsPeakWithinAFifthOfAHundredThousand) {
-    auto [shorter, longer] = tkvtest::RunShortAndLong(LoopScript(100000), LoopScript(1000000));
-    ASSERT_EQ(shorter.status, 0);
-    ASSERT_EQ(longer.status, 0);
-    std::printf("peak resident memory: %ld KB for 100000 rounds, %ld KB for 1000000\n", shorter.peakKilobytes,
-                longer.peakKilobytes);
-    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+    tkvtest::ExpectFlatPeak(tkvtest::RunShortAndLong(LoopScript(100000), LoopScript(1000000)), "100000 rounds", "1000000");
 }
 
 // `clicks` posted clicks (a mouse-down and a mouse-up each) on a label whose handlers read the
@@ -60,12 +55,7 @@ std::string ClickScript(int clicks) {
 }
 
 TEST(FlatMemory, AHundredThousandPostedEventsToHandlersPeakWithinAFifthOfTenThousand) {
-    auto [shorter, longer] = tkvtest::RunShortAndLong(ClickScript(5000), ClickScript(50000));
-    ASSERT_EQ(shorter.status, 0);
-    ASSERT_EQ(longer.status, 0);
-    std::printf("peak resident memory: %ld KB for 10000 events, %ld KB for 100000\n", shorter.peakKilobytes,
-                longer.peakKilobytes);
-    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+    tkvtest::ExpectFlatPeak(tkvtest::RunShortAndLong(ClickScript(5000), ClickScript(50000)), "10000 events", "100000");
 }
 
 }  // namespace

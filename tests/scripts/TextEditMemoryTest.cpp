@@ -53,16 +53,13 @@ std::string EditScript(int rounds) {
 }
 
 TEST(TextEditMemory, AHundredThousandEditsAndUndosPeakWithinAFifthOfTenThousandAndGiveEverythingBack) {
-    auto [shorter, longer] = tkvtest::RunShortAndLong(EditScript(10000), EditScript(100000), /*checkLeaks=*/true);
-    ASSERT_EQ(shorter.status, 0) << shorter.out;
-    ASSERT_EQ(longer.status, 0) << longer.out;
+    const tkvtest::ShortAndLong runs =
+        tkvtest::RunShortAndLong(EditScript(10000), EditScript(100000), /*checkLeaks=*/true);
+    tkvtest::ExpectFlatPeak(runs, "10000 rounds", "100000");
     // Each round's edits are undone: the texts are as they began, and nothing is left alive.
     const char *expected = "hello world|notes\n0 0 0 0\n";
-    EXPECT_EQ(shorter.out, expected);
-    EXPECT_EQ(longer.out, expected);
-    std::printf("peak resident memory: %ld KB for 10000 rounds, %ld KB for 100000\n", shorter.peakKilobytes,
-                longer.peakKilobytes);
-    EXPECT_LE(longer.peakKilobytes, shorter.peakKilobytes * 12 / 10);
+    EXPECT_EQ(runs.shorter.out, expected);
+    EXPECT_EQ(runs.longer.out, expected);
 }
 
 }  // namespace
