@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "tkvhost/Host.h"
@@ -38,6 +39,12 @@ struct Attached {
 std::unordered_map<id, Attached> &Owners() {
     static auto *owners = new std::unordered_map<id, Attached>;
     return *owners;
+}
+// The same pairs from the owner's side, so that an owner going detaches its objects without a
+// search through every attached object.
+std::unordered_map<REALobjectStruct *, std::vector<id>> &AttachedTo() {
+    static auto *attached = new std::unordered_map<REALobjectStruct *, std::vector<id>>;
+    return *attached;
 }
 
 struct Binding {
@@ -314,18 +321,23 @@ void InstallHostEvents(objc_class *toolkitClass, const char *hostClass) {
 void AttachHostObject(objc_object *toolkitObject, REALobjectStruct *owner, bool posts) {
     if (!toolkitObject || !owner || Owners().count(toolkitObject)) return;
     QuietTrace quiet;
+    std::vector<id> &ofOwner = AttachedTo()[owner];
+    ofOwner.reserve(ofOwner.size() + 1);  // nothing can fail once the observer exists
     Owners()[toolkitObject] = {owner, posts ? ObserveFor(toolkitObject, owner) : nil};
+    ofOwner.push_back(toolkitObject);
 }
 
 void DetachHostObjectsOf(REALobjectStruct *owner) {
+    auto attached = AttachedTo().find(owner);
+    if (attached == AttachedTo().end()) return;
     QuietTrace quiet;
-    for (auto it = Owners().begin(); it != Owners().end();) {
-        if (it->second.owner != owner) {
-            ++it;
-            continue;
-        }
+    std::vector<id> objects = std::move(attached->second);
+    AttachedTo().erase(attached);
+    for (id object : objects) {
+        auto it = Owners().find(object);
+        if (it == Owners().end() || it->second.owner != owner) continue;
         StopObserving(it->second.observer);
-        it = Owners().erase(it);
+        Owners().erase(it);
     }
 }
 
