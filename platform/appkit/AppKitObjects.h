@@ -7,9 +7,9 @@
 #include <TKVPlatform/AppKitTesting.h>
 
 #include "../runtime/Object.h"
+#include "../runtime/TwoEndedArray.h"
 
 #include <cairo.h>
-#include <deque>
 
 #include <list>
 #include <string>
@@ -102,9 +102,9 @@ struct TKV_INTERNAL NSViewObject : NSResponderObject {
     // hierarchy holds the same one, kept as views come and go, so that finding a view's window
     // does not walk up the tree.
     NSViewObject *topFrameView = nullptr;
-    // Back to front; retained by subviewArray. A deque, as that array is, so that a subview
-    // leaves or joins at either end at the same cost however many there are.
-    std::deque<NSViewObject *> subviews;
+    // Back to front; retained by subviewArray. Kept as that array is, so that a subview leaves
+    // or joins at either end at the same cost however many there are.
+    platform::rt::TwoEndedArray<NSViewObject *> subviews;
     platform::Strong subviewArray;  // what -subviews answers: the same views, in order
     // Where each subview stands, found without a search: a subview's `place` minus
     // `firstPlace` is its index, for the first `knownPlaces` subviews; the others are numbered

@@ -258,12 +258,7 @@ void Detach(NSViewObject *child) {
     SetTopFrameView(child, child->isFrameView ? child : nullptr);
     size_t index = IndexOf(parent, child);
     PlacesAfterRemoval(parent, index);
-    if (index == 0)
-        parent->subviews.pop_front();
-    else if (index + 1 == parent->subviews.size())
-        parent->subviews.pop_back();
-    else
-        parent->subviews.erase(parent->subviews.begin() + std::ptrdiff_t(index));
+    parent->subviews.EraseAt(index);
     objc::Send<void>(SubviewArray(parent), Sel<"removeObjectAtIndex:">(), (NSUInteger)index);  // may free it
 }
 
@@ -285,7 +280,7 @@ void Insert(NSViewObject *self, NSViewObject *child, size_t index) {
     index = std::min(index, self->subviews.size());
     objc::Send<void>(SubviewArray(self), Sel<"insertObject:atIndex:">(), (id)child, (NSUInteger)index);
     PlacesAfterInsertion(self, child, index);
-    self->subviews.insert(self->subviews.begin() + std::ptrdiff_t(index), child);
+    self->subviews.InsertAt(index, child);
     child->superview = self;
     child->nextResponder = self;
     SetTopFrameView(child, self->topFrameView);

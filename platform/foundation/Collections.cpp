@@ -43,7 +43,7 @@ id ArrayMakeWithObject(objc_class *cls, SEL, id obj) {
     return array;
 }
 
-// The capacity is only a hint: the items grow in blocks at either end.
+// The capacity is only a hint: the items' block grows by doubling.
 id ArrayInitWithCapacity(objc_object *self, SEL, NSUInteger) { return self; }
 
 NSUInteger ArrayCount(objc_object *self, SEL) { return Array(self)->items.size(); }
@@ -108,26 +108,21 @@ void MutableInsertObjectAtIndex(objc_object *self, SEL, id obj, NSUInteger index
     if (!obj) Raise(NSInvalidArgumentException, "*** -[NSMutableArray insertObject:atIndex:]: object cannot be nil");
     auto &items = Array(self)->items;
     if (index > items.size()) RaiseOutOfBounds(self, "insertObject:atIndex:", index);
-    items.insert(items.begin() + long(index), Retain(obj));
+    items.InsertAt(index, Retain(obj));
 }
 
 void MutableRemoveObjectAtIndex(objc_object *self, SEL, NSUInteger index) {
     auto &items = Array(self)->items;
     if (index >= items.size()) RaiseOutOfBounds(self, "removeObjectAtIndex:", index);
     id removed = items[index];
-    if (index == 0)
-        items.pop_front();
-    else if (index + 1 == items.size())
-        items.pop_back();
-    else
-        items.erase(items.begin() + long(index));
+    items.EraseAt(index);
     Release(removed);
 }
 
 void MutableRemoveObject(objc_object *self, SEL, id obj) {
     auto &items = Array(self)->items;
     std::vector<id> removed;
-    std::erase_if(items, [&](id item) {
+    items.EraseIf([&](id item) {
         if (item != obj) return false;
         removed.push_back(item);
         return true;
@@ -136,7 +131,7 @@ void MutableRemoveObject(objc_object *self, SEL, id obj) {
 }
 
 void MutableRemoveAllObjects(objc_object *self, SEL) {
-    std::deque<id> removed;
+    rt::TwoEndedArray<id> removed;
     removed.swap(Array(self)->items);
     for (id r : removed) Release(r);
 }

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdarg>
-#include <deque>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../runtime/RuntimePrivate.h"
+#include "../runtime/TwoEndedArray.h"
 
 namespace platform {
 
@@ -19,9 +19,9 @@ struct StringObject : objc_object {
 };
 
 struct ArrayObject : objc_object {
-    // Each retained. A deque, so adding or removing at either end costs the same however long
-    // the array is (a view's subviews are often removed from the front).
-    std::deque<id> items;
+    // Each retained. Adding or removing at either end costs the same however long the array is
+    // (a view's subviews are often removed from the front), and reading by index stays one add.
+    rt::TwoEndedArray<id> items;
     ~ArrayObject() {
         for (id item : items) Release(item);
     }
