@@ -79,15 +79,26 @@ template <class R, class... A> TKV_OBJC_INLINE const char *InternedMethodEncodin
 }
 
 // Sends `sel` to `receiver` with exactly the argument types given.
-template <class R, class... A> TKV_OBJC_INLINE R Send(id receiver, SEL sel, A... args) {
+//
+// A send without a result and one with a result are two functions, so that the result is a
+// variable of the function's own outermost scope: the compiler then makes it in the caller's
+// object itself and the runtime writes the result there, as a compiled call of the
+// implementation would. Declared inside a branch, the result was a copy that the caller read back
+// whole at once; a structure the method had just stored field by field (an NSRect of four
+// floats) cannot be forwarded to such a read, which waited for the stores to reach the cache.
+template <class R, class... A>
+    requires std::is_void_v<R>
+TKV_OBJC_INLINE void Send(id receiver, SEL sel, A... args) {
     void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
-    if constexpr (std::is_void_v<R>) {
-        objc_msgSendTyped(nullptr, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
-    } else {
-        R result{};
-        objc_msgSendTyped(&result, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
-        return result;
-    }
+    objc_msgSendTyped(nullptr, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
+}
+template <class R, class... A>
+    requires(!std::is_void_v<R>)
+TKV_OBJC_INLINE R Send(id receiver, SEL sel, A... args) {
+    void *argv[sizeof...(A) + 1] = {static_cast<void *>(&args)...};
+    R result{};
+    objc_msgSendTyped(&result, receiver, sel, InternedMethodEncoding<R, A...>(), argv);
+    return result;
 }
 template <class R, class... A> TKV_OBJC_INLINE R Send(Class receiver, SEL sel, A... args) {
     return Send<R, A...>(reinterpret_cast<id>(receiver), sel, args...);
