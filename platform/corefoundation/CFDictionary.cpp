@@ -1,12 +1,19 @@
 // Mutable dictionaries that honour their key and value callbacks exactly. Storage is one flat
-// table of slots (key, value, the key's hash) with open addressing and linear probing, kept at
-// most three quarters full and grown by doubling past whatever the initial capacity was (of any
-// size, not only a power of two, so that a large table is not up to twice as big as its entries
-// need: the slot is the hash scaled to the table's size); a removal shifts
-// the rest of its cluster back, so no tombstones pile up. A look-up touches the slot its hash
-// names and, rarely, the next few: with a million entries that is one cache line, where a
-// chained table also reads a node of its own. Tables of 2 MiB and more ask for huge pages, so
-// that a look-up in a large table does not miss in the address translation as well.
+// table of slots (key and value, 8 bytes on a 32-bit system) with open addressing and linear
+// probing, kept at most three quarters full and grown by doubling past whatever the initial
+// capacity was (of any size, not only a power of two, so that a large table is not up to twice as
+// big as its entries need: the slot is the hash scaled to the table's size); a removal shifts the
+// rest of its cluster back, so no tombstones pile up. Tables of 2 MiB and more ask for huge pages,
+// so that a look-up in a large table does not miss in the address translation as well.
+//
+// Beside the slots, one byte per slot holds a tag: zero for an empty slot, else seven bits of the
+// key's hash (mixed apart from the bits that choose the slot) and a set top bit. No hash is
+// stored: a slot of key, value and hash took half as much memory again, and among a million
+// entries a table that size falls out of the caches more often than not. A look-up reads the tags
+// from the key's home on and only the slots whose tag matches, so a probed key that is not the one
+// asked for is compared through the equal callback about once in 128; the hash callback answers
+// again for a stored key when a removal or a larger table must know its home. The home slot's
+// line is fetched while the tags are read, so the two reads overlap.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -24,22 +31,17 @@ const void *TypeRetain(CFAllocatorRef, const void *value) { return CFRetain(valu
 void TypeRelease(CFAllocatorRef, const void *value) { CFRelease(value); }
 Boolean TypeEqual(const void *a, const void *b) { return CFEqual(a, b); }
 
-// The key of an empty slot: an address no caller can hold as a key of its own.
-const char kEmptyKeyMark = 0;
-const void *const kEmpty = &kEmptyKeyMark;
-
 class SlotTable {
 public:
     struct Slot {
         const void *key;
         const void *value;
-        CFHashCode hash;
     };
 
     SlotTable() = default;
     SlotTable(const SlotTable &) = delete;
     SlotTable &operator=(const SlotTable &) = delete;
-    ~SlotTable() { Free(slots_, capacity_); }
+    ~SlotTable() { std::free(slots_); }
 
     void Configure(CFDictionaryHashCallBack hash, CFDictionaryEqualCallBack equal, size_t expected) {
         hash_ = hash;
@@ -57,17 +59,24 @@ public:
     Slot *Find(const void *key) const {
         if (count_ == 0) return nullptr;
         CFHashCode hash = HashOf(key);
-        for (size_t i = Home(hash);; i = Next(i)) {
-            Slot &slot = slots_[i];
-            if (slot.key == kEmpty) return nullptr;
-            if (slot.key == key || (slot.hash == hash && equal_ && equal_(slot.key, key))) return &slot;
+        size_t i = Home(hash);
+        uint8_t tag = TagOf(hash);
+        __builtin_prefetch(&slots_[i]);
+        for (;; i = Next(i)) {
+            uint8_t t = tags_[i];
+            if (t == tag) {
+                Slot &slot = slots_[i];
+                if (slot.key == key || (equal_ && equal_(slot.key, key))) return &slot;
+            } else if (t == kEmptyTag) {
+                return nullptr;
+            }
         }
     }
 
     // Enters a key known to be absent.
     void Insert(const void *key, const void *value) {
         if ((count_ + 1) * 4 > capacity_ * 3) Reallocate(capacity_ ? capacity_ * 2 : kMinimumCapacity);
-        Place(Slot{key, value, HashOf(key)});
+        Place(Slot{key, value});
         ++count_;
     }
 
@@ -76,14 +85,15 @@ public:
         size_t hole = static_cast<size_t>(slot - slots_);
         // Slots after the hole move back into it unless their own home lies between the hole
         // and where they are (cyclically), which would put them before their home.
-        for (size_t next = Next(hole); slots_[next].key != kEmpty; next = Next(next)) {
-            size_t home = Home(slots_[next].hash);
+        for (size_t next = Next(hole); tags_[next] != kEmptyTag; next = Next(next)) {
+            size_t home = Home(HashOf(slots_[next].key));
             bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
             if (staysPut) continue;
             slots_[hole] = slots_[next];
+            tags_[hole] = tags_[next];
             hole = next;
         }
-        slots_[hole].key = kEmpty;
+        tags_[hole] = kEmptyTag;
         --count_;
     }
 
@@ -91,24 +101,27 @@ public:
     // releases finds a consistent dictionary.
     template <class Take> void TakeAll(Take take) {
         Slot *old = slots_;
+        const uint8_t *oldTags = tags_;
         size_t oldCapacity = capacity_;
         slots_ = nullptr;
+        tags_ = nullptr;
         capacity_ = 0;
         count_ = 0;
         Reallocate(kMinimumCapacity);
         for (size_t i = 0; i < oldCapacity; ++i)
-            if (old[i].key != kEmpty) take(old[i].key, old[i].value);
-        Free(old, oldCapacity);
+            if (oldTags[i] != kEmptyTag) take(old[i].key, old[i].value);
+        std::free(old);
     }
 
     template <class Visit> void ForEach(Visit visit) const {
         for (size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].key != kEmpty) visit(slots_[i].key, slots_[i].value);
+            if (tags_[i] != kEmptyTag) visit(slots_[i].key, slots_[i].value);
     }
 
 private:
     static constexpr size_t kMinimumCapacity = 16;
     static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr uint8_t kEmptyTag = 0;
 
     static size_t CapacityFor(size_t expected) {
         size_t capacity = expected + expected / 3 + 1;
@@ -121,16 +134,24 @@ private:
         uint32_t mixed = static_cast<uint32_t>(hash) * 2654435769u;
         return static_cast<size_t>((static_cast<uint64_t>(mixed) * capacity_) >> 32);
     }
+    // Mixed by another multiplier, so that keys sharing a cluster (whose homes are close) seldom
+    // share a tag.
+    static uint8_t TagOf(CFHashCode hash) {
+        return static_cast<uint8_t>(0x80u | ((static_cast<uint32_t>(hash) * 0x85EBCA77u) >> 25));
+    }
     size_t Next(size_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
 
     void Place(const Slot &entry) {
-        size_t i = Home(entry.hash);
-        while (slots_[i].key != kEmpty) i = Next(i);
+        CFHashCode hash = HashOf(entry.key);
+        size_t i = Home(hash);
+        while (tags_[i] != kEmptyTag) i = Next(i);
         slots_[i] = entry;
+        tags_[i] = TagOf(hash);
     }
 
-    static Slot *Allocate(size_t capacity) {
-        size_t bytes = capacity * sizeof(Slot);
+    // One block: the slots, then their tags, all empty.
+    void Allocate(size_t capacity) {
+        size_t bytes = capacity * (sizeof(Slot) + 1);
         void *memory = nullptr;
         if (bytes >= kHugePage) {
             memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
@@ -139,23 +160,24 @@ private:
             memory = std::malloc(bytes);
         }
         if (!memory) Fatal("out of memory for a dictionary of %zu slots", capacity);
-        Slot *slots = static_cast<Slot *>(memory);
-        for (size_t i = 0; i < capacity; ++i) slots[i] = Slot{kEmpty, nullptr, 0};
-        return slots;
+        slots_ = static_cast<Slot *>(memory);
+        tags_ = reinterpret_cast<uint8_t *>(slots_ + capacity);
+        std::memset(tags_, kEmptyTag, capacity);
+        capacity_ = capacity;
     }
-    static void Free(Slot *slots, size_t) { std::free(slots); }
 
     void Reallocate(size_t capacity) {
         Slot *old = slots_;
+        const uint8_t *oldTags = tags_;
         size_t oldCapacity = capacity_;
-        slots_ = Allocate(capacity);
-        capacity_ = capacity;
+        Allocate(capacity);
         for (size_t i = 0; i < oldCapacity; ++i)
-            if (old[i].key != kEmpty) Place(old[i]);
-        Free(old, oldCapacity);
+            if (oldTags[i] != kEmptyTag) Place(old[i]);
+        std::free(old);
     }
 
     Slot *slots_ = nullptr;
+    uint8_t *tags_ = nullptr;  // inside the slots' block, after them
     size_t capacity_ = 0;
     size_t count_ = 0;
     CFDictionaryHashCallBack hash_ = nullptr;
