@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AddressSet.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Lookup.h"
 
@@ -48,7 +49,7 @@ struct Host::State {
 
     std::unordered_set<const void *> liveObjects;
     std::map<const ClassInfo *, int32_t> liveByClass;
-    std::unordered_set<const void *> liveStrings;
+    AddressSet liveStrings;
     std::unordered_set<const void *> liveArrays;
     Host::StringCopies stringCopies;
 

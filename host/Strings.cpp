@@ -2,10 +2,16 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "HostState.h"
 
@@ -103,21 +109,150 @@ REALstringRecord *CheckedString(const Host::State &state, REALstring s, const ch
 
 namespace {
 
-// A string record with the size of its storage after it: the record plug-ins read comes first,
-// so the block's address is the record's.
+// A string record, the size of its storage, and room for the storage of a short text, in one
+// block of 64 bytes: the record plug-ins read comes first, so the block's address is the record's.
+// A longer text's storage is a block of its own.
+constexpr size_t kBlockBytes = 64;
+constexpr size_t kInlineStorage = kBlockBytes - sizeof(REALstringRecord) - sizeof(size_t);
 struct StringBlock {
     REALstringRecord record;
     size_t capacity;  // bytes of storage: the leading byte, the text and its zero byte fit
+    unsigned char inlineStorage[kInlineStorage];
+
+    bool StorageInline() const { return record.storage == inlineStorage; }
 };
+static_assert(sizeof(StringBlock) == kBlockBytes);
+
+// Memory of records given back, kept for the next records made. A script makes and gives back a
+// record on most statements that touch a string (a literal's value, a conversion's result), and a
+// plug-in hands the host large texts one after another; without this each of them cost heap
+// allocations, and a large text's storage a fresh mapping whose pages fault in every time (the
+// C library maps each block past its threshold and unmaps it on free). What is kept is bounded: a
+// few hundred record blocks, and a few large storage blocks up to a total, the oldest let go
+// first. A kept block is poisoned under AddressSanitizer, so reading a record after its last
+// unlock is still reported.
+class KeptBlocks {
+public:
+    static KeptBlocks &Instance() {
+        static auto *kept = new KeptBlocks;  // never destroyed: records may be given back at exit
+        return *kept;
+    }
+
+    StringBlock *TakeRecordBlock() {
+        if (records_.empty()) return static_cast<StringBlock *>(std::malloc(sizeof(StringBlock)));
+        StringBlock *block = records_.back();
+        records_.pop_back();
+        Unpoison(block, sizeof(StringBlock));
+        ++counts_.recordBlocksTaken;
+        return block;
+    }
+    void GiveBackRecordBlock(StringBlock *block) {
+        if (records_.size() >= kKeptRecords || !Reserve(records_)) return std::free(block);
+        records_.push_back(block);
+        Poison(block, sizeof(StringBlock));
+    }
+
+    // Storage of at least `bytes`, and its size in `capacity`; nullptr when memory ran out. A kept
+    // block serves when it is at most twice as large as asked.
+    unsigned char *TakeStorage(size_t bytes, size_t &capacity) {
+        if (bytes >= kLargeStorage) {
+            for (size_t i = large_.size(); i-- > 0;) {
+                if (large_[i].capacity < bytes || large_[i].capacity / 2 > bytes) continue;
+                Large found = large_[i];
+                large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(i));
+                largeBytes_ -= found.capacity;
+                Unpoison(found.storage, found.capacity);
+                ++counts_.storageBlocksTaken;
+                capacity = found.capacity;
+                return found.storage;
+            }
+        }
+        capacity = bytes;
+        return static_cast<unsigned char *>(std::malloc(bytes));
+    }
+    void GiveBackStorage(unsigned char *storage, size_t capacity) {
+        if (capacity < kLargeStorage || capacity > kKeptLargeBytes || !Reserve(large_)) return std::free(storage);
+        while (large_.size() >= kKeptLarge || largeBytes_ + capacity > kKeptLargeBytes) {
+            std::free(large_.front().storage);
+            largeBytes_ -= large_.front().capacity;
+            large_.erase(large_.begin());
+        }
+        large_.push_back({storage, capacity});
+        largeBytes_ += capacity;
+        Poison(storage, capacity);
+    }
+
+    Host::KeptStringMemory Counts() const {
+        Host::KeptStringMemory counts = counts_;
+        counts.recordBlocks = records_.size();
+        counts.storageBlocks = large_.size();
+        counts.storageBytes = largeBytes_;
+        return counts;
+    }
+
+private:
+    static constexpr size_t kKeptRecords = 256;
+    static constexpr size_t kLargeStorage = size_t(64) << 10;
+    static constexpr size_t kKeptLarge = 4;
+    static constexpr size_t kKeptLargeBytes = size_t(16) << 20;
+
+    struct Large {
+        unsigned char *storage;
+        size_t capacity;
+    };
+
+    // Room for one more entry, made before the block is kept: giving back never throws.
+    template <class List> static bool Reserve(List &list) {
+        if (list.size() < list.capacity()) return true;
+        try {
+            list.reserve(list.size() < 8 ? 8 : list.size() * 2);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    static void Poison(const void *p, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(p, bytes);
+#else
+        (void)p, (void)bytes;
+#endif
+    }
+    static void Unpoison(const void *p, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#else
+        (void)p, (void)bytes;
+#endif
+    }
+
+    std::vector<StringBlock *> records_;
+    std::vector<Large> large_;  // oldest first
+    size_t largeBytes_ = 0;
+    Host::KeptStringMemory counts_;  // the blocks taken
+};
+
+StringBlock *BlockOf(REALstringRecord *r) { return reinterpret_cast<StringBlock *>(r); }
+
+void GiveBack(StringBlock *block) {
+    KeptBlocks &kept = KeptBlocks::Instance();
+    if (!block->StorageInline()) kept.GiveBackStorage(block->record.storage, block->capacity);
+    kept.GiveBackRecordBlock(block);
+}
 
 }  // namespace
 
 REALstring MakeString(Host::State &state, std::string_view bytes, uint32_t encoding) {
-    auto *block = static_cast<StringBlock *>(std::calloc(1, sizeof(StringBlock)));
-    auto *storage = static_cast<unsigned char *>(std::malloc(bytes.size() + 2));
-    if (!block || !storage) {
-        std::free(block);
-        std::free(storage);
+    KeptBlocks &kept = KeptBlocks::Instance();
+    size_t needed = bytes.size() + 2;
+    StringBlock *block = kept.TakeRecordBlock();
+    if (!block) throw CallError("out of memory creating a string");
+    unsigned char *storage = block->inlineStorage;
+    size_t capacity = kInlineStorage;
+    if (needed > kInlineStorage) storage = kept.TakeStorage(needed, capacity);
+    if (!storage) {
+        kept.GiveBackRecordBlock(block);
         throw CallError("out of memory creating a string");
     }
     REALstringRecord *r = &block->record;
@@ -125,14 +260,20 @@ REALstring MakeString(Host::State &state, std::string_view bytes, uint32_t encod
     if (!bytes.empty()) std::memcpy(storage + 1, bytes.data(), bytes.size());
     state.stringCopies.bytesCopied += bytes.size();
     storage[bytes.size() + 1] = 0;
-    block->capacity = bytes.size() + 2;
+    block->capacity = capacity;
     r->refCount = 1;
     r->storage = storage;
     r->reserved = kStringMagic;
     r->length = static_cast<int32_t>(bytes.size());
     r->encoding = encoding;
     auto s = reinterpret_cast<REALstring>(r);
-    state.liveStrings.insert(s);
+    try {
+        state.liveStrings.insert(s);
+    } catch (const std::bad_alloc &) {
+        r->reserved = 0;
+        GiveBack(block);
+        throw CallError("out of memory creating a string");
+    }
     return s;
 }
 
@@ -147,8 +288,7 @@ void UnlockString(Host::State &state, REALstring s) {
     if (--r->refCount > 0) return;
     state.liveStrings.erase(s);
     r->reserved = 0;
-    std::free(r->storage);
-    std::free(reinterpret_cast<StringBlock *>(r));
+    GiveBack(BlockOf(r));
 }
 
 REALstring ConvertString(Host::State &state, REALstring s, uint32_t encoding) {
@@ -193,12 +333,18 @@ bool Host::AppendInPlace(Value &s, std::string_view utf8) {
     }
     REALstringRecord *r = CheckedString(*state_, held, "AppendInPlace");
     if (r->refCount != 1 || r->encoding != kEncodingUTF8) return false;
-    auto *block = reinterpret_cast<StringBlock *>(r);
+    StringBlock *block = BlockOf(r);
     size_t length = static_cast<size_t>(r->length), needed = length + utf8.size() + 2;
     if (needed > static_cast<size_t>(INT32_MAX)) throw CallError("a string longer than 2 GB");
     if (needed > block->capacity) {
         size_t capacity = std::max(needed, block->capacity * 2);
-        auto *storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
+        unsigned char *storage = nullptr;
+        if (block->StorageInline()) {
+            storage = static_cast<unsigned char *>(std::malloc(capacity));
+            if (storage) std::memcpy(storage, r->storage, length + 2);
+        } else {
+            storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
+        }
         if (!storage) throw CallError("out of memory appending to a string");
         state_->stringCopies.growths += 1;
         state_->stringCopies.bytesMoved += length + 2;
@@ -212,6 +358,8 @@ bool Host::AppendInPlace(Value &s, std::string_view utf8) {
 }
 
 std::string Host::Text(REALstring s) const { return StringToUTF8(*state_, s); }
+
+Host::KeptStringMemory Host::KeptStringMemoryCounts() const { return KeptBlocks::Instance().Counts(); }
 
 int32_t Host::RefCount(REALstring s) const { return CheckedString(*state_, s, "RefCount")->refCount; }
 

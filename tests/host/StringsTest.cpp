@@ -1,6 +1,8 @@
 // Host strings: the record layout plug-ins read, building, tagging, reference counts, and
 // conversions between encodings.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "HostTestSupport.h"
 #include "tkvhost/Conversions.h"
@@ -178,6 +180,69 @@ TEST_F(HostTest, AppendInPlaceChangesOnlyARecordTheValueAloneHolds) {
     EXPECT_EQ(host.Text(nil.AsString()), "new");
     Value number = Value::Integer(1);
     EXPECT_FALSE(host.AppendInPlace(number, "z")) << "only a String is appended to";
+}
+
+// The memory of given-back records serves the next records: a plug-in handing the host one large
+// text after another reuses one storage block (no fresh mapping per text), and a script's short
+// records reuse their blocks; what is kept stays bounded, and a kept block serves only a text it
+// does not dwarf.
+TEST_F(HostTest, LargeTextsHandedOverOneAfterAnotherReuseOneStorageBlock) {
+    auto build = Entry<REALBuildStringProc>("REALBuildString");
+    auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
+    constexpr size_t kSize = size_t(1) << 20;
+    host::Host::KeptStringMemory before = host.KeptStringMemoryCounts();
+    for (char fill : {'a', 'b', 'c'}) {
+        std::string text(kSize, fill);
+        REALstring s = build(text.data(), static_cast<int>(text.size()));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Bytes(s), text) << "the whole text, whatever the block held before";
+        EXPECT_EQ(Record(s).storage[kSize + 1], 0);
+        unlock(s);
+    }
+    host::Host::KeptStringMemory after = host.KeptStringMemoryCounts();
+    EXPECT_GE(after.storageBlocksTaken - before.storageBlocksTaken, 2u) << "the second and third took the first's";
+}
+
+TEST_F(HostTest, KeptStorageIsBoundedAndServesOnlyTextsItDoesNotDwarf) {
+    auto build = Entry<REALBuildStringProc>("REALBuildString");
+    auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
+    std::string big(size_t(3) << 20, 'x');
+    std::vector<REALstring> held;
+    for (int i = 0; i < 8; ++i) held.push_back(build(big.data(), static_cast<int>(big.size())));
+    for (REALstring s : held) unlock(s);
+    host::Host::KeptStringMemory kept = host.KeptStringMemoryCounts();
+    EXPECT_LE(kept.storageBlocks, 4u);
+    EXPECT_LE(kept.storageBytes, size_t(16) << 20);
+    EXPECT_GT(kept.storageBlocks, 0u);
+
+    std::string small(100 << 10, 's');
+    REALstring s = build(small.data(), static_cast<int>(small.size()));
+    EXPECT_EQ(host.KeptStringMemoryCounts().storageBlocksTaken, kept.storageBlocksTaken)
+        << "a 3 MiB block is not given to a 100 KiB text";
+    EXPECT_EQ(Bytes(s), small);
+    unlock(s);
+
+    std::string middle(size_t(2) << 20, 'm');
+    s = build(middle.data(), static_cast<int>(middle.size()));
+    EXPECT_EQ(host.KeptStringMemoryCounts().storageBlocksTaken, kept.storageBlocksTaken + 1);
+    EXPECT_EQ(Bytes(s), middle);
+    EXPECT_EQ(Record(s).storage[middle.size() + 1], 0);
+    unlock(s);
+}
+
+TEST_F(HostTest, ShortRecordsMadeAndGivenBackReuseTheirBlocksAndKeepFewOfThem) {
+    host::Host::KeptStringMemory before = host.KeptStringMemoryCounts();
+    for (int i = 0; i < 1000; ++i) {
+        Value s = host.String("x");
+        ASSERT_EQ(Bytes(s.AsString()), "x");
+    }
+    EXPECT_GE(host.KeptStringMemoryCounts().recordBlocksTaken - before.recordBlocksTaken, 999u);
+    {
+        std::vector<Value> many;
+        for (int i = 0; i < 5000; ++i) many.push_back(host.String("short " + std::to_string(i)));
+        EXPECT_EQ(host.Text(many[4321].AsString()), "short 4321");
+    }
+    EXPECT_LE(host.KeptStringMemoryCounts().recordBlocks, 256u) << "5,000 given back at once";
 }
 
 TEST_F(HostTest, NilConvertsToNil) {

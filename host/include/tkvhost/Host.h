@@ -486,6 +486,18 @@ public:
         uint64_t bytesMoved = 0;   // held by the storage when it grew
     };
     StringCopies StringCopyCounts() const;
+    // The memory of given-back string records that the host keeps for the records it makes next
+    // (process-wide), so that tests can prove it is used again and stays bounded: record blocks
+    // and large storage blocks kept now, the bytes of the latter, and how many records since the
+    // host started took a kept block for themselves or for their storage.
+    struct KeptStringMemory {
+        size_t recordBlocks = 0;
+        size_t storageBlocks = 0;
+        size_t storageBytes = 0;
+        uint64_t recordBlocksTaken = 0;
+        uint64_t storageBlocksTaken = 0;
+    };
+    KeptStringMemory KeptStringMemoryCounts() const;
 
     // Message boxes shown by bundles (UTF-8), in order; an optional callback sees each one.
     const std::vector<std::string> &MessageBoxes() const;
