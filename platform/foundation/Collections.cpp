@@ -119,15 +119,29 @@ void MutableRemoveObjectAtIndex(objc_object *self, SEL, NSUInteger index) {
     Release(removed);
 }
 
-void MutableRemoveObject(objc_object *self, SEL, id obj) {
+// Removes every element the test matches; the elements are released once the array no longer
+// holds them, so that an element's dealloc sees the array consistent.
+template <class Matches> void RemoveMatching(objc_object *self, Matches matches) {
     auto &items = Array(self)->items;
     std::vector<id> removed;
     items.EraseIf([&](id item) {
-        if (item != obj) return false;
+        if (!matches(item)) return false;
         removed.push_back(item);
         return true;
     });
     for (id r : removed) Release(r);
+}
+
+// Matches as indexOfObject: does, by the elements' isEqual:.
+void MutableRemoveObject(objc_object *self, SEL, id obj) {
+    if (!obj) return;
+    RemoveMatching(self, [&](id item) {
+        return item == obj || objc::Send<BOOL, id>(item, platform::Sel<"isEqual:">(), obj);
+    });
+}
+
+void MutableRemoveObjectIdenticalTo(objc_object *self, SEL, id obj) {
+    RemoveMatching(self, [&](id item) { return item == obj; });
 }
 
 void MutableRemoveAllObjects(objc_object *self, SEL) {
@@ -199,6 +213,7 @@ TKV_PLATFORM_SETUP(Layer::Foundation, DefineCollections) {
         platform::Method("insertObject:atIndex:", &MutableInsertObjectAtIndex),
         platform::Method("removeObjectAtIndex:", &MutableRemoveObjectAtIndex),
         platform::Method("removeObject:", &MutableRemoveObject),
+        platform::Method("removeObjectIdenticalTo:", &MutableRemoveObjectIdenticalTo),
         platform::Method("removeAllObjects", &MutableRemoveAllObjects),
     });
     platform::AddMethods(gEnumerator, {platform::Method("nextObject", &EnumeratorNextObject)});

@@ -348,6 +348,34 @@ TEST_F(FoundationTest, ArraysRetainTheirElementsAndRaiseOutOfRange) {
     EXPECT_FALSE((objc::Send<BOOL, SEL>(empty, Sel("respondsToSelector:"), Sel("addObject:")))) << "NSArray is immutable";
 }
 
+// removeObject: matches elements by isEqual:, as indexOfObject: does; removeObjectIdenticalTo:
+// by address. Each removed element is released once.
+TEST_F(FoundationTest, RemovingAnObjectMatchesByEqualityOrByIdentity) {
+    struct Case {
+        const char *selector;
+        const char *left;  // the texts that remain, joined
+    };
+    const Case cases[] = {
+        {"removeObject:", "b"},
+        {"removeObjectIdenticalTo:", "b, a"},
+    };
+    for (const Case &c : cases) {
+        id array = objc::Send<id>(Cls("NSMutableArray"), Sel("new"));
+        id first = objc::Send<id, const char *>(Cls("NSString"), Sel("stringWithUTF8String:"), "a");
+        id second = objc::Send<id, const char *>(Cls("NSString"), Sel("stringWithUTF8String:"), "a");
+        ASSERT_NE(first, second) << "two strings of the same text";
+        objc::Send<void, id>(array, Sel("addObject:"), first);
+        objc::Send<void, id>(array, Sel("addObject:"), TKVConstantString("b"));
+        objc::Send<void, id>(array, Sel("addObject:"), second);
+        objc::Send<void, id>(array, Sel(c.selector), first);  // the equal second stays for identity
+        EXPECT_EQ(Text(objc::Send<id, id>(array, Sel("componentsJoinedByString:"), TKVConstantString(", "))), c.left)
+            << c.selector;
+        EXPECT_EQ(TKVRetainCount(first), 1u) << c.selector << ": the autorelease pool's reference alone";
+        objc::Send<void, id>(array, Sel(c.selector), nil);  // matches nothing
+        objc::Send<void>(array, Sel("release"));
+    }
+}
+
 // Runs of insertions and removals at the front, the back and between, each step checked against
 // a model: the same order, the same answers by index, and each element alive exactly while the
 // array holds it. Long runs at one end cross the array's growth and shrinking in blocks.
