@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "PointerSet.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Lookup.h"
 
@@ -46,10 +47,10 @@ struct Host::State {
     std::map<std::string, ClassInfo *, CaseLess> classByName;
     std::multimap<std::string, ClassInfo *, CaseLess> extensionsByName;
 
-    std::unordered_set<const void *> liveObjects;
+    PointerSet liveObjects;
     std::map<const ClassInfo *, int32_t> liveByClass;
-    std::unordered_set<const void *> liveStrings;
-    std::unordered_set<const void *> liveArrays;
+    PointerSet liveStrings;
+    PointerSet liveArrays;
     Host::StringCopies stringCopies;
 
     REALobject pendingException = nullptr;  // one reference while pending
@@ -80,6 +81,8 @@ ArrayRecord *CheckedArray(const Host::State &state, REALarray a, const char *who
 
 // Instances (objects.cpp).
 REALobject CreateInstance(Host::State &state, const ClassInfo &cls);
+// The class a bundle names for a new instance (PluginNewInstance), nullptr for none.
+const ClassInfo *ClassForNewInstance(const Host::State &state, const char *className);
 void LockObject(Host::State &state, REALobject object);
 void UnlockObject(Host::State &state, REALobject object);
 
