@@ -38,6 +38,7 @@ const ClassInfo &RequireClassInfo(std::string_view className) {
 
 Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
                  std::string_view name) {
+    if (member.typedRead) return member.typedRead(state, member, object);
     if (member.readProperty) return GetProperty(state, object, *member.readProperty, member.readShape);
     if (member.readMethod) return Invoke(state, member.readPrepared, object, {});
     if (!member.overloads.empty())
@@ -49,6 +50,7 @@ Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member,
 
 void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
                  std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
+    if (member.typedWrite) return member.typedWrite(state, member, object, value, valueAs);
     if (member.writeProperty)
         return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value, valueAs);
     if (const MethodInfo *m = member.writeMethod) {

@@ -26,6 +26,10 @@ CallShape *MakeShape(std::vector<ffi_type *> args, ffi_type *result) {
         delete shape;
         throw CallError("libffi cannot prepare this call");
     }
+    shape->direct = DirectCallFor(result, shape->types.data(), shape->types.size());
+    if (shape->direct)
+        for (size_t i = 0; i < shape->types.size(); ++i)
+            shape->argumentWords[i] = static_cast<uint8_t>(ArgumentWords(shape->types[i]));
     return shape;
 }
 

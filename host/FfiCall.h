@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "DirectCall.h"
 #include "HostState.h"
 
 namespace host {
@@ -111,10 +112,12 @@ private:
 };
 
 // One prepared call interface per (entry, role), made once from the declaration and kept for the
-// life of the process, like the entries.
+// life of the process, like the entries; with the direct call of its shape when it has one.
 struct CallShape {
     ffi_cif cif;
     std::vector<ffi_type *> types;
+    DirectCall direct = nullptr;
+    uint8_t argumentWords[kMaxDirectWords] = {};  // per argument, with `direct`
 };
 enum class Role { Method, Setter, PropertyGet, PropertySet };
 
@@ -140,12 +143,26 @@ inline void FinishCall(Host::State &state) {
     if (state.nesting == 0 && state.pendingException) ThrowPendingException(state);
 }
 
-// Calls through a prepared interface; a raise by the callee stays pending until FinishCall.
+// Calls through a prepared interface, each value a Slot of its argument; a raise by the callee
+// stays pending until FinishCall.
 inline Slot CallThrough(Host::State &state, CallShape &shape, void (*function)(void), void **values) {
     if (!function) throw CallError("the entry has no function");
     Slot rvalue;
     NestingScope nesting(state);
-    ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
+    if (shape.direct) {
+        // Each slot's two words are copied whole (a slot is zeroed past its value), and the next
+        // argument starts after the words this one takes: no copy of a variable length.
+        uint32_t words[kMaxDirectWords + 1];
+        uint32_t *at = words;
+        for (size_t i = 0; i < shape.types.size(); ++i) {
+            static_assert(sizeof(Slot) >= 2 * sizeof(uint32_t));
+            std::memcpy(at, values[i], 2 * sizeof(uint32_t));
+            at += shape.argumentWords[i];
+        }
+        shape.direct(function, words, rvalue.Address());
+    } else {
+        ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
+    }
     return rvalue;
 }
 

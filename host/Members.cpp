@@ -122,6 +122,8 @@ Member ResolveMember(const ClassInfo &cls, std::string_view name) {
     for (const MethodInfo *overload : Candidates(cls, name, true)) m.sharedOverloads.push_back(Prepare(*overload));
     if (SameName(name, "Constructor"))
         for (const MethodInfo *overload : Candidates(cls, name, false, true)) m.constructors.push_back(Prepare(*overload));
+    m.typedRead = TypedReadOf(m);
+    m.typedWrite = TypedWriteOf(m);
     return m;
 }
 

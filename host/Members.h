@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FfiCall.h"
+#include "TypedCalls.h"
 
 namespace host {
 
@@ -37,6 +38,9 @@ struct Member {
     const ClassInfo *sharedWriteClass = nullptr;
     std::vector<PreparedMethod> sharedOverloads;
     std::vector<PreparedMethod> constructors;        // the nearest level that declares any
+    // The read and the assignment by a typed call of the entry, where one serves (TypedCalls.h).
+    TypedRead typedRead = nullptr;
+    TypedWrite typedWrite = nullptr;
 };
 
 // The member `name` of `cls`, resolved on first use. A member stays valid for the life of the
