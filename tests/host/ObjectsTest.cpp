@@ -1,6 +1,7 @@
 // Host objects: header and instance data, reference counts, constructors and destructors along
 // the chain, direct fields and the references they hold, creation by name.
 #include <cstring>
+#include <vector>
 
 #include "HostTestSupport.h"
 
@@ -63,6 +64,52 @@ TEST_F(HostTest, InstanceDataFollowsTheHeaderZeroedAndSizedByTheLargestLevel) {
     EXPECT_EQ(host.Get(leaf, "Extra").AsInteger(), 77);
     EXPECT_EQ(host.Get(leaf, "Twice").AsInteger(), 10) << "a superclass method sees the same data";
     leaf = Value();
+    TakeLog();
+}
+
+// The block of an instance that died may serve the next instance of its size: whatever the dead
+// one held, the new one starts zeroed, and the references its fields held were given back.
+TEST_F(HostTest, AnInstanceMadeAfterOneDiedStartsZeroedWhicheverBlockItGets) {
+    for (int round = 0; round < 3; ++round) {
+        Value leaf = Value::AdoptObject(host.NewInstance("FixtureLeaf"));
+        EXPECT_EQ(host.Get(leaf, "Extra").AsInteger(), 0) << "round " << round;
+        EXPECT_EQ(host.Get(leaf, "Handle").AsInteger(), 0) << "round " << round;
+        EXPECT_TRUE(host.Get(leaf, "Label").IsNil()) << "round " << round;
+        EXPECT_EQ(host.Get(leaf, "Scale").AsDouble(), 0.0) << "round " << round;
+        host.Set(leaf, "Extra", Value::Integer(77));
+        host.Set(leaf, "Handle", Value::Integer(-1));
+        host.Set(leaf, "Label", host.String("held"));
+        host.Set(leaf, "Scale", Value::Double(2.5));
+    }
+    EXPECT_EQ(host.LiveObjects("FixtureLeaf"), 0);
+    TakeLog();
+}
+
+// Records come and go in any order among many: each dead one is refused, each live one answered.
+TEST_F(HostTest, LivenessHoldsForEveryObjectWhateverTheOrderTheyDieIn) {
+    std::vector<Value> objects;
+    std::vector<REALobject> raw;
+    for (int i = 0; i < 300; ++i) {
+        objects.push_back(NewBase(i));
+        raw.push_back(objects.back().AsObject());
+    }
+    auto check = [&](const char *phase) {
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (objects[i].IsNil()) {
+                EXPECT_THROW(host.ClassOf(raw[i]), host::CallError) << phase << ", dead object " << i;
+            } else {
+                EXPECT_EQ(host.ClassOf(raw[i]), host.FindClass("FixtureBase")) << phase << ", live object " << i;
+            }
+        }
+    };
+    for (size_t i = 0; i < objects.size(); i += 3) objects[i] = Value();
+    check("every third gone");
+    for (size_t i = objects.size(); i-- > 0;)
+        if (i % 2) objects[i] = Value();
+    check("the odd ones gone too, last first");
+    EXPECT_EQ(host.LiveObjects(), baseObjects + 100);
+    objects.clear();
+    EXPECT_EQ(host.LiveObjects(), baseObjects);
     TakeLog();
 }
 
