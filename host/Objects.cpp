@@ -113,6 +113,14 @@ InstanceLayout MakeLayout(Host::State &state, const ClassInfo &cls) {
 // process (one that registration makes stale is kept), so a constructor or destructor that
 // registers records never pulls a list from under the loop that runs it.
 const InstanceLayout &LayoutOf(Host::State &state, const ClassInfo &cls) {
+    // The last few classes met answer from a small table by address before the map is asked.
+    struct Recent {
+        const ClassInfo *cls = nullptr;
+        const InstanceLayout *layout = nullptr;
+    };
+    static Recent recent[16];
+    Recent &slot = recent[(reinterpret_cast<uintptr_t>(&cls) >> 4) & 15];
+    if (slot.cls == &cls && slot.layout->generation == state.records.size()) return *slot.layout;
     static auto *layouts = new std::unordered_map<const ClassInfo *, std::unique_ptr<InstanceLayout>>();
     static auto *retired = new std::vector<std::unique_ptr<InstanceLayout>>();  // both for the process
     std::unique_ptr<InstanceLayout> &layout = (*layouts)[&cls];
@@ -120,6 +128,7 @@ const InstanceLayout &LayoutOf(Host::State &state, const ClassInfo &cls) {
         if (layout) retired->push_back(std::move(layout));
         layout = std::make_unique<InstanceLayout>(MakeLayout(state, cls));
     }
+    slot = {&cls, layout.get()};
     return *layout;
 }
 
