@@ -61,8 +61,7 @@ void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member,
 }
 
 Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Member &member, const Value &self,
-                 std::string_view name, std::span<const Value> args,
-                 std::span<const ClassInfo *const> argumentsAs = {}) {
+                 std::string_view name, Arguments args, ArgumentClasses argumentsAs = {}) {
     if (member.overloads.empty()) {
         if (member.isProperty) {
             if (!args.empty()) throw CallError(cls.name + "." + std::string(name) + " is a property and takes no arguments");
@@ -75,7 +74,7 @@ Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Mem
 }
 
 Value CallSharedMember(Host::State &state, const ClassInfo &cls, const Member &member, std::string_view name,
-                       std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs = {}) {
+                       Arguments args, ArgumentClasses argumentsAs = {}) {
     if (member.sharedOverloads.empty()) throw CallError("class " + cls.name + " has no shared method " + std::string(name));
     const PreparedMethod &chosen = Choose(member.sharedOverloads, args, CallName{cls.name, name}, argumentsAs);
     return Invoke(state, chosen, nullptr, args);

@@ -18,6 +18,12 @@ namespace host {
 
 ffi_type *FfiType(Kind kind);
 
+// A call's arguments and the classes the program declared them as, as the engine's own functions
+// hand them on: by reference, since on 32-bit Intel a span passed by value is two words stored
+// apart and read back as one, a load the processor cannot serve from those stores.
+using Arguments = const std::span<const Value> &;
+using ArgumentClasses = const std::span<const ClassInfo *const> &;
+
 // One argument or result as libffi reads and writes it: room for the widest kind, and for the
 // ffi_arg that a narrow integer result is widened into. Zeroed when made.
 class Slot {
@@ -132,6 +138,8 @@ struct PreparedMethod {
     const MethodInfo *method = nullptr;
     CallShape *shape = nullptr;
     std::vector<const ClassInfo *> parameterClasses;  // per parameter
+    size_t requiredCount = 0;  // the declaration's RequiredCount()
+    bool byValueOnly = true;   // no parameter is byref
 };
 PreparedMethod Prepare(const MethodInfo &m);
 // The class an object type names, as registered now (nullptr for variant or an unregistered
@@ -169,8 +177,8 @@ inline Slot CallThrough(Host::State &state, CallShape &shape, void (*function)(v
 // Calls a chosen method entry: (self?, params...) -> result. The arguments fit their parameters
 // (the overload choice checked them); byref arguments get the callee's values back.
 Value InvokeWithArguments(Host::State &state, const PreparedMethod &prepared, REALobject self,
-                          std::span<const Value> args);
-inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, std::span<const Value> args) {
+                          Arguments args);
+inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, Arguments args) {
     const MethodInfo &m = *prepared.method;
     const Declaration &d = m.declaration;
     if (!d.params.empty()) return InvokeWithArguments(state, prepared, self, args);

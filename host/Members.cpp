@@ -182,8 +182,8 @@ std::string ListDeclarations(const std::vector<PreparedMethod> &candidates) {
     return ListDeclarations(methods);
 }
 
-const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what, std::span<const ClassInfo *const> argumentsAs) {
+const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, Arguments args, const CallName &what,
+                             ArgumentClasses argumentsAs) {
     const PreparedMethod *best = nullptr;
     int bestScore = 0;
     std::vector<const MethodInfo *> tied;
@@ -191,7 +191,7 @@ const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std:
         const MethodInfo *m = prepared.method;
         if (!m->problem.empty()) continue;
         const Declaration &d = m->declaration;
-        if (args.size() < d.RequiredCount() || args.size() > d.params.size()) continue;
+        if (args.size() < prepared.requiredCount || args.size() > d.params.size()) continue;
         int score = 0;
         bool ok = true;
         for (size_t i = 0; i < args.size() && ok; ++i) {

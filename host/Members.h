@@ -73,8 +73,8 @@ struct CallName {
 // The overload the arguments choose: the lowest sum of fit ranks wins; a tie is ambiguous.
 // `argumentsAs`: for each argument (or none), the class the program declared an object as
 // (ValueFit's `declaredAs`). CallError when none fits.
-const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what, std::span<const ClassInfo *const> argumentsAs = {});
+const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, Arguments args, const CallName &what,
+                             ArgumentClasses argumentsAs = {});
 
 // "(Integer 5, String \"a\")", and the declarations of candidates, one a line, for messages.
 std::string DescribeArgs(std::span<const Value> args);
