@@ -77,6 +77,19 @@ double Raising(REALobject) {
     return 1.5;
 }
 
+// Twelve argument words with the receiver, and thirteen: either side of the most a direct call
+// takes. Each argument weighted by its place, so that one read from the wrong words shows.
+double TwelveWords(REALobject, double a, double b, double c, double d, double e, int32_t f) {
+    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f;
+}
+double ThirteenWords(REALobject, double a, double b, double c, double d, double e, int64_t f) {
+    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * static_cast<double>(f);
+}
+// One of each width in an order that puts eight-byte values at odd words.
+double Mixed(REALobject, RBBoolean a, double b, float c, int64_t d, int32_t e, uint64_t f) {
+    return (a ? 1 : 0) + 2 * b + 3 * c + 4 * static_cast<double>(d) + 5 * e + 6 * static_cast<double>(f);
+}
+
 #define FN(f) reinterpret_cast<void (*)(void)>(f)
 
 REALmethodDefinition gMethods[] = {
@@ -92,6 +105,9 @@ REALmethodDefinition gMethods[] = {
     {FN(&GetString), FN(&SetString), "AString as string", kMethodFlags},
     {FN(&GetObject), FN(&Set<&Store::object>), "AnObject as TypedCallsThing", kMethodFlags},
     {FN(&Raising), nullptr, "Raises as double", kMethodFlags},
+    {FN(&TwelveWords), nullptr, "Twelve(a as double, b as double, c as double, d as double, e as double, f as integer) as double", kMethodFlags},
+    {FN(&ThirteenWords), nullptr, "Thirteen(a as double, b as double, c as double, d as double, e as double, f as int64) as double", kMethodFlags},
+    {FN(&Mixed), nullptr, "Mixed(a as boolean, b as double, c as single, d as int64, e as integer, f as uint64) as double", kMethodFlags},
 };
 
 REALproperty gProperties[] = {
@@ -194,6 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PDouble", Value::Integer(-4), Value::Double(-4).Describe()},
         Case{"PInteger", Value::Double(1e20), "Integer 2147483647"},
         Case{"APtr", Value(), Value::Ptr(nullptr).Describe()}));
+
+TEST_F(TypedCallsTest, ArgumentsOfEveryWidthArriveInPlaceWhateverTheirNumberOfWords) {
+    const Value twelve[] = {Value::Double(1.5), Value::Double(-2), Value::Double(1e10), Value::Double(0.25),
+                            Value::Double(-7), Value::Integer(-100)};
+    const Value thirteen[] = {Value::Double(1.5), Value::Double(-2), Value::Double(1e10), Value::Double(0.25),
+                              Value::Double(-7), Value::Int64(int64_t{1} << 40)};
+    const Value mixed[] = {Value::Boolean(true), Value::Double(0.5), Value::Single(0.25f), Value::Int64(-3),
+                           Value::Integer(11), Value::UInt64(uint64_t{1} << 50)};
+    const double expected12 = 1.5 - 4 + 3e10 + 1 - 35 - 600;
+    const double expected13 = 1.5 - 4 + 3e10 + 1 - 35 + 6 * static_cast<double>(int64_t{1} << 40);
+    const double expectedMixed = 1 + 1 + 0.75 - 12 + 55 + 6 * static_cast<double>(uint64_t{1} << 50);
+    CallSite twelveSite("Twelve"), thirteenSite("Thirteen"), mixedSite("Mixed");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(host.Call(self, twelveSite, twelve).AsDouble(), expected12);
+        EXPECT_EQ(host.Call(self, thirteenSite, thirteen).AsDouble(), expected13);
+        EXPECT_EQ(host.Call(self, mixedSite, mixed).AsDouble(), expectedMixed);
+    }
+    // Converted arguments take the general path to the same call.
+    EXPECT_EQ(host.Call(self, "Twelve", {Value::Integer(1), Value::Double(-2), Value::Double(1e10), Value::Double(0.25),
+                                         Value::Double(-7), Value::Double(-100.9)})
+                  .AsDouble(),
+              expected12 - 0.5);
+}
 
 TEST_F(TypedCallsTest, AValueThatDoesNotFitIsRefusedBeforeTheSetterRuns) {
     for (const char *member : {"ABoolean", "PBoolean"}) {
