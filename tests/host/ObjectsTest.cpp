@@ -1,6 +1,7 @@
 // Host objects: header and instance data, reference counts, constructors and destructors along
 // the chain, direct fields and the references they hold, creation by name.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "HostTestSupport.h"
@@ -231,6 +232,77 @@ TEST_F(HostTest, EntryPointsCreateLockAndUnlockByName) {
     EXPECT_EQ(TakeLog(), "destruct FixtureLeaf\ndestruct FixtureBase\n");
     EXPECT_EQ(host.LiveObjects(), baseObjects + 1) << "the exception is still alive with its one reference";
     unlock(exception);
+}
+
+std::vector<std::string> gLateLog;
+void LateParentConstructor(REALobject) { gLateLog.push_back("parent"); }
+void LateChildConstructor(REALobject) { gLateLog.push_back("child"); }
+void LateChildDestructor(REALobject) { gLateLog.push_back("~child"); }
+void LateParentDestructor(REALobject) { gLateLog.push_back("~parent"); }
+
+// A class whose superclass is registered after it: no instance until then, and from then on
+// instances of the whole chain, its data as large as the superclass's, every level's hooks run.
+TEST_F(HostTest, AClassWhoseSuperclassComesLaterIsMadeWithTheWholeChainOnceItCame) {
+    static REALproperty parentFields[] = {
+        {0, "Tag", "Integer", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 4, 0, 0, 0}};
+    static REALclassDefinition child = [] {
+        REALclassDefinition r{};
+        r.version = kRecordVersion;
+        r.name = "LateChild";
+        r.superName = "LateParent";
+        r.constructor = LateChildConstructor;
+        r.destructor = LateChildDestructor;
+        r.flags = kClassFlags;
+        return r;
+    }();
+    static REALclassDefinition parent = [] {
+        REALclassDefinition r{};
+        r.version = kRecordVersion;
+        r.name = "LateParent";
+        r.dataSize = 8;
+        r.constructor = LateParentConstructor;
+        r.destructor = LateParentDestructor;
+        r.properties = parentFields;
+        r.propertyCount = 1;
+        r.flags = kClassFlags;
+        return r;
+    }();
+    if (host.FindClass("LateParent")) GTEST_SKIP() << "registered for good by an earlier run in this process";
+    hosttest::HostClassOnce(&child);
+    try {
+        host.New("LateChild");
+        ADD_FAILURE() << "made without its superclass";
+    } catch (const host::CallError &e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create LateChild: its superclass LateParent is not registered");
+    }
+    EXPECT_TRUE(gLateLog.empty());
+    hosttest::HostClassOnce(&parent);
+    {
+        Value late = host.New("LateChild");
+        EXPECT_EQ(reinterpret_cast<const uint32_t *>(late.AsObject())[3], 8u) << "the header's data size";
+        host.Set(late, "Tag", Value::Integer(42));
+        EXPECT_EQ(host.Get(late, "Tag").AsInteger(), 42);
+        EXPECT_TRUE(host.IsA(late, "LateParent"));
+    }
+    EXPECT_EQ(gLateLog, (std::vector<std::string>{"parent", "child", "~child", "~parent"}));
+    gLateLog.clear();
+}
+
+// The class a bundle names is found by its text, wherever the text lies: a buffer that names
+// another class the next time names that one.
+TEST_F(HostTest, NewInstanceByNameFollowsTheTextNotWhereItLies) {
+    auto newInstance = Entry<PluginNewInstanceProc>("PluginNewInstance");
+    char name[32] = "RuntimeException";
+    for (int round = 0; round < 2; ++round) {
+        std::strcpy(name, round ? "runtimeexception" : "RuntimeException");
+        Value a = Value::AdoptObject(newInstance(name));
+        EXPECT_EQ(host.ClassOf(a.AsObject())->name, "RuntimeException") << "round " << round;
+        std::strcpy(name, "IOException");
+        Value b = Value::AdoptObject(newInstance(name));
+        EXPECT_EQ(host.ClassOf(b.AsObject())->name, "IOException") << "round " << round;
+        std::strcpy(name, "NoSuchClassAtAll");
+        EXPECT_EQ(newInstance(name), nullptr) << "round " << round;
+    }
 }
 
 TEST_F(HostTest, BadObjectPointersAreReportedNotFollowed) {
