@@ -330,7 +330,11 @@ struct Bundle {
 // One place in a program that uses a member by name (a call site in a script): the name is
 // resolved against the receiver's class once, without regard to case, and what it means there
 // is kept for the last class met, so that later uses go straight to the prepared entry without
-// searching or allocating. Registering classes later makes it resolve again.
+// searching or allocating. Registering classes later makes it resolve again. A read or an
+// assignment of a property or computed property calls its entry by a typed C call of the
+// entry's own signature, and any other call with a typed call chosen by its shape (the result
+// and the argument words), libffi serving the shapes that have none; every check of a call by
+// name (the receiver, the overload, the conversions, byref, Nil) is kept.
 class CallSite {
 public:
     explicit CallSite(std::string_view name) : name_(name) {}
