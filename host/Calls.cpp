@@ -157,19 +157,19 @@ void Host::SetShared(std::string_view className, std::string_view name, Value va
 
 Value Host::Get(const Value &self, const CallSite &site) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
 }
 
 void Host::Set(const Value &self, const CallSite &site, const Value &value) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value);
 }
 
 Value Host::Call(const Value &self, const CallSite &site, std::span<const Value> args) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallMember(*this, *state_, cls, member, self, site.Name(), args);
 }
 
@@ -186,27 +186,27 @@ const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassI
 
 Value Host::Get(const Value &self, const ClassInfo &as, const CallSite &site) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
 }
 
 void Host::Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value,
                const ClassInfo *valueAs) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value, valueAs);
 }
 
 Value Host::Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args,
                  std::span<const ClassInfo *const> argumentsAs) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallMember(*this, *state_, cls, member, self, site.Name(), args, argumentsAs);
 }
 
 Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args,
                        std::span<const ClassInfo *const> argumentsAs) {
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallSharedMember(*state_, cls, member, site.Name(), args, argumentsAs);
 }
 
