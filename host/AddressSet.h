@@ -1,9 +1,10 @@
-// A set of non-null addresses in one flat table: open addressing with linear probing, at most
-// half full, a removal shifting the rest of its cluster back (no tombstones). Entering an address
-// allocates nothing unless the table doubles, and asking about one is a multiply and, mostly, one
-// slot read; a node-based set allocated a node per entry and divided by a prime per question, which
-// for a record made and given back on every statement of a script was most of its cost.
-// Private to the TKVHost library.
+// The addresses of the host's live records of one kind (objects, strings, arrays): the set every
+// pointer a bundle hands the host is checked against. One flat table, open addressing with linear
+// probing, at most half full, a removal shifting the rest of its cluster back (no tombstones).
+// Entering an address allocates nothing unless the table doubles, and asking about one is a
+// multiply and, mostly, one slot read; a node-based set allocated a node per entry and divided by
+// a prime per question, which for a record made and given back on every statement of a script was
+// most of its cost. Private to the TKVHost library.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,7 @@ const ClassInfo &RequireClassInfo(std::string_view className) {
 
 Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
                  std::string_view name) {
+    if (member.typedRead) return member.typedRead(state, member, object);
     if (member.readProperty) return GetProperty(state, object, *member.readProperty, member.readShape);
     if (member.readMethod) return Invoke(state, member.readPrepared, object, {});
     if (!member.overloads.empty())
@@ -49,6 +50,7 @@ Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member,
 
 void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
                  std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
+    if (member.typedWrite) return member.typedWrite(state, member, object, value, valueAs);
     if (member.writeProperty)
         return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value, valueAs);
     if (const MethodInfo *m = member.writeMethod) {
@@ -59,8 +61,7 @@ void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member,
 }
 
 Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Member &member, const Value &self,
-                 std::string_view name, std::span<const Value> args,
-                 std::span<const ClassInfo *const> argumentsAs = {}) {
+                 std::string_view name, Arguments args, ArgumentClasses argumentsAs = {}) {
     if (member.overloads.empty()) {
         if (member.isProperty) {
             if (!args.empty()) throw CallError(cls.name + "." + std::string(name) + " is a property and takes no arguments");
@@ -73,7 +74,7 @@ Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Mem
 }
 
 Value CallSharedMember(Host::State &state, const ClassInfo &cls, const Member &member, std::string_view name,
-                       std::span<const Value> args, std::span<const ClassInfo *const> argumentsAs = {}) {
+                       Arguments args, ArgumentClasses argumentsAs = {}) {
     if (member.sharedOverloads.empty()) throw CallError("class " + cls.name + " has no shared method " + std::string(name));
     const PreparedMethod &chosen = Choose(member.sharedOverloads, args, CallName{cls.name, name}, argumentsAs);
     return Invoke(state, chosen, nullptr, args);
@@ -156,19 +157,19 @@ void Host::SetShared(std::string_view className, std::string_view name, Value va
 
 Value Host::Get(const Value &self, const CallSite &site) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
 }
 
 void Host::Set(const Value &self, const CallSite &site, const Value &value) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value);
 }
 
 Value Host::Call(const Value &self, const CallSite &site, std::span<const Value> args) {
     const ClassInfo &cls = ClassOfSelf(*this, self, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallMember(*this, *state_, cls, member, self, site.Name(), args);
 }
 
@@ -185,27 +186,27 @@ const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassI
 
 Value Host::Get(const Value &self, const ClassInfo &as, const CallSite &site) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return ReadMember(*state_, cls, member, SelfObject(self), site.Name());
 }
 
 void Host::Set(const Value &self, const ClassInfo &as, const CallSite &site, const Value &value,
                const ClassInfo *valueAs) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     WriteMember(*state_, cls, member, SelfObject(self), site.Name(), value, valueAs);
 }
 
 Value Host::Call(const Value &self, const ClassInfo &as, const CallSite &site, std::span<const Value> args,
                  std::span<const ClassInfo *const> argumentsAs) {
     const ClassInfo &cls = DeclaredOrOwn(*this, self, as, site.Name());
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallMember(*this, *state_, cls, member, self, site.Name(), args, argumentsAs);
 }
 
 Value Host::CallShared(const ClassInfo &cls, const CallSite &site, std::span<const Value> args,
                        std::span<const ClassInfo *const> argumentsAs) {
-    const Member &member = SiteMember(*state_, site, cls, site.class_, site.member_, site.generation_);
+    const Member &member = SiteMember(*state_, site.Name(), cls, site.cache_);
     return CallSharedMember(*state_, cls, member, site.Name(), args, argumentsAs);
 }
 

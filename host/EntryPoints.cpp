@@ -52,9 +52,8 @@ void EntryPluginRegisterClassExtension(REALclassDefinition *record) {
 REALobject EntryPluginNewInstance(const char *className) {
     return Guarded<REALobject>("PluginNewInstance", [&](Host::State &state) -> REALobject {
         if (!className) throw CallError("the class name is nil");
-        auto it = state.classByName.find(std::string_view(className));
-        if (it == state.classByName.end()) return nullptr;
-        return CreateInstance(state, *it->second);
+        const ClassInfo *cls = ClassForNewInstance(state, className);
+        return cls ? CreateInstance(state, *cls) : nullptr;
     });
 }
 

@@ -26,6 +26,10 @@ CallShape *MakeShape(std::vector<ffi_type *> args, ffi_type *result) {
         delete shape;
         throw CallError("libffi cannot prepare this call");
     }
+    shape->direct = DirectCallFor(result, shape->types.data(), shape->types.size());
+    if (shape->direct)
+        for (size_t i = 0; i < shape->types.size(); ++i)
+            shape->argumentWords[i] = static_cast<uint8_t>(ArgumentWords(shape->types[i]));
     return shape;
 }
 
@@ -82,13 +86,61 @@ PreparedMethod Prepare(const MethodInfo &m) {
     prepared.method = &m;
     if (m.problem.empty()) {
         prepared.shape = ShapeOf(m, Role::Method);
-        for (const Parameter &p : m.declaration.params) prepared.parameterClasses.push_back(ClassNamedBy(p.type));
+        for (const Parameter &p : m.declaration.params) {
+            prepared.parameterClasses.push_back(ClassNamedBy(p.type));
+            if (p.byRef) prepared.byValueOnly = false;
+        }
+        prepared.requiredCount = m.declaration.RequiredCount();
     }
     return prepared;
 }
 
+namespace {
+
+// The commonest call of a method with parameters: every argument given and of its parameter's
+// own kind (the overload choice checked the classes of objects), none byref, and a direct call
+// for the shape. The words go from the values to the call without slots of their own; false
+// when the call is not of that form and the general path must make it.
+bool InvokePlain(Host::State &state, const PreparedMethod &prepared, REALobject self, Arguments args,
+                 Value &result) {
+    const MethodInfo &m = *prepared.method;
+    const Declaration &d = m.declaration;
+    const CallShape &shape = *prepared.shape;
+    if (!shape.direct || !prepared.byValueOnly || args.size() != d.params.size() || !m.function) return false;
+    uint32_t words[kMaxDirectWords + 1];
+    uint32_t *at = words;
+    size_t k = 0;
+    if (!m.shared) {
+        Slot receiver;
+        receiver.Set<void *>(self);
+        std::memcpy(at, receiver.Address(), sizeof(uint32_t));
+        at += shape.argumentWords[k++];
+    }
+    for (size_t i = 0; i < args.size(); ++i, ++k) {
+        Kind kind = d.params[i].type.kind;
+        if (args[i].kind() != kind) return false;
+        Slot slot;
+        Store(slot, args[i], kind);
+        std::memcpy(at, slot.Address(), 2 * sizeof(uint32_t));
+        at += shape.argumentWords[k];
+    }
+    Slot rvalue;
+    {
+        NestingScope nesting(state);
+        shape.direct(m.function, words, rvalue.Address());
+    }
+    result = Load(rvalue, d.result, true, WidenedResult(d.result.kind));
+    return true;
+}
+
+}  // namespace
+
 Value InvokeWithArguments(Host::State &state, const PreparedMethod &prepared, REALobject self,
-                          std::span<const Value> args) {
+                          Arguments args) {
+    if (Value result; InvokePlain(state, prepared, self, args, result)) {
+        FinishCall(state);
+        return result;
+    }
     const MethodInfo &m = *prepared.method;
     const Declaration &d = m.declaration;
     size_t params = d.params.size();

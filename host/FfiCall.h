@@ -11,11 +11,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "DirectCall.h"
 #include "HostState.h"
 
 namespace host {
 
 ffi_type *FfiType(Kind kind);
+
+// A call's arguments and the classes the program declared them as, as the engine's own functions
+// hand them on: by reference, since on 32-bit Intel a span passed by value is two words stored
+// apart and read back as one, a load the processor cannot serve from those stores.
+using Arguments = const std::span<const Value> &;
+using ArgumentClasses = const std::span<const ClassInfo *const> &;
 
 // One argument or result as libffi reads and writes it: room for the widest kind, and for the
 // ffi_arg that a narrow integer result is widened into. Zeroed when made.
@@ -111,10 +118,12 @@ private:
 };
 
 // One prepared call interface per (entry, role), made once from the declaration and kept for the
-// life of the process, like the entries.
+// life of the process, like the entries; with the direct call of its shape when it has one.
 struct CallShape {
     ffi_cif cif;
     std::vector<ffi_type *> types;
+    DirectCall direct = nullptr;
+    uint8_t argumentWords[kMaxDirectWords] = {};  // per argument, with `direct`
 };
 enum class Role { Method, Setter, PropertyGet, PropertySet };
 
@@ -129,6 +138,8 @@ struct PreparedMethod {
     const MethodInfo *method = nullptr;
     CallShape *shape = nullptr;
     std::vector<const ClassInfo *> parameterClasses;  // per parameter
+    size_t requiredCount = 0;  // the declaration's RequiredCount()
+    bool byValueOnly = true;   // no parameter is byref
 };
 PreparedMethod Prepare(const MethodInfo &m);
 // The class an object type names, as registered now (nullptr for variant or an unregistered
@@ -140,20 +151,34 @@ inline void FinishCall(Host::State &state) {
     if (state.nesting == 0 && state.pendingException) ThrowPendingException(state);
 }
 
-// Calls through a prepared interface; a raise by the callee stays pending until FinishCall.
+// Calls through a prepared interface, each value a Slot of its argument; a raise by the callee
+// stays pending until FinishCall.
 inline Slot CallThrough(Host::State &state, CallShape &shape, void (*function)(void), void **values) {
     if (!function) throw CallError("the entry has no function");
     Slot rvalue;
     NestingScope nesting(state);
-    ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
+    if (shape.direct) {
+        // Each slot's two words are copied whole (a slot is zeroed past its value), and the next
+        // argument starts after the words this one takes: no copy of a variable length.
+        uint32_t words[kMaxDirectWords + 1];
+        uint32_t *at = words;
+        for (size_t i = 0; i < shape.types.size(); ++i) {
+            static_assert(sizeof(Slot) >= 2 * sizeof(uint32_t));
+            std::memcpy(at, values[i], 2 * sizeof(uint32_t));
+            at += shape.argumentWords[i];
+        }
+        shape.direct(function, words, rvalue.Address());
+    } else {
+        ffi_call(&shape.cif, FFI_FN(function), rvalue.Address(), values);
+    }
     return rvalue;
 }
 
 // Calls a chosen method entry: (self?, params...) -> result. The arguments fit their parameters
 // (the overload choice checked them); byref arguments get the callee's values back.
 Value InvokeWithArguments(Host::State &state, const PreparedMethod &prepared, REALobject self,
-                          std::span<const Value> args);
-inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, std::span<const Value> args) {
+                          Arguments args);
+inline Value Invoke(Host::State &state, const PreparedMethod &prepared, REALobject self, Arguments args) {
     const MethodInfo &m = *prepared.method;
     const Declaration &d = m.declaration;
     if (!d.params.empty()) return InvokeWithArguments(state, prepared, self, args);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "AddressSet.h"
@@ -47,10 +46,10 @@ struct Host::State {
     std::map<std::string, ClassInfo *, CaseLess> classByName;
     std::multimap<std::string, ClassInfo *, CaseLess> extensionsByName;
 
-    std::unordered_set<const void *> liveObjects;
+    AddressSet liveObjects;
     std::map<const ClassInfo *, int32_t> liveByClass;
     AddressSet liveStrings;
-    std::unordered_set<const void *> liveArrays;
+    AddressSet liveArrays;
     Host::StringCopies stringCopies;
 
     REALobject pendingException = nullptr;  // one reference while pending
@@ -81,6 +80,8 @@ ArrayRecord *CheckedArray(const Host::State &state, REALarray a, const char *who
 
 // Instances (objects.cpp).
 REALobject CreateInstance(Host::State &state, const ClassInfo &cls);
+// The class a bundle names for a new instance (PluginNewInstance), nullptr for none.
+const ClassInfo *ClassForNewInstance(const Host::State &state, const char *className);
 void LockObject(Host::State &state, REALobject object);
 void UnlockObject(Host::State &state, REALobject object);
 

@@ -122,6 +122,8 @@ Member ResolveMember(const ClassInfo &cls, std::string_view name) {
     for (const MethodInfo *overload : Candidates(cls, name, true)) m.sharedOverloads.push_back(Prepare(*overload));
     if (SameName(name, "Constructor"))
         for (const MethodInfo *overload : Candidates(cls, name, false, true)) m.constructors.push_back(Prepare(*overload));
+    m.typedRead = TypedReadOf(m);
+    m.typedWrite = TypedWriteOf(m);
     return m;
 }
 
@@ -180,8 +182,8 @@ std::string ListDeclarations(const std::vector<PreparedMethod> &candidates) {
     return ListDeclarations(methods);
 }
 
-const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what, std::span<const ClassInfo *const> argumentsAs) {
+const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, Arguments args, const CallName &what,
+                             ArgumentClasses argumentsAs) {
     const PreparedMethod *best = nullptr;
     int bestScore = 0;
     std::vector<const MethodInfo *> tied;
@@ -189,7 +191,7 @@ const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std:
         const MethodInfo *m = prepared.method;
         if (!m->problem.empty()) continue;
         const Declaration &d = m->declaration;
-        if (args.size() < d.RequiredCount() || args.size() > d.params.size()) continue;
+        if (args.size() < prepared.requiredCount || args.size() > d.params.size()) continue;
         int score = 0;
         bool ok = true;
         for (size_t i = 0; i < args.size() && ok; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FfiCall.h"
+#include "TypedCalls.h"
 
 namespace host {
 
@@ -37,6 +38,9 @@ struct Member {
     const ClassInfo *sharedWriteClass = nullptr;
     std::vector<PreparedMethod> sharedOverloads;
     std::vector<PreparedMethod> constructors;        // the nearest level that declares any
+    // The read and the assignment by a typed call of the entry, where one serves (TypedCalls.h).
+    TypedRead typedRead = nullptr;
+    TypedWrite typedWrite = nullptr;
 };
 
 // The member `name` of `cls`, resolved on first use. A member stays valid for the life of the
@@ -46,17 +50,30 @@ const Member &MemberOf(const Host::State &state, const ClassInfo &cls, std::stri
 // Changes whenever a class or an extension is registered, which can change what any name means.
 inline size_t Generation(const Host::State &state) { return state.records.size(); }
 
-// The member a call site names on the receiver's class: what it kept when the class is the one
-// it met last and nothing was registered since, else resolved (and kept) now.
-inline const Member &SiteMember(const Host::State &state, const CallSite &site, const ClassInfo &cls,
-                                const ClassInfo *&siteClass, const void *&siteMember, size_t &siteGeneration) {
+// The member a call site names on the receiver's class: what the site kept for the class when
+// nothing was registered since, else resolved now and kept first, the oldest kept let go.
+template <class SiteCache>
+[[gnu::noinline]] const Member &SiteMemberAmongOthers(const Host::State &state, std::string_view name,
+                                                      const ClassInfo &cls, SiteCache &cache) {
     // A member of a retired table stays valid; the generation says whether it still applies.
-    if (siteClass == &cls && siteGeneration == Generation(state)) return *static_cast<const Member *>(siteMember);
-    const Member &member = MemberOf(state, cls, site.Name());
-    siteClass = &cls;
-    siteMember = &member;
-    siteGeneration = Generation(state);
+    if (cache.generation == Generation(state)) {
+        for (size_t i = 1; i < SiteCache::kClasses; ++i)
+            if (cache.entries[i].cls == &cls) return *static_cast<const Member *>(cache.entries[i].member);
+    } else {
+        cache = SiteCache();
+        cache.generation = Generation(state);
+    }
+    const Member &member = MemberOf(state, cls, name);
+    for (size_t i = SiteCache::kClasses - 1; i > 0; --i) cache.entries[i] = cache.entries[i - 1];
+    cache.entries[0] = {&cls, &member};
     return member;
+}
+template <class SiteCache>
+inline const Member &SiteMember(const Host::State &state, std::string_view name, const ClassInfo &cls,
+                                SiteCache &cache) {
+    if (cache.entries[0].cls == &cls && cache.generation == Generation(state))
+        return *static_cast<const Member *>(cache.entries[0].member);
+    return SiteMemberAmongOthers(state, name, cls, cache);
 }
 
 // How a call is named in messages: "Class.member".
@@ -69,8 +86,8 @@ struct CallName {
 // The overload the arguments choose: the lowest sum of fit ranks wins; a tie is ambiguous.
 // `argumentsAs`: for each argument (or none), the class the program declared an object as
 // (ValueFit's `declaredAs`). CallError when none fits.
-const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, std::span<const Value> args,
-                             const CallName &what, std::span<const ClassInfo *const> argumentsAs = {});
+const PreparedMethod &Choose(const std::vector<PreparedMethod> &candidates, Arguments args, const CallName &what,
+                             ArgumentClasses argumentsAs = {});
 
 // "(Integer 5, String \"a\")", and the declarations of candidates, one a line, for messages.
 std::string DescribeArgs(std::span<const Value> args);

@@ -66,15 +66,15 @@ REALobject WrapMostDerived(id object, Class required) {
 REALobject WrapAsView(id object) { return WrapMostDerived(object, ClassNamed<"NSView">()); }
 REALobject WrapAsResponder(id object) { return WrapMostDerived(object, ClassNamed<"NSResponder">()); }
 
+// By index over the count the array has: no enumerator object per array, and the host's insert
+// function asked for once.
 void FillViewArray(REALarray array, id views) {
     if (!views) return;
-    id enumerator = Send<"objectEnumerator", id>(views);
-    int32_t index = 0;
-    while (id view = Send<"nextObject", id>(enumerator)) {
-        REALobject wrapper = WrapAsView(view);
-        if (RuntimeArrayInsertProc insert = entries::RuntimeArrayDirectGetInsertProc(array))
-            insert(array, index, wrapper);
-        ++index;
+    NSUInteger count = Send<"count", NSUInteger>(views);
+    RuntimeArrayInsertProc insert = count ? entries::RuntimeArrayDirectGetInsertProc(array) : nullptr;
+    for (NSUInteger index = 0; index < count; ++index) {
+        REALobject wrapper = WrapAsView(Send<"objectAtIndex:", id>(views, index));
+        if (insert) insert(array, static_cast<int32_t>(index), wrapper);
         if (wrapper) entries::REALUnlockObject(wrapper);
     }
 }

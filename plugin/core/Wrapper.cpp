@@ -1,12 +1,12 @@
 #include "core/Wrapper.h"
 
+#include "core/AddressMap.h"
 #include "core/ExceptionBridge.h"
 #include "core/Startup.h"
 
 #include <tkvrows/Messaging.h>
 #include <tkvsdk/WrapperMap.h>
 
-#include <unordered_map>
 
 namespace tkv {
 
@@ -15,8 +15,8 @@ namespace {
 CFMutableDictionaryRef gWrapperMap = nullptr;
 
 // Wrapper to owned object, for every live wrapper of this plug-in's classes.
-std::unordered_map<REALobject, id> &OwnedObjects() {
-    static auto *owned = new std::unordered_map<REALobject, id>();  // outlives every wrapper
+AddressMap<REALobject, id> &OwnedObjects() {
+    static auto *owned = new AddressMap<REALobject, id>();  // outlives every wrapper
     return *owned;
 }
 
@@ -33,23 +33,25 @@ void AttachSharedWrapperMap() { gWrapperMap = tkvsdk::FindOrPublishWrapperMap();
 
 CFMutableDictionaryRef SharedWrapperMap() { return gWrapperMap; }
 
-void RegisterWrapper(REALobject wrapper) { OwnedObjects().insert_or_assign(wrapper, nil); }
+// Without memory for the record the wrapper stays unregistered: it owns nothing, as a sibling
+// part's wrapper does.
+void RegisterWrapper(REALobject wrapper) { OwnedObjects().Put(wrapper, nil); }
 
 id OwnedObject(REALobject wrapper) {
-    auto found = OwnedObjects().find(wrapper);
-    return found == OwnedObjects().end() ? nil : found->second;
+    id *found = OwnedObjects().Find(wrapper);
+    return found ? *found : nil;
 }
 
 REALobject MapLookUp(id object) { return tkvsdk::WrapperMapLookUp(gWrapperMap, object); }
 
 void StoreToolkitObject(REALobject wrapper, id retainedObject) {
     HandleOf(wrapper) = retainedObject;
-    auto found = OwnedObjects().find(wrapper);
-    if (found == OwnedObjects().end()) return;
+    id *found = OwnedObjects().Find(wrapper);
+    if (!found) return;
     // A constructor run again on a live wrapper: what the wrapper held goes, as its destructor
     // would give it up, once the new object is in place (it may be the same object).
-    id previous = found->second;
-    found->second = retainedObject;
+    id previous = *found;
+    *found = retainedObject;
     GiveUp(wrapper, previous);
 }
 
@@ -60,9 +62,9 @@ void AdoptToolkitObject(REALobject wrapper, id retainedObject) {
 
 void GiveBackToolkitObject(REALobject wrapper) {
     id owned = nil;
-    if (auto found = OwnedObjects().find(wrapper); found != OwnedObjects().end()) {
-        owned = found->second;
-        OwnedObjects().erase(found);
+    if (id *found = OwnedObjects().Find(wrapper)) {
+        owned = *found;
+        OwnedObjects().Remove(wrapper);
     }
     HandleOf(wrapper) = nil;
     GiveUp(wrapper, owned);

@@ -2,6 +2,8 @@
 // its name; a site met by objects of several classes answers each by its own class, its errors
 // are those of the same use by name, and one that failed to resolve finds the member once a
 // registration makes it exist.
+#include <vector>
+
 #include "HostTestSupport.h"
 
 namespace {
@@ -52,6 +54,39 @@ TEST_F(CallSiteTest, OneSiteAnswersEachReceiverByItsOwnClassWhateverTheCaseOfThe
         const Value five[] = {Value::Integer(5)};
         EXPECT_EQ(host.Call(derived, plus, five).AsInteger(), 15) << "inherited, round " << round;
         EXPECT_EQ(host.Call(base, tag, {}).AsInteger(), 1) << "a getter called bare, round " << round;
+    }
+}
+
+template <int N> int32_t NumberedTag(REALobject) { return 100 + N; }
+
+// More classes in turn than a site keeps members for: each use answers by the receiver's own
+// class, whichever classes the site met before and in whatever order.
+TEST_F(CallSiteTest, ASiteMetByManyClassesInTurnAnswersEachByItsOwnClass) {
+    static REALmethodDefinition tags[] = {
+        {Fn(&NumberedTag<0>), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&NumberedTag<1>), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&NumberedTag<2>), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&NumberedTag<3>), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&NumberedTag<4>), nullptr, "Tag as integer", kMethodFlags},
+        {Fn(&NumberedTag<5>), nullptr, "Tag as integer", kMethodFlags},
+    };
+    static const char *names[] = {"CallSiteMany0", "CallSiteMany1", "CallSiteMany2",
+                                  "CallSiteMany3", "CallSiteMany4", "CallSiteMany5"};
+    static REALclassDefinition records[6] = {
+        Record(names[0], nullptr, &tags[0], 1), Record(names[1], nullptr, &tags[1], 1),
+        Record(names[2], nullptr, &tags[2], 1), Record(names[3], nullptr, &tags[3], 1),
+        Record(names[4], nullptr, &tags[4], 1), Record(names[5], nullptr, &tags[5], 1),
+    };
+    std::vector<Value> objects;
+    for (REALclassDefinition &record : records) {
+        hosttest::HostClassOnce(&record);
+        objects.push_back(host.New(record.name));
+    }
+    CallSite tag("Tag");
+    // Round robin, then back and forth, then one class again and again between the others.
+    const int orders[][8] = {{0, 1, 2, 3, 4, 5, 0, 1}, {5, 4, 3, 2, 1, 0, 1, 2}, {3, 0, 3, 1, 3, 2, 3, 5}};
+    for (const auto &order : orders) {
+        for (int k : order) EXPECT_EQ(host.Get(objects[k], tag).AsInteger(), 100 + k) << names[k];
     }
 }
 

@@ -1,6 +1,8 @@
 // Host objects: header and instance data, reference counts, constructors and destructors along
 // the chain, direct fields and the references they hold, creation by name.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "HostTestSupport.h"
 
@@ -63,6 +65,52 @@ TEST_F(HostTest, InstanceDataFollowsTheHeaderZeroedAndSizedByTheLargestLevel) {
     EXPECT_EQ(host.Get(leaf, "Extra").AsInteger(), 77);
     EXPECT_EQ(host.Get(leaf, "Twice").AsInteger(), 10) << "a superclass method sees the same data";
     leaf = Value();
+    TakeLog();
+}
+
+// The block of an instance that died may serve the next instance of its size: whatever the dead
+// one held, the new one starts zeroed, and the references its fields held were given back.
+TEST_F(HostTest, AnInstanceMadeAfterOneDiedStartsZeroedWhicheverBlockItGets) {
+    for (int round = 0; round < 3; ++round) {
+        Value leaf = Value::AdoptObject(host.NewInstance("FixtureLeaf"));
+        EXPECT_EQ(host.Get(leaf, "Extra").AsInteger(), 0) << "round " << round;
+        EXPECT_EQ(host.Get(leaf, "Handle").AsInteger(), 0) << "round " << round;
+        EXPECT_TRUE(host.Get(leaf, "Label").IsNil()) << "round " << round;
+        EXPECT_EQ(host.Get(leaf, "Scale").AsDouble(), 0.0) << "round " << round;
+        host.Set(leaf, "Extra", Value::Integer(77));
+        host.Set(leaf, "Handle", Value::Integer(-1));
+        host.Set(leaf, "Label", host.String("held"));
+        host.Set(leaf, "Scale", Value::Double(2.5));
+    }
+    EXPECT_EQ(host.LiveObjects("FixtureLeaf"), 0);
+    TakeLog();
+}
+
+// Records come and go in any order among many: each dead one is refused, each live one answered.
+TEST_F(HostTest, LivenessHoldsForEveryObjectWhateverTheOrderTheyDieIn) {
+    std::vector<Value> objects;
+    std::vector<REALobject> raw;
+    for (int i = 0; i < 300; ++i) {
+        objects.push_back(NewBase(i));
+        raw.push_back(objects.back().AsObject());
+    }
+    auto check = [&](const char *phase) {
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (objects[i].IsNil()) {
+                EXPECT_THROW(host.ClassOf(raw[i]), host::CallError) << phase << ", dead object " << i;
+            } else {
+                EXPECT_EQ(host.ClassOf(raw[i]), host.FindClass("FixtureBase")) << phase << ", live object " << i;
+            }
+        }
+    };
+    for (size_t i = 0; i < objects.size(); i += 3) objects[i] = Value();
+    check("every third gone");
+    for (size_t i = objects.size(); i-- > 0;)
+        if (i % 2) objects[i] = Value();
+    check("the odd ones gone too, last first");
+    EXPECT_EQ(host.LiveObjects(), baseObjects + 100);
+    objects.clear();
+    EXPECT_EQ(host.LiveObjects(), baseObjects);
     TakeLog();
 }
 
@@ -184,6 +232,77 @@ TEST_F(HostTest, EntryPointsCreateLockAndUnlockByName) {
     EXPECT_EQ(TakeLog(), "destruct FixtureLeaf\ndestruct FixtureBase\n");
     EXPECT_EQ(host.LiveObjects(), baseObjects + 1) << "the exception is still alive with its one reference";
     unlock(exception);
+}
+
+std::vector<std::string> gLateLog;
+void LateParentConstructor(REALobject) { gLateLog.push_back("parent"); }
+void LateChildConstructor(REALobject) { gLateLog.push_back("child"); }
+void LateChildDestructor(REALobject) { gLateLog.push_back("~child"); }
+void LateParentDestructor(REALobject) { gLateLog.push_back("~parent"); }
+
+// A class whose superclass is registered after it: no instance until then, and from then on
+// instances of the whole chain, its data as large as the superclass's, every level's hooks run.
+TEST_F(HostTest, AClassWhoseSuperclassComesLaterIsMadeWithTheWholeChainOnceItCame) {
+    static REALproperty parentFields[] = {
+        {0, "Tag", "Integer", kPropertyFlags, kDirectFieldAccessor, kDirectFieldAccessor, 4, 0, 0, 0}};
+    static REALclassDefinition child = [] {
+        REALclassDefinition r{};
+        r.version = kRecordVersion;
+        r.name = "LateChild";
+        r.superName = "LateParent";
+        r.constructor = LateChildConstructor;
+        r.destructor = LateChildDestructor;
+        r.flags = kClassFlags;
+        return r;
+    }();
+    static REALclassDefinition parent = [] {
+        REALclassDefinition r{};
+        r.version = kRecordVersion;
+        r.name = "LateParent";
+        r.dataSize = 8;
+        r.constructor = LateParentConstructor;
+        r.destructor = LateParentDestructor;
+        r.properties = parentFields;
+        r.propertyCount = 1;
+        r.flags = kClassFlags;
+        return r;
+    }();
+    if (host.FindClass("LateParent")) GTEST_SKIP() << "registered for good by an earlier run in this process";
+    hosttest::HostClassOnce(&child);
+    try {
+        host.New("LateChild");
+        ADD_FAILURE() << "made without its superclass";
+    } catch (const host::CallError &e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create LateChild: its superclass LateParent is not registered");
+    }
+    EXPECT_TRUE(gLateLog.empty());
+    hosttest::HostClassOnce(&parent);
+    {
+        Value late = host.New("LateChild");
+        EXPECT_EQ(reinterpret_cast<const uint32_t *>(late.AsObject())[3], 8u) << "the header's data size";
+        host.Set(late, "Tag", Value::Integer(42));
+        EXPECT_EQ(host.Get(late, "Tag").AsInteger(), 42);
+        EXPECT_TRUE(host.IsA(late, "LateParent"));
+    }
+    EXPECT_EQ(gLateLog, (std::vector<std::string>{"parent", "child", "~child", "~parent"}));
+    gLateLog.clear();
+}
+
+// The class a bundle names is found by its text, wherever the text lies: a buffer that names
+// another class the next time names that one.
+TEST_F(HostTest, NewInstanceByNameFollowsTheTextNotWhereItLies) {
+    auto newInstance = Entry<PluginNewInstanceProc>("PluginNewInstance");
+    char name[32] = "RuntimeException";
+    for (int round = 0; round < 2; ++round) {
+        std::strcpy(name, round ? "runtimeexception" : "RuntimeException");
+        Value a = Value::AdoptObject(newInstance(name));
+        EXPECT_EQ(host.ClassOf(a.AsObject())->name, "RuntimeException") << "round " << round;
+        std::strcpy(name, "IOException");
+        Value b = Value::AdoptObject(newInstance(name));
+        EXPECT_EQ(host.ClassOf(b.AsObject())->name, "IOException") << "round " << round;
+        std::strcpy(name, "NoSuchClassAtAll");
+        EXPECT_EQ(newInstance(name), nullptr) << "round " << round;
+    }
 }
 
 TEST_F(HostTest, BadObjectPointersAreReportedNotFollowed) {

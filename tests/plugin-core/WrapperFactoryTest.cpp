@@ -256,6 +256,30 @@ TEST_F(WrapperFactory, WrapperMadeForAnObjectThatCannotBeRetainedIsGivenBack) {
     }
 }
 
+// Many wrappers alive at once and given back in any order: each gives back exactly the retain
+// it owns, and those still alive keep theirs.
+TEST_F(WrapperFactory, ManyWrappersGiveBackExactlyTheirOwnRetainsInAnyOrder) {
+    std::vector<id> objects;
+    std::vector<host::Value> wrappers;
+    for (int i = 0; i < 300; ++i) {
+        objects.push_back(NewView(objc_getClass("NSView")));
+        wrappers.push_back(host::Value::AdoptObject(tkv::WrapAsView(objects.back())));
+        ASSERT_FALSE(wrappers.back().IsNil());
+    }
+    auto check = [&](const char *phase) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(TKVRetainCount(objects[i]), wrappers[i].IsNil() ? 1u : 2u) << phase << ", object " << i;
+    };
+    for (size_t i = 0; i < wrappers.size(); i += 3) wrappers[i] = host::Value();
+    check("every third wrapper gone");
+    for (size_t i = wrappers.size(); i-- > 0;)
+        if (i % 2) wrappers[i] = host::Value();
+    check("the odd ones gone too, last first");
+    wrappers.assign(wrappers.size(), host::Value());
+    check("all gone");
+    for (id object : objects) Send<void>(object, "release");
+}
+
 TEST_F(WrapperFactory, ViewArrayGetsOneElementPerToolkitElementInOrder) {
     struct {
         const char *what;

@@ -329,8 +329,13 @@ struct Bundle {
 
 // One place in a program that uses a member by name (a call site in a script): the name is
 // resolved against the receiver's class once, without regard to case, and what it means there
-// is kept for the last class met, so that later uses go straight to the prepared entry without
-// searching or allocating. Registering classes later makes it resolve again.
+// is kept for each of the last few classes met (a site that sees a view and then its window, in
+// turn, keeps both), so that later uses go straight to the prepared entry without searching or
+// allocating. Registering classes later makes it resolve again. A read or an
+// assignment of a property or computed property calls its entry by a typed C call of the
+// entry's own signature, and any other call with a typed call chosen by its shape (the result
+// and the argument words), libffi serving the shapes that have none; every check of a call by
+// name (the receiver, the overload, the conversions, byref, Nil) is kept.
 class CallSite {
 public:
     explicit CallSite(std::string_view name) : name_(name) {}
@@ -339,9 +344,18 @@ public:
 private:
     friend class Host;
     std::string name_;
-    mutable const ClassInfo *class_ = nullptr;
-    mutable const void *member_ = nullptr;
-    mutable size_t generation_ = 0;
+    // The members met, by receiver class, the class met last first; a class met beyond them
+    // lets the oldest go. All are forgotten once a registration changes what names mean.
+    struct Cache {
+        static constexpr size_t kClasses = 4;
+        struct Entry {
+            const ClassInfo *cls = nullptr;
+            const void *member = nullptr;
+        };
+        Entry entries[kClasses];
+        size_t generation = 0;
+    };
+    mutable Cache cache_;
 };
 
 class Host {
