@@ -50,8 +50,9 @@ Value FittingInteger(int64_t v) {
     return Value::Int64(v);
 }
 
-Value Interpreter::EvalUnary(const Expr &e) {
-    Value v = Eval(*e.args[0]);
+Value Interpreter::EvalUnary(const Expr &e) { return Unary(e, Eval(*e.args[0])); }
+
+Value Interpreter::Unary(const Expr &e, const Value &v) {
     if (e.unaryOp == UnaryOp::Not) {
         if (v.kind() == Kind::Boolean) return Value::Boolean(!v.AsBoolean());
         if (IsIntegral(v.kind())) return FromBits(IntegerResultKind(v.kind(), v.kind()), ~IntegralBits(v));
