@@ -64,6 +64,9 @@ struct TryTable {
 
 struct Chunk {
     std::vector<Instruction> code;
+    // By instruction: the statement it belongs to, which an exception raised there names first
+    // (nullptr: none, for instructions that cannot raise).
+    std::vector<const Stmt *> places;
     int32_t registers = 0;  // slots and temporaries
     // The entries instructions point at, which stay where they are.
     std::deque<ProcedureCall> calls;
@@ -74,8 +77,9 @@ struct Chunk {
 
 // Compiles a checked block; `slots`: the registers the frame's variables take (the temporaries
 // come after them). `ownScope`: the variables the block declares go when it ends (a procedure's
-// body); else they stay in the frame (the script's statements, a session's).
-void Compile(const Block &block, int32_t slots, bool ownScope, Chunk &chunk);
+// body); else they stay in the frame (the script's statements, a session's). `observedAtEnd`:
+// what follows the block's end may release objects, which a trace names by its last statement.
+void Compile(const Block &block, int32_t slots, bool ownScope, bool observedAtEnd, Chunk &chunk);
 
 // One line per instruction: "  12  AddInteger  r3 r3 r1".
 std::string Disassemble(const Chunk &chunk);

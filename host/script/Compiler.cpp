@@ -101,6 +101,12 @@ bool TypedOnly(const Expr &e) {
     case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::Boolean: return true;
     case Expr::Kind::Name: return e.slot >= 0 && !e.staticArray;
     case Expr::Kind::Unary: return TypedOnly(*e.args[0]);
+    case Expr::Kind::Call: {  // a built-in function's Double entry on a number
+        if (e.base->kind != Expr::Kind::Name || e.base->slot >= 0 || e.base->procedure || e.isCast || e.args.size() != 1)
+            return false;
+        const Builtin *b = FindBuiltin(e.base->name);
+        return b && b->onDouble && TypedOnly(*e.args[0]);
+    }
     case Expr::Kind::Binary:
         if (e.binaryOp == BinaryOp::Is || e.binaryOp == BinaryOp::Concatenate) return false;
         return TypedOnly(*e.args[0]) && TypedOnly(*e.args[1]);
@@ -112,11 +118,11 @@ class Compiler {
 public:
     Compiler(Chunk &chunk, int32_t slots) : chunk_(chunk), next_(slots), high_(slots) {}
 
-    void Body(const Block &block, bool ownScope) {
+    void Body(const Block &block, bool ownScope, bool observedAtEnd) {
         if (ownScope)
-            BlockOf(block);
+            BlockOf(block, observedAtEnd);
         else
-            for (const StmtPtr &s : block) Statement(*s);
+            Statements(block, observedAtEnd);
         Emit(Op::ExitProcedure);
         chunk_.registers = high_;
     }
@@ -127,6 +133,11 @@ private:
     int32_t high_;  // past the highest register used
     std::vector<int32_t> mayHold_;  // temporaries written with a value that may hold a reference
     int tries_ = 0;                 // the Trys being compiled around here
+    const Stmt *place_ = nullptr;   // see Begin
+    // Whether what runs after the statement being compiled, before another statement begins, may
+    // release an object or call out, which a trace then names by the statement last begun.
+    bool after_ = false;
+    bool observed_ = false;  // after_, as the statement being compiled found it
 
     struct Scope {
         int32_t mark = -1;  // the register of its mark, -1 when the block declares nothing
@@ -149,6 +160,7 @@ private:
         in.b = b;
         in.c = c;
         chunk_.code.push_back(in);
+        chunk_.places.push_back(place_);
         return chunk_.code.size() - 1;
     }
     size_t EmitP(Op op, int32_t a, int32_t b, int32_t c, const void *p) {
@@ -506,7 +518,14 @@ private:
     }
 
     // ---------- statements ----------
-    void BlockOf(const Block &block) {
+    void Statements(const Block &block, bool observedAfter) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            after_ = i + 1 == block.size() && observedAfter;
+            Statement(*block[i]);
+        }
+    }
+
+    void BlockOf(const Block &block, bool observedAfter) {
         bool declares = std::any_of(block.begin(), block.end(), [](const StmtPtr &s) { return s->kind == Stmt::Kind::Dim; });
         Scope scope;
         if (declares) {
@@ -514,7 +533,7 @@ private:
             Emit(Op::ScopeMark, scope.mark);
         }
         scopes_.push_back(scope);
-        for (const StmtPtr &s : block) Statement(*s);
+        Statements(block, observedAfter || declares);
         scopes_.pop_back();
         if (declares) {
             Emit(Op::ScopeRelease, scope.mark);
@@ -522,9 +541,30 @@ private:
         }
     }
 
-    void Begin(const Stmt &s) { EmitP(Op::Statement, -1, -1, -1, &s); }
+    // The statement begins: what a trace or a crash names from here on, and the one a raised
+    // exception names for the instructions emitted from here on.
+    void Begin(const Stmt &s) {
+        place_ = &s;
+        EmitP(Op::Statement, -1, -1, -1, &s);
+    }
+    // A statement of typed instructions alone, which neither call out, release an object nor
+    // raise an exception: it is named only where what follows it may show the name.
+    void Quiet(const Stmt &s) {
+        place_ = &s;
+        if (observed_) EmitP(Op::Statement, -1, -1, -1, &s);
+    }
+    // A loop's test again: a failure names the loop, while a trace goes on naming the statement
+    // of the body last begun.
+    void Again(const Stmt &s) { place_ = &s; }
 
     void Statement(const Stmt &s) {
+        observed_ = after_;
+        const Stmt *place = place_;
+        struct Restore {
+            Compiler &c;
+            const Stmt *place;
+            ~Restore() { c.place_ = place; }
+        } restore{*this, place};
         int32_t base = next_;
         switch (s.kind) {
         case Stmt::Kind::Dim: Dim(s); break;
@@ -544,7 +584,7 @@ private:
             break;
         }
         case Stmt::Kind::Return: {
-            Begin(s);
+            if (!s.target || !TypedOnly(*s.target)) Begin(s); else Quiet(s);
             int32_t r = s.target ? Value(*s.target) : -1;
             Emit(Op::Return, -1, r, s.target && s.target->declaredFit ? 1 : 0);
             break;
@@ -587,7 +627,7 @@ private:
         if (target.kind == Expr::Kind::Name && target.slot >= 0) {
             K vk = target.staticArray ? K::Dynamic : target.staticKind;
             if (IsScalar(vk) && value.staticKind == vk) {
-                if (!TypedOnly(value)) Begin(s);
+                if (!TypedOnly(value)) Begin(s); else Quiet(s);
                 Value(value, target.slot);  // straight into the variable's register
                 return;
             }
@@ -664,16 +704,17 @@ private:
 
     void If(const Stmt &s) {
         bool typed = std::all_of(s.conditions.begin(), s.conditions.end(), [](const ExprPtr &c) { return TypedOnly(*c); });
-        if (!typed) Begin(s);
+        bool observed = observed_;
+        if (!typed) Begin(s); else Quiet(s);
         std::vector<size_t> ends;
         for (size_t i = 0; i < s.conditions.size(); ++i) {
             std::vector<size_t> otherwise;
             JumpOn(*s.conditions[i], false, i == 0 ? 0 : 1, otherwise);
-            BlockOf(s.blocks[i]);
+            BlockOf(s.blocks[i], observed);
             if (i + 1 < s.conditions.size() || s.hasElse) ends.push_back(Emit(Op::Jump));
             PatchTo(otherwise, Here());
         }
-        if (s.hasElse) BlockOf(s.elseBlock);
+        if (s.hasElse) BlockOf(s.elseBlock, observed);
         PatchTo(ends, Here());
     }
 
@@ -708,14 +749,15 @@ private:
 
     void While(const Stmt &s) {
         bool typed = TypedOnly(*s.target);
-        if (!typed) Begin(s);
+        bool observed = observed_ || !typed;  // a test that calls out shows the body's last statement
+        if (!typed) Begin(s); else Quiet(s);
         std::vector<size_t> exits;
         JumpOn(*s.target, false, 2, exits);
         int32_t body = Here();
         OpenLoop('w');
-        BlockOf(s.blocks[0]);
+        BlockOf(s.blocks[0], observed);
         int32_t next = Here();
-        if (!typed) EmitP(Op::Place, -1, -1, -1, &s);
+        if (!typed) Again(s);
         std::vector<size_t> again;
         JumpOn(*s.target, true, 2, again);
         PatchTo(again, body);
@@ -725,16 +767,17 @@ private:
 
     void Do(const Stmt &s) {
         bool typed = !s.target || TypedOnly(*s.target);
-        if (!typed) Begin(s);
+        bool observed = observed_ || !typed;
+        if (!typed) Begin(s); else Quiet(s);
         int construct = s.until ? 3 : 2;
         std::vector<size_t> exits;
         // The loop goes on while the condition is True (Until: False).
         if (s.target && !s.testAtEnd) JumpOn(*s.target, s.until, construct, exits);
         int32_t body = Here();
         OpenLoop('d');
-        BlockOf(s.blocks[0]);
+        BlockOf(s.blocks[0], observed);
         int32_t next = Here();
-        if (!typed) EmitP(Op::Place, -1, -1, -1, &s);
+        if (!typed) Again(s);
         if (s.target) {
             std::vector<size_t> again;
             JumpOn(*s.target, !s.until, construct, again);
@@ -758,7 +801,8 @@ private:
         int32_t step;
         bool integer = IntegerFor(s, step);
         bool typed = integer && TypedOnly(*s.target) && TypedOnly(*s.value) && s.slots.size() == 1;
-        if (!typed) Begin(s);
+        bool observed = observed_;
+        if (!typed) Begin(s); else Quiet(s);
         Scope scope;
         if (!s.typeName.empty()) {
             scope.mark = Temp();
@@ -790,7 +834,7 @@ private:
             }
             int32_t body = Here();
             OpenLoop('f');
-            BlockOf(s.blocks[0]);
+            BlockOf(s.blocks[0], observed);
             int32_t next = Here();
             const Instruction &prep = chunk_.code[prepare];
             if (integer)
@@ -824,7 +868,7 @@ private:
             int32_t next = Here();
             size_t step = EmitP(Op::ForEachNext, -1, array, s.slots[0], &s);
             OpenLoop('f');
-            BlockOf(s.blocks[0]);
+            BlockOf(s.blocks[0], true);  // the array and the element are let go after the last round
             chunk_.code[Emit(Op::Jump)].a = next;
             chunk_.code[step].a = Here();
             CloseLoop(next, Here());
@@ -853,11 +897,11 @@ private:
                 if (j + 1 < tests.size()) toBody.push_back(Emit(Op::Jump));
             }
             PatchTo(toBody, Here());
-            BlockOf(s.blocks[i]);
+            BlockOf(s.blocks[i], true);  // the subject is let go after the Select
             ends.push_back(Emit(Op::Jump));
             PatchTo(failed, Here());
         }
-        if (s.hasElse) BlockOf(s.elseBlock);
+        if (s.hasElse) BlockOf(s.elseBlock, true);
         PatchTo(ends, Here());
         FreeTemps(base);
     }
@@ -884,11 +928,11 @@ private:
         EmitP(Op::Try, -1, -1, -1, &table);
         ++tries_;
         table.body = Here();
-        BlockOf(s.blocks[0]);
+        BlockOf(s.blocks[0], true);
         Emit(Op::EndTry);
         for (const CatchClause &c : s.catches) {
             table.catches.push_back(Here());
-            BlockOf(c.body);
+            BlockOf(c.body, true);
             Emit(Op::EndTry);
         }
         --tries_;
@@ -896,7 +940,7 @@ private:
             // A Finally's Exit or Return ends the Finally alone, as the jumps out of it are left.
             ++tries_;
             table.finally = Here();
-            BlockOf(s.elseBlock);
+            BlockOf(s.elseBlock, true);
             Emit(Op::EndTry);
             --tries_;
         }
@@ -914,8 +958,8 @@ const char *OpName(Op op) {
     return kNames[static_cast<size_t>(op)];
 }
 
-void Compile(const Block &block, int32_t slots, bool ownScope, Chunk &chunk) {
-    Compiler(chunk, slots).Body(block, ownScope);
+void Compile(const Block &block, int32_t slots, bool ownScope, bool observedAtEnd, Chunk &chunk) {
+    Compiler(chunk, slots).Body(block, ownScope, observedAtEnd);
 }
 
 std::string Disassemble(const Chunk &chunk) {

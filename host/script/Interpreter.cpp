@@ -80,7 +80,7 @@ void Interpreter::ReleaseDown(size_t count) {
     while (declared_.size() > count) {
         Variable &v = frame_[static_cast<size_t>(declared_.back())];
         declared_.pop_back();
-        v.value = Value();
+        v.value.Clear();
     }
 }
 
@@ -238,7 +238,7 @@ void Interpreter::MakeRoom(size_t registers) {
 
 void Interpreter::ReleaseRegisters(size_t from) {
     for (size_t r = from; r < frame_.size(); ++r)
-        if (frame_[r].value.kind() != Kind::Nil) frame_[r].value = Value();
+        frame_[r].value.Clear();
 }
 
 // A session's groups keep their variables in the slots after those of the groups before, and
@@ -250,7 +250,9 @@ std::unique_ptr<Chunk> Interpreter::CompiledScript(const Script &script, bool se
         slots = sessionSlots_;
     }
     auto chunk = std::make_unique<Chunk>();
-    Compile(script.statements, static_cast<int32_t>(slots), false, *chunk);
+    // After a script's last statement the run names none; after a session's group, the prompt
+    // goes on with the group's last statement named.
+    Compile(script.statements, static_cast<int32_t>(slots), false, session, *chunk);
     return chunk;
 }
 

@@ -106,7 +106,7 @@ private:
         int32_t first = 0;
         host::Value *values = nullptr;
         size_t count = 0;
-        host::Value Take(size_t i) const;
+        host::Value &At(size_t i) const;  // the callee takes it
     };
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
     // `byRef`: for each ByRef parameter among the arguments, the caller's variable (nullptr

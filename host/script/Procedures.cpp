@@ -6,6 +6,30 @@
 
 namespace tkvscript {
 
+namespace {
+
+bool Declares(const Block &block) {
+    for (const StmtPtr &s : block) {
+        if (s->kind == Stmt::Kind::Dim || !s->typeName.empty() || !s->catches.empty()) return true;
+        for (const Block &b : s->blocks)
+            if (Declares(b)) return true;
+        if (Declares(s->elseBlock)) return true;
+    }
+    return false;
+}
+
+// Whether the end of a call may let go of an object, a string or an array (a parameter or a local
+// of such a type): what it sends the toolkit then is named by the body's last statement.
+bool LetsGoOfValues(const Procedure &p) {
+    for (const Parameter &q : p.params) {
+        host::Kind kind = host::ParseType(q.typeName).kind;
+        if (kind != Kind::Integer && kind != Kind::Double && kind != Kind::Boolean) return true;
+    }
+    return Declares(p.body);
+}
+
+}  // namespace
+
 Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     if (p.frameSize < 0 || p.index < 0) throw ScriptError(p.where, "the script runs only once it is checked");
     size_t index = static_cast<size_t>(p.index);
@@ -15,15 +39,14 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     auto made = std::make_unique<ProcedureCode>();
     for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
     if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
-    Compile(p.body, p.frameSize, true, made->body);
+    Compile(p.body, p.frameSize, true, LetsGoOfValues(p), made->body);
     made->procedure = &p;
     code = std::move(made);
     return *code;
 }
 
-Value Interpreter::Arguments::Take(size_t i) const {
-    if (values) return std::move(values[i]);
-    return std::move(registers[first + static_cast<int32_t>(i)].value);
+Value &Interpreter::Arguments::At(size_t i) const {
+    return values ? values[i] : registers[first + static_cast<int32_t>(i)].value;
 }
 
 // A call from the general path: the arguments evaluated from their expressions.
@@ -54,16 +77,20 @@ struct Interpreter::Frame {
     Interpreter &in;
     size_t depth;
     size_t parameters = 0;  // bound so far, in the first slots; released after the locals
-    Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d) {
+    size_t registers;       // the callee's: what its run may have left in the temporaries
+    Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d), registers(size) {
         std::swap(in.frame_, in.frames_[depth]);
         std::swap(in.declared_, in.declaredAt_[depth]);
         if (in.frame_.size() < size) in.frame_.resize(size);
         ++in.callDepth_;
     }
     ~Frame() {
-        in.ReleaseDown(0);
-        while (parameters > 0) in.frame_[--parameters].value = Value();
-        in.ReleaseRegisters(0);  // the temporaries: nothing stays held in the pool
+        if (!in.declared_.empty()) in.ReleaseDown(0);
+        // The parameters, then the temporaries: nothing stays held in the pool.
+        for (size_t r = 0; r < registers; ++r) {
+            Value &v = in.frame_[r].value;
+            if (v.kind() != Kind::Nil) v.Clear();
+        }
         std::swap(in.frame_, in.frames_[depth]);
         std::swap(in.declared_, in.declaredAt_[depth]);
         --in.callDepth_;
@@ -100,17 +127,21 @@ Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *c
             v.isConstant = false;
             v.where = q.where;
         }
-        Value value = i < count ? args.Take(i) : Eval(*q.defaultValue);
+        frame.parameters = i + 1;
+        if (i < count) {
+            Value &given = args.At(i);
+            if (host::StoresAsIs(given.kind(), v.type.kind)) {
+                v.value = std::move(given);  // of the parameter's own kind, taken as it is
+                continue;
+            }
+        }
+        Value value = i < count ? std::move(args.At(i)) : Eval(*q.defaultValue);
         // An argument the check proved fits the parameter's declared type is kept as it is, as
         // is the value of a variable passed ByRef, which is of exactly that type.
-        if (!host::StoresAsIs(value.kind(), v.type.kind)) {
-            bool fits = i < count && ((byRef && byRef[i]) || (argumentExprs && (*argumentExprs)[i]->declaredFit));
-            value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where, fits);
-        }
-        v.value = std::move(value);
-        frame.parameters = i + 1;
+        bool fits = i < count && ((byRef && byRef[i]) || (argumentExprs && (*argumentExprs)[i]->declaredFit));
+        v.value = Stored(value, v.type, false, q.name, i < count ? where : q.defaultValue->where, fits);
     }
-    returned_ = Value();
+    returned_.Clear();
     returnedFits_ = false;
     Execute(code.body, 0);
     // ByRef parameters give their values back to the caller's variables, in their own types.
@@ -120,9 +151,8 @@ Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *c
         target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where, true);
     }
     if (!p.isFunction) return Value();
+    if (host::StoresAsIs(returned_.kind(), code.result.kind)) return std::move(returned_);
     Value result = std::move(returned_);
-    returned_ = Value();
-    if (host::StoresAsIs(result.kind(), code.result.kind)) return result;
     if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
         return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
     return Stored(result, code.result, false, p.name, where, returnedFits_);

@@ -159,7 +159,6 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
     const Instruction *const code = chunk.code.data();
     const Instruction *in = code + start;
     Variable *F = frame_.data();
-    const Stmt *place = nullptr;  // the statement a raised exception leaves first
 #define R(i) (F[i].value)
 #define JUMP(to) (in = code + (to))
 
@@ -206,7 +205,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                     NEXT;
                 }
                 CASE(Drop) {
-                    for (int32_t r = in->a; r < in->a + in->b; ++r) R(r) = Value();
+                    for (int32_t r = in->a; r < in->a + in->b; ++r) R(r).Clear();
                     ++in;
                     NEXT;
                 }
@@ -386,13 +385,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 }
 
                 CASE(Statement) {
-                    place = static_cast<const Stmt *>(in->k.p);
-                    runningWhere_ = place->where;
-                    ++in;
-                    NEXT;
-                }
-                CASE(Place) {
-                    place = static_cast<const Stmt *>(in->k.p);
+                    runningWhere_ = static_cast<const Stmt *>(in->k.p)->where;
                     ++in;
                     NEXT;
                 }
@@ -679,7 +672,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                         returned_ = R(in->b);
                         returnedFits_ = in->c != 0;
                     } else {
-                        returned_ = Value();
+                        returned_.Clear();
                         returnedFits_ = false;
                     }
                     return kReturned;
@@ -709,7 +702,8 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
             }
         }
     } catch (const host::ScriptException &) {
-        if (place) PlaceException(place->where);
+        // The statement of the instruction it came from is the first it leaves.
+        if (const Stmt *place = chunk.places[static_cast<size_t>(in - code)]) PlaceException(place->where);
         throw;
     }
 #undef R

@@ -177,6 +177,12 @@ public:
         v_ = {};
         v_.b = v;
     }
+    // Makes the value Nil in place, giving back what it held (with no Nil made and copied in).
+    void Clear() {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Nil;
+        v_ = {};
+    }
     // The payload read without a test of the kind, for code that proved the kind beforehand (a
     // script's typed instructions): a value of another kind gives a meaningless number, never a
     // fault, and nothing it holds changes hands.
