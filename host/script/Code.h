@@ -38,6 +38,9 @@ struct ProcedureCall {
     const Expr *call;                     // the callee's name, for the place
     const std::vector<ExprPtr> *args;     // as written: their declared fits
     std::vector<int32_t> byRef;           // by argument: the variable's register, or -1
+    std::vector<int32_t> sources;         // by argument: the register it is in
+    std::vector<uint8_t> taken;           // by argument: 1 for a temporary the callee takes it from
+    mutable const void *code = nullptr;   // the callee's compiled form, once the run has made it
 };
 
 struct BuiltinCall {

@@ -340,7 +340,7 @@ private:
     bool CallProcedure(const Expr &callee, const Expr &call, const std::vector<ExprPtr> &args, int32_t to) {
         const Procedure &p = *callee.procedure;
         if (args.size() > p.params.size()) return false;
-        ProcedureCall entry{&p, &callee, &args, {}};
+        ProcedureCall entry{&p, &callee, &args, {}, {}, {}, nullptr};
         for (size_t i = 0; i < args.size(); ++i) {
             if (!p.params[i].byRef) continue;
             if (args[i]->kind != Expr::Kind::Name || args[i]->slot < 0) return false;  // Eval says why
@@ -348,16 +348,22 @@ private:
             entry.byRef[i] = args[i]->slot;
         }
         (void)call;
-        int32_t first = Arguments(args.size());
+        // A variable is passed from its own register, unless a later argument may change it.
         for (size_t i = 0; i < args.size(); ++i) {
-            int32_t r = first + static_cast<int32_t>(i);
-            if (!entry.byRef.empty() && entry.byRef[i] >= 0)
-                Emit(Op::Move, r, entry.byRef[i]);
-            else
-                Value(*args[i], r);
+            bool byRef = !entry.byRef.empty() && entry.byRef[i] >= 0;
+            const Expr &arg = *args[i];
+            bool later = false;
+            for (size_t j = i + 1; j < args.size(); ++j) later = later || MayWriteVariables(*args[j]);
+            if (byRef || (arg.kind == Expr::Kind::Name && arg.slot >= 0 && !later)) {
+                entry.sources.push_back(byRef ? entry.byRef[i] : arg.slot);
+                entry.taken.push_back(0);
+            } else {
+                entry.sources.push_back(Value(arg, Temp()));
+                entry.taken.push_back(1);
+            }
         }
         chunk_.calls.push_back(std::move(entry));
-        EmitP(Op::CallProcedure, to, first, static_cast<int32_t>(args.size()), &chunk_.calls.back());
+        EmitP(Op::CallProcedure, to, -1, static_cast<int32_t>(args.size()), &chunk_.calls.back());
         // Invoke takes the arguments out of their temporaries.
         if (to >= 0 && !IsScalar(call.staticKind)) MayHold(to);
         return true;

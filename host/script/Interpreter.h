@@ -99,21 +99,26 @@ private:
     // Procedures (Procedures.cpp): a call runs the body in a frame of its own, taken from the
     // frames kept for its depth; ByRef arguments are copied in and written back on return.
     struct ProcedureCode;
-    // Where a call's arguments are: the caller's registers (`registers`, of which the arguments
-    // are `count` from `first`, taken out of them), or values (an event's).
+    // Where a call's arguments are: the caller's registers, or values (an event's).
     struct Arguments {
         Variable *registers = nullptr;
-        int32_t first = 0;
-        host::Value *values = nullptr;
+        const int32_t *sources = nullptr;  // by argument: its register
+        const uint8_t *taken = nullptr;    // by argument: whether the callee may take it (else copies)
+        host::Value *values = nullptr;     // all taken
         size_t count = 0;
-        host::Value &At(size_t i) const;  // the callee takes it
+        host::Value &At(size_t i) const { return values ? values[i] : RegisterValue(registers, sources[i]); }
+        bool Taken(size_t i) const { return values || taken[i]; }
     };
+    static host::Value &RegisterValue(Variable *registers, int32_t r);
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
     // `byRef`: for each ByRef parameter among the arguments, the caller's variable (nullptr
     // elsewhere), or nullptr when none is ByRef; `argumentExprs`: the expressions they came from
     // (nullptr for an event's), whose declared types the check proved fit the parameters.
-    host::Value Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                       const std::vector<ExprPtr> *argumentExprs, SourceLocation where);
+    // `result`: takes the Function's result (Nil for a Sub's call) once the call is over.
+    // `cached`: the callee's compiled form, when the caller keeps it.
+    void Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
+                const std::vector<ExprPtr> *argumentExprs, SourceLocation where, host::Value &result,
+                const ProcedureCode *cached = nullptr);
     ProcedureCode &CodeOf(const Procedure &p);
     void ExecHandlerStatement(const Stmt &s);
     bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;

@@ -45,9 +45,7 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     return *code;
 }
 
-Value &Interpreter::Arguments::At(size_t i) const {
-    return values ? values[i] : registers[first + static_cast<int32_t>(i)].value;
-}
+Value &Interpreter::RegisterValue(Variable *registers, int32_t r) { return registers[r].value; }
 
 // A call from the general path: the arguments evaluated from their expressions.
 Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
@@ -68,7 +66,9 @@ Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> 
     Arguments from;
     from.values = values.data();
     from.count = values.size();
-    return Invoke(p, from, byRef.empty() ? nullptr : byRef.data(), &args, where);
+    Value result;
+    Invoke(p, from, byRef.empty() ? nullptr : byRef.data(), &args, where, result);
+    return result;
 }
 
 // The caller's frame waits in the pool while the callee's is in force; neither moves, so the
@@ -99,8 +99,9 @@ struct Interpreter::Frame {
     Frame &operator=(const Frame &) = delete;
 };
 
-Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                          const std::vector<ExprPtr> *argumentExprs, SourceLocation where) {
+void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
+                         const std::vector<ExprPtr> *argumentExprs, SourceLocation where, Value &result,
+                         const ProcedureCode *cached) {
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
                                      " Sub and Function calls one inside another (a recursion that does not end?)");
@@ -108,7 +109,7 @@ Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *c
     if (stackBase_ && here < stackBase_ && static_cast<size_t>(stackBase_ - here) > stackBudget_)
         throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
                                      " Sub and Function calls one inside another use up the host's stack");
-    ProcedureCode &code = CodeOf(p);
+    const ProcedureCode &code = cached ? *cached : CodeOf(p);
     size_t depth = static_cast<size_t>(callDepth_);
     if (frames_.size() <= depth) {
         frames_.resize(depth + 1);
@@ -130,12 +131,15 @@ Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *c
         frame.parameters = i + 1;
         if (i < count) {
             Value &given = args.At(i);
-            if (host::StoresAsIs(given.kind(), v.type.kind)) {
-                v.value = std::move(given);  // of the parameter's own kind, taken as it is
+            if (host::StoresAsIs(given.kind(), v.type.kind)) {  // of the parameter's own kind, as it is
+                if (args.Taken(i))
+                    MoveValue(v.value, given);
+                else
+                    CopyValue(v.value, given);
                 continue;
             }
         }
-        Value value = i < count ? std::move(args.At(i)) : Eval(*q.defaultValue);
+        Value value = i >= count ? Eval(*q.defaultValue) : args.Taken(i) ? std::move(args.At(i)) : args.At(i);
         // An argument the check proved fits the parameter's declared type is kept as it is, as
         // is the value of a variable passed ByRef, which is of exactly that type.
         bool fits = i < count && ((byRef && byRef[i]) || (argumentExprs && (*argumentExprs)[i]->declaredFit));
@@ -150,12 +154,20 @@ Value Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *c
         Variable &target = *byRef[i];
         target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where, true);
     }
-    if (!p.isFunction) return Value();
-    if (host::StoresAsIs(returned_.kind(), code.result.kind)) return std::move(returned_);
-    Value result = std::move(returned_);
-    if (result.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
-        return DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
-    return Stored(result, code.result, false, p.name, where, returnedFits_);
+    if (!p.isFunction) {
+        result.Clear();
+        return;
+    }
+    if (host::StoresAsIs(returned_.kind(), code.result.kind)) {
+        MoveValue(result, returned_);
+        returned_.Clear();
+        return;
+    }
+    Value given = std::move(returned_);
+    if (given.IsNil() && code.result.kind != Kind::Object && code.result.kind != Kind::Nil)
+        result = DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
+    else
+        result = Stored(given, code.result, false, p.name, where, returnedFits_);
 }
 
 bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) {
@@ -174,7 +186,8 @@ bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int 
     Arguments from;
     from.values = values;
     from.count = count;
-    Value result = Invoke(p, from, nullptr, nullptr, p.where);
+    Value result;
+    Invoke(p, from, nullptr, nullptr, p.where, result);
     runningWhere_ = was;
     return r.result == EventResult::Boolean && result.kind() == Kind::Boolean && result.AsBoolean();
 }

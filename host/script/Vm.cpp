@@ -185,7 +185,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
         {
             DISPATCH {
                 CASE(Move) {
-                    R(in->a) = R(in->b);
+                    CopyValue(R(in->a), R(in->b));
                     ++in;
                     NEXT;
                 }
@@ -555,9 +555,11 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 CASE(CallProcedure) {
                     {  // its locals end before the next instruction is dispatched
                         const ProcedureCall &call = *static_cast<const ProcedureCall *>(in->k.p);
+                        if (!call.code) call.code = &CodeOf(*call.procedure);
                         Arguments from;
                         from.registers = F;
-                        from.first = in->b;
+                        from.sources = call.sources.data();
+                        from.taken = call.taken.data();
                         from.count = static_cast<size_t>(in->c);
                         Variable *byRefs[8];
                         std::vector<Variable *> moreByRefs;
@@ -567,9 +569,15 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                             byRef = moreByRefs.empty() ? byRefs : moreByRefs.data();
                             for (size_t i = 0; i < call.byRef.size(); ++i) byRef[i] = call.byRef[i] < 0 ? nullptr : &F[call.byRef[i]];
                         }
-                        Value result = Invoke(*call.procedure, from, byRef, call.args, call.call->where);
+                        const auto *code = static_cast<const ProcedureCode *>(call.code);
+                        if (in->a >= 0) {
+                            // Into the register itself: it is written once the call is over.
+                            Invoke(*call.procedure, from, byRef, call.args, call.call->where, R(in->a), code);
+                        } else {
+                            Value dropped;
+                            Invoke(*call.procedure, from, byRef, call.args, call.call->where, dropped, code);
+                        }
                         F = frame_.data();
-                        if (in->a >= 0) R(in->a) = std::move(result);
                     }
                     ++in;
                     NEXT;
@@ -669,7 +677,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 }
                 CASE(Return) {
                     if (in->b >= 0) {
-                        returned_ = R(in->b);
+                        CopyValue(returned_, R(in->b));
                         returnedFits_ = in->c != 0;
                     } else {
                         returned_.Clear();
