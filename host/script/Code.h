@@ -53,6 +53,9 @@ struct MemberCall {
     const Expr *member;
     const std::vector<ExprPtr> *args;
     SourceLocation where;
+    // By argument: the register it was evaluated into; empty when the arguments are evaluated
+    // at the call, after the receiver is known to be an object (an argument that calls out).
+    std::vector<int32_t> sources;
 };
 
 // Where the parts of a Try begin: each is run by the dispatch loop until its EndTry.

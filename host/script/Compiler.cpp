@@ -281,6 +281,20 @@ private:
         Marked(e, to);
     }
 
+    // A member call's arguments into registers when none of them calls out (so that none runs
+    // before the receiver is checked); else they are evaluated at the call.
+    void MemberArguments(MemberCall &call) {
+        const std::vector<ExprPtr> &args = *call.args;
+        for (const ExprPtr &arg : args)
+            if (arg->kind != Expr::Kind::String && !(arg->kind == Expr::Kind::Name && arg->slot >= 0) && !TypedOnly(*arg))
+                return;
+        for (const ExprPtr &arg : args) {
+            int32_t r = Value(*arg);
+            if (arg->kind != Expr::Kind::Name) MayHold(r);
+            call.sources.push_back(r);
+        }
+    }
+
     static bool ClassBase(const Expr &base) { return base.kind == Expr::Kind::Name && base.slot < 0 && !base.procedure; }
 
     static inline const std::vector<ExprPtr> kNoArguments{};
@@ -292,7 +306,8 @@ private:
         if (callee.kind == Expr::Kind::Member) {
             if (ClassBase(*callee.base)) return false;
             int32_t self = Value(*callee.base);
-            chunk_.members.push_back({&callee, &e.args, e.where});
+            chunk_.members.push_back({&callee, &e.args, e.where, {}});
+            MemberArguments(chunk_.members.back());
             EmitP(Op::CallMember, to, self, -1, &chunk_.members.back());
             MayHold(to);
             return true;
@@ -674,12 +689,13 @@ private:
             if (host::SameName(target.name, "Append") && target.base->staticArray && s.args.size() == 1) {
                 int32_t array = Value(*target.base);
                 int32_t value = Value(*s.args[0]);
-                chunk_.members.push_back({&target, &s.args, target.where});
+                chunk_.members.push_back({&target, &s.args, target.where, {}});
                 EmitP(Op::Append, -1, array, value, &chunk_.members.back());
                 return;
             }
             int32_t self = Value(*target.base);
-            chunk_.members.push_back({&target, &s.args, target.where});
+            chunk_.members.push_back({&target, &s.args, target.where, {}});
+            MemberArguments(chunk_.members.back());
             EmitP(Op::CallMember, -1, self, -1, &chunk_.members.back());
             return;
         }
@@ -697,7 +713,8 @@ private:
             }
             if (target.base->kind == Expr::Kind::Member && !ClassBase(*target.base->base)) {
                 int32_t self = Value(*target.base->base);
-                chunk_.members.push_back({target.base.get(), &target.args, target.where});
+                chunk_.members.push_back({target.base.get(), &target.args, target.where, {}});
+                MemberArguments(chunk_.members.back());
                 EmitP(Op::CallMember, -1, self, -1, &chunk_.members.back());
                 return;
             }

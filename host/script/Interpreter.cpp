@@ -665,7 +665,8 @@ const host::ClassInfo *Interpreter::PassedAs(const Expr &e, const Value &value) 
 std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                               const std::string &member, bool shared,
                                               std::vector<Variable *> &byRefTargets, Site *site,
-                                              std::vector<const host::ClassInfo *> &argumentsAs) {
+                                              std::vector<const host::ClassInfo *> &argumentsAs,
+                                              const int32_t *sources) {
     std::vector<Value> values;
     if (args.empty()) return values;
     values.reserve(args.size());
@@ -695,7 +696,10 @@ std::vector<Value> Interpreter::EvalArguments(const std::vector<ExprPtr> &args, 
                 continue;
             }
         }
-        values.push_back(Eval(arg));
+        if (sources)
+            values.push_back(frame_[static_cast<size_t>(sources[i])].value);
+        else
+            values.push_back(Eval(arg));
         if (const host::ClassInfo *as = PassedAs(arg, values.back())) {
             argumentsAs.resize(args.size(), nullptr);
             argumentsAs[i] = as;
@@ -727,20 +731,23 @@ Value Interpreter::CallMember(const Expr &member, const std::vector<ExprPtr> &ar
 }
 
 Value Interpreter::CallMemberOn(const Value &self, const Expr &member, const std::vector<ExprPtr> &args,
-                                SourceLocation where) {
+                                SourceLocation where, const int32_t *sources) {
     std::vector<Variable *> byRefTargets;
     Site *site = SiteOf(member);
     std::vector<const host::ClassInfo *> argumentsAs;
     if (self.kind() == Kind::Array && host::SameName(member.name, "Append")) {
         if (args.size() != 1) throw ScriptError(where, "Append takes one value");
-        AppendTo(self, *args[0], where);
+        if (sources)
+            AppendValue(self, frame_[static_cast<size_t>(sources[0])].value, *args[0], where);
+        else
+            AppendTo(self, *args[0], where);
         return Value();
     }
     if (self.kind() == Kind::Nil) RaiseHostException("NilObjectException", "calling " + member.name + " on a Nil object");
     if (self.kind() != Kind::Object)
         throw ScriptError(member.where, self.Describe() + " has no method \"" + member.name + "\"");
     const host::ClassInfo *cls = AtPlace(where, [&] { return UsedClass(self, member); });
-    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site, argumentsAs);
+    std::vector<Value> values = EvalArguments(args, cls, member.name, false, byRefTargets, site, argumentsAs, sources);
     Value result = AtPlace(where, [&] {
         if (!site) return host_.Call(self, member.name, std::move(values));
         const host::ClassInfo *as = member.declaredClass ? member.declaredClass : argumentsAs.empty() ? nullptr : cls;

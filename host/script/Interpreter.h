@@ -142,15 +142,17 @@ private:
     host::Value EvalIsA(const Expr &e);
     // A call of `member` on the base of a Member expression, with argument expressions.
     host::Value CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where);
+    // `sources`: the registers the compact form evaluated the arguments into (nullptr: evaluated here).
     host::Value CallMemberOn(const host::Value &self, const Expr &member, const std::vector<ExprPtr> &args,
-                             SourceLocation where);
+                             SourceLocation where, const int32_t *sources = nullptr);
     host::Value CallFunction(const Expr &name, const std::vector<ExprPtr> &args, SourceLocation where);
     // `argumentsAs`: filled, one per argument, when an object argument is not of the class its
     // declaration gives (the classes they are passed as); left empty otherwise.
     std::vector<host::Value> EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                            const std::string &member, bool shared,
                                            std::vector<Variable *> &byRefTargets, Site *site,
-                                           std::vector<const host::ClassInfo *> &argumentsAs);
+                                           std::vector<const host::ClassInfo *> &argumentsAs,
+                                           const int32_t *sources = nullptr);
     // The class a value is passed as: the one its expression's declaration gives when the object
     // is not of it (nor of a subclass), else nullptr (its own).
     const host::ClassInfo *PassedAs(const Expr &e, const host::Value &value);

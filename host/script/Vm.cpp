@@ -668,7 +668,8 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 CASE(CallMember) {
                     {  // its locals end before the next instruction is dispatched
                         const MemberCall &call = *static_cast<const MemberCall *>(in->k.p);
-                        Value result = CallMemberOn(R(in->b), *call.member, *call.args, call.where);
+                        Value result = CallMemberOn(R(in->b), *call.member, *call.args, call.where,
+                                                    call.sources.empty() ? nullptr : call.sources.data());
                         F = frame_.data();
                         if (in->a >= 0) R(in->a) = std::move(result);
                     }
