@@ -74,23 +74,39 @@ bool NumberLiteral(const Expr &e, double &value) {
     return true;
 }
 
-// Whether evaluating the expression may run code that writes a variable (a ByRef argument, a
-// handler): then a variable read before it is copied first, as a value read at its turn.
+// Whether evaluating the expression may write a variable of this frame: only a ByRef argument
+// can (a handler or a callee runs in a frame of its own), so a variable read before it is copied
+// first, as a value read at its turn.
+bool MayWriteVariables(const Expr &e);
+
+bool AnyMayWrite(const std::vector<ExprPtr> &args, bool variablesMayBeByRef) {
+    for (const ExprPtr &a : args) {
+        if (variablesMayBeByRef && a->kind == Expr::Kind::Name && a->slot >= 0) return true;
+        if (MayWriteVariables(*a)) return true;
+    }
+    return false;
+}
+
 bool MayWriteVariables(const Expr &e) {
     switch (e.kind) {
     case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::String: case Expr::Kind::Boolean:
-    case Expr::Kind::NilLiteral: return false;
-    case Expr::Kind::Name: return e.slot < 0;
-    case Expr::Kind::Unary: case Expr::Kind::Binary:
-        for (const ExprPtr &a : e.args)
-            if (MayWriteVariables(*a)) return true;
-        return false;
-    case Expr::Kind::Call:
-        if (e.base->kind == Expr::Kind::Name && e.base->slot >= 0 && e.args.size() == 1)
-            return MayWriteVariables(*e.args[0]);  // an array element
-        return true;
-    default: return true;
+    case Expr::Kind::NilLiteral: case Expr::Kind::Name: return false;
+    case Expr::Kind::Member: case Expr::Kind::IsA: return MayWriteVariables(*e.base);
+    case Expr::Kind::Unary: case Expr::Kind::Binary: return AnyMayWrite(e.args, false);
+    case Expr::Kind::New: return AnyMayWrite(e.args, true);  // a Constructor may take a variable ByRef
+    case Expr::Kind::Call: {
+        const Expr &callee = *e.base;
+        if (callee.kind == Expr::Kind::Member) return MayWriteVariables(*callee.base) || AnyMayWrite(e.args, true);
+        if (callee.kind == Expr::Kind::Name && callee.procedure) {
+            const Procedure &p = *callee.procedure;
+            for (size_t i = 0; i < e.args.size() && i < p.params.size(); ++i)
+                if (p.params[i].byRef && e.args[i]->kind == Expr::Kind::Name) return true;
+            return AnyMayWrite(e.args, false);
+        }
+        return callee.kind != Expr::Kind::Name || AnyMayWrite(e.args, false);  // an element, a built-in, a cast
     }
+    }
+    return true;
 }
 
 // Whether the expression compiles to typed instructions alone, which neither call out nor raise

@@ -188,6 +188,17 @@ Value Interpreter::Combine(const Expr &e, const Value &a, const Value &b) {
         default: break;
         }
     }
+    if (a.kind() == Kind::Double && b.kind() == Kind::Double) {
+        // Two Doubles: the arithmetic of Arithmetic and RealArithmetic, without their widening.
+        double x = a.DoublePayload(), y = b.DoublePayload();
+        switch (op) {
+        case BinaryOp::Add: return Value::Double(x + y);
+        case BinaryOp::Subtract: return Value::Double(x - y);
+        case BinaryOp::Multiply: return Value::Double(x * y);
+        case BinaryOp::Divide: return Value::Double(x / y);
+        default: break;
+        }
+    }
     switch (op) {
     case BinaryOp::Concatenate: return host_.String(ToText(a, e.args[0]->where) + ToText(b, e.args[1]->where));
     case BinaryOp::Add:
