@@ -195,11 +195,12 @@ private:
     // check gave them, then the temporaries; a call swaps in the frame kept for its depth and
     // gives the caller's back.
     std::vector<Variable> frame_;
-    std::vector<int> declared_;                  // the slots in force, in the order they were declared
+    // The slots in force, in the order they were declared: a call's above its caller's, each of the
+    // frame that declared it.
+    std::vector<int> declared_;
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     size_t sessionSlots_ = 0;                    // the slots a session's groups have declared
     std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
-    std::vector<std::vector<int>> declaredAt_;   // and its declarations
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     std::deque<std::vector<host::Value>> builtinArguments_;  // by nesting of built-in calls
     size_t builtinDepth_ = 0;

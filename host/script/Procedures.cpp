@@ -45,8 +45,6 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     return *code;
 }
 
-Value &Interpreter::RegisterValue(Variable *registers, int32_t r) { return registers[r].value; }
-
 // A call from the general path: the arguments evaluated from their expressions.
 Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where) {
     std::vector<Value> values;
@@ -78,21 +76,21 @@ struct Interpreter::Frame {
     size_t depth;
     size_t parameters = 0;  // bound so far, in the first slots; released after the locals
     size_t registers;       // the callee's: what its run may have left in the temporaries
-    Frame(Interpreter &interpreter, size_t d, size_t size) : in(interpreter), depth(d), registers(size) {
+    size_t declarations;    // the caller's, below the callee's on the one list of declarations
+    Frame(Interpreter &interpreter, size_t d, size_t size)
+        : in(interpreter), depth(d), registers(size), declarations(interpreter.declared_.size()) {
         std::swap(in.frame_, in.frames_[depth]);
-        std::swap(in.declared_, in.declaredAt_[depth]);
         if (in.frame_.size() < size) in.frame_.resize(size);
         ++in.callDepth_;
     }
     ~Frame() {
-        if (!in.declared_.empty()) in.ReleaseDown(0);
+        if (in.declared_.size() > declarations) in.ReleaseDown(declarations);
         // The parameters, then the temporaries: nothing stays held in the pool.
         for (size_t r = 0; r < registers; ++r) {
             Value &v = in.frame_[r].value;
             if (v.kind() != Kind::Nil) v.Clear();
         }
         std::swap(in.frame_, in.frames_[depth]);
-        std::swap(in.declared_, in.declaredAt_[depth]);
         --in.callDepth_;
     }
     Frame(const Frame &) = delete;
@@ -111,10 +109,7 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
                                      " Sub and Function calls one inside another use up the host's stack");
     const ProcedureCode &code = cached ? *cached : CodeOf(p);
     size_t depth = static_cast<size_t>(callDepth_);
-    if (frames_.size() <= depth) {
-        frames_.resize(depth + 1);
-        declaredAt_.resize(depth + 1);
-    }
+    if (frames_.size() <= depth) frames_.resize(depth + 1);
     Frame frame(*this, depth, static_cast<size_t>(code.body.registers));
     const size_t count = args.count;
     for (size_t i = 0; i < p.params.size(); ++i) {

@@ -26,6 +26,8 @@ struct alignas(8) Interpreter::Variable {
     const void *declaredBy = nullptr;  // the declaration that made `type`
 };
 
+inline Value &Interpreter::RegisterValue(Variable *registers, int32_t r) { return registers[r].value; }
+
 // A member's call site, with what the last receiver's class says of byref parameters.
 struct Interpreter::Site {
     Site(const Expr &member) : call(member.name), owner(&member) {}
