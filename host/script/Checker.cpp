@@ -833,6 +833,8 @@ private:
                 e.staticKind = declared();
             } else if (Variable *v = Resolve(callee)) {
                 if (v->type.isArray) e.staticKind = v->held;
+                callee.staticKind = v->held;
+                callee.staticArray = v->type.isArray;
             } else if (!e.isCast) {
                 if (const Builtin *b = FindBuiltin(callee.name)) e.staticKind = b->result;
             }

@@ -73,6 +73,9 @@ struct Chunk {
     // By instruction: the statement it belongs to, which an exception raised there names first
     // (nullptr: none, for instructions that cannot raise).
     std::vector<const Stmt *> places;
+    // By instruction: 1 when its statement was not named as it began (see Compiler's Quiet), so
+    // that a failure there names it before what the failure lets go of is traced.
+    std::vector<uint8_t> quiet;
     int32_t registers = 0;  // slots and temporaries
     // The entries instructions point at, which stay where they are.
     std::deque<ProcedureCall> calls;

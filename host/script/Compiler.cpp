@@ -109,19 +109,24 @@ bool MayWriteVariables(const Expr &e) {
     return true;
 }
 
-// Whether the expression compiles to typed instructions alone, which neither call out nor raise
-// an exception: its statement needs no place of its own for a trace or a failure.
+// Whether the expression compiles to instructions that neither call out nor let go of an object
+// (typed ones, an element of an array of numbers, Ubound): its statement needs to be named for a
+// trace only where what follows it may show the name, and for a failure only once it fails.
 bool TypedOnly(const Expr &e) {
     if (!IsScalar(e.staticKind)) return false;
     switch (e.kind) {
     case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::Boolean: return true;
     case Expr::Kind::Name: return e.slot >= 0 && !e.staticArray;
     case Expr::Kind::Unary: return TypedOnly(*e.args[0]);
-    case Expr::Kind::Call: {  // a built-in function's Double entry on a number
-        if (e.base->kind != Expr::Kind::Name || e.base->slot >= 0 || e.base->procedure || e.isCast || e.args.size() != 1)
-            return false;
-        const Builtin *b = FindBuiltin(e.base->name);
-        return b && b->onDouble && TypedOnly(*e.args[0]);
+    case Expr::Kind::Call: {
+        const Expr &callee = *e.base;
+        if (callee.kind != Expr::Kind::Name || e.args.size() != 1) return false;
+        const Expr &arg = *e.args[0];
+        if (callee.slot >= 0) return callee.staticArray && TypedOnly(arg);  // an element
+        if (callee.procedure || e.isCast) return false;
+        const Builtin *b = FindBuiltin(callee.name);
+        if (b && host::SameName(b->name, "Ubound")) return arg.kind == Expr::Kind::Name && arg.slot >= 0 && arg.staticArray;
+        return b && b->onDouble && TypedOnly(arg);  // a built-in function's Double entry on a number
     }
     case Expr::Kind::Binary:
         if (e.binaryOp == BinaryOp::Is || e.binaryOp == BinaryOp::Concatenate) return false;
@@ -150,6 +155,7 @@ private:
     std::vector<int32_t> mayHold_;  // temporaries written with a value that may hold a reference
     int tries_ = 0;                 // the Trys being compiled around here
     const Stmt *place_ = nullptr;   // see Begin
+    bool quiet_ = false;            // see Quiet
     // Whether what runs after the statement being compiled, before another statement begins, may
     // release an object or call out, which a trace then names by the statement last begun.
     bool after_ = false;
@@ -177,6 +183,7 @@ private:
         in.c = c;
         chunk_.code.push_back(in);
         chunk_.places.push_back(place_);
+        chunk_.quiet.push_back(quiet_);
         return chunk_.code.size() - 1;
     }
     size_t EmitP(Op op, int32_t a, int32_t b, int32_t c, const void *p) {
@@ -582,26 +589,34 @@ private:
     // exception names for the instructions emitted from here on.
     void Begin(const Stmt &s) {
         place_ = &s;
+        quiet_ = false;
         EmitP(Op::Statement, -1, -1, -1, &s);
     }
     // A statement of typed instructions alone, which neither call out, release an object nor
     // raise an exception: it is named only where what follows it may show the name.
     void Quiet(const Stmt &s) {
         place_ = &s;
+        quiet_ = !observed_;
         if (observed_) EmitP(Op::Statement, -1, -1, -1, &s);
     }
     // A loop's test again: a failure names the loop, while a trace goes on naming the statement
     // of the body last begun.
-    void Again(const Stmt &s) { place_ = &s; }
+    void Again(const Stmt &s) {
+        place_ = &s;
+        quiet_ = false;
+    }
 
     void Statement(const Stmt &s) {
         observed_ = after_;
-        const Stmt *place = place_;
         struct Restore {
             Compiler &c;
             const Stmt *place;
-            ~Restore() { c.place_ = place; }
-        } restore{*this, place};
+            bool quiet;
+            ~Restore() {
+                c.place_ = place;
+                c.quiet_ = quiet;
+            }
+        } restore{*this, place_, quiet_};
         int32_t base = next_;
         switch (s.kind) {
         case Stmt::Kind::Dim: Dim(s); break;
@@ -697,8 +712,12 @@ private:
     }
 
     void CallStatement(const Stmt &s) {
-        Begin(s);
         const Expr &target = *s.target;
+        // A number appended to an array of its kind calls nothing out and lets go of nothing.
+        bool quiet = target.kind == Expr::Kind::Member && target.base->staticArray && s.args.size() == 1 &&
+                     IsScalar(target.base->staticKind) && s.args[0]->staticKind == target.base->staticKind &&
+                     TypedOnly(*s.args[0]) && target.base->kind == Expr::Kind::Name && target.base->slot >= 0;
+        if (quiet) Quiet(s); else Begin(s);
         switch (target.kind) {
         case Expr::Kind::Member: {
             if (ClassBase(*target.base)) break;

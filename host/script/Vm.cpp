@@ -712,7 +712,15 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
         }
     } catch (const host::ScriptException &) {
         // The statement of the instruction it came from is the first it leaves.
-        if (const Stmt *place = chunk.places[static_cast<size_t>(in - code)]) PlaceException(place->where);
+        size_t pc = static_cast<size_t>(in - code);
+        if (const Stmt *place = chunk.places[pc]) {
+            PlaceException(place->where);
+            if (chunk.quiet[pc]) runningWhere_ = place->where;  // it raised there, calling nothing
+        }
+        throw;
+    } catch (...) {
+        size_t pc = static_cast<size_t>(in - code);
+        if (chunk.quiet[pc] && chunk.places[pc]) runningWhere_ = chunk.places[pc]->where;
         throw;
     }
 #undef R
