@@ -535,24 +535,6 @@ void Interpreter::ExecRaise(const Stmt &s) {
     throw host::ScriptException(std::move(exception));
 }
 
-bool Interpreter::Condition(const Expr &e, const char *construct) {
-    Value v = Eval(e);
-    if (v.kind() != Kind::Boolean)
-        throw ScriptError(e.where, std::string(construct) + " needs a Boolean condition, found " + v.Describe());
-    return v.AsBoolean();
-}
-
-
-
-
-
-
-
-
-
-
-
-
 // ---------- expressions ----------
 
 const host::ClassInfo *Interpreter::ClassNamed(const Expr &e) {

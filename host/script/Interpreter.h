@@ -1,6 +1,8 @@
 // Runs a parsed script on the host's call-by-declaration engine: variables typed by their Dim,
 // values converted by the engine's rules, plug-in members called by name with the engine's
-// overload choice, host exceptions caught by Try/Catch.
+// overload choice, host exceptions caught by Try/Catch. The checked statements run in the compact
+// form (Code.h): compiled once, then run by the dispatch loop (Vm.cpp), with the parsed form
+// evaluated by the general path below for what has no instruction of its own.
 #pragma once
 
 #include <cstdio>
@@ -177,7 +179,6 @@ private:
     // a.Append value: the value as the array's elements keep it.
     void AppendTo(const host::Value &array, const Expr &value, SourceLocation where);
     void AppendValue(const host::Value &array, host::Value element, const Expr &valueExpr, SourceLocation where);
-    bool Condition(const Expr &e, const char *construct);
 
     // The variable a checked name refers to, or nullptr for a name that is none.
     Variable *VariableNamed(const Expr &name);
