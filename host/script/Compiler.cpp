@@ -355,8 +355,9 @@ private:
         if (!b || count < b->minArgs || count > b->maxArgs) return false;
         if (b->onDouble && count == 1 && IsNumberKind(args[0]->staticKind) && to >= 0) {
             int32_t x = Value(*args[0]);
+            chunk_.builtins.push_back({b, where});
             EmitP(args[0]->staticKind == K::Integer ? Op::MathOfInteger : Op::MathOfDouble, to, x, -1,
-                  reinterpret_cast<const void *>(b->onDouble));
+                  &chunk_.builtins.back());
             return true;
         }
         chunk_.builtins.push_back({b, where});
@@ -1042,6 +1043,20 @@ std::string Disassemble(const Chunk &chunk) {
             case 'i': std::snprintf(line, sizeof line, " %d", v); break;
             case 'n': std::snprintf(line, sizeof line, " #%d", in.k.i); break;
             case 'd': std::snprintf(line, sizeof line, " #%.17g", in.k.d); break;
+            case 'e': {
+                const Expr &e = *static_cast<const Expr *>(in.k.p);
+                std::snprintf(line, sizeof line, "  @%d:%d", e.where.line, e.where.column);
+                break;
+            }
+            case 'g': {
+                const Expr &e = *static_cast<const Expr *>(in.k.p);
+                std::snprintf(line, sizeof line, "  .%s @%d:%d", e.name.c_str(), e.where.line, e.where.column);
+                break;
+            }
+            case 's': std::snprintf(line, sizeof line, "  @%d", static_cast<const Stmt *>(in.k.p)->where.line); break;
+            case 'c': std::snprintf(line, sizeof line, "  %s", static_cast<const ProcedureCall *>(in.k.p)->procedure->name.c_str()); break;
+            case 'b': std::snprintf(line, sizeof line, "  %s", static_cast<const BuiltinCall *>(in.k.p)->builtin->name); break;
+            case 'm': std::snprintf(line, sizeof line, "  .%s", static_cast<const MemberCall *>(in.k.p)->member->name.c_str()); break;
             default: line[0] = 0; break;
             }
             text += line;

@@ -605,13 +605,13 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                     NEXT;
                 }
                 CASE(MathOfInteger) {
-                    auto f = reinterpret_cast<double (*)(double)>(const_cast<void *>(in->k.p));
+                    double (*f)(double) = static_cast<const BuiltinCall *>(in->k.p)->builtin->onDouble;
                     R(in->a).SetDouble(f(R(in->b).IntegerPayload()));
                     ++in;
                     NEXT;
                 }
                 CASE(MathOfDouble) {
-                    auto f = reinterpret_cast<double (*)(double)>(const_cast<void *>(in->k.p));
+                    double (*f)(double) = static_cast<const BuiltinCall *>(in->k.p)->builtin->onDouble;
                     R(in->a).SetDouble(f(R(in->b).DoublePayload()));
                     ++in;
                     NEXT;
