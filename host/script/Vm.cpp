@@ -627,8 +627,16 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 }
                 CASE(Index) {
                     {  // its locals end before the next instruction is dispatched
-                        Value element = Element(F[in->b], R(in->c), *static_cast<const Expr *>(in->k.p));
-                        R(in->a) = std::move(element);
+                        const Value &array = R(in->b), &index = R(in->c);
+                        const Value *element = array.kind() == Kind::Array && index.kind() == Kind::Integer
+                                                   ? host_.HeldArrayElement(array, index.IntegerPayload())
+                                                   : nullptr;
+                        if (element) {
+                            CopyValue(R(in->a), *element);
+                        } else {  // the index outside the array, or no array: Element says so
+                            Value found = Element(F[in->b], index, *static_cast<const Expr *>(in->k.p));
+                            R(in->a) = std::move(found);
+                        }
                     }
                     ++in;
                     NEXT;
