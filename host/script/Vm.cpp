@@ -210,18 +210,24 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                     NEXT;
                 }
 
+// The destination made an Integer (or a Double) first, so that the result goes from the
+// processor's register straight into its payload, not kept aside across what making it may call.
+#define AS_INTEGER(r) (R(r).kind() == Kind::Integer ? void() : R(r).SetInteger(0))
+#define AS_DOUBLE(r) (R(r).kind() == Kind::Double ? void() : R(r).SetDouble(0))
 #define INTEGER_OP(Name, expr)                                                     \
     CASE(Name) {                                                                   \
+        AS_INTEGER(in->a);                                                         \
         uint32_t x = static_cast<uint32_t>(R(in->b).IntegerPayload());             \
         uint32_t y = static_cast<uint32_t>(R(in->c).IntegerPayload());             \
-        R(in->a).SetInteger(static_cast<int32_t>(expr));                           \
+        R(in->a).ReplaceInteger(static_cast<int32_t>(expr));                       \
         ++in;                                                                      \
         NEXT;                                                                      \
     }                                                                              \
     CASE(Name##K) {                                                                \
+        AS_INTEGER(in->a);                                                         \
         uint32_t x = static_cast<uint32_t>(R(in->b).IntegerPayload());             \
         uint32_t y = static_cast<uint32_t>(in->c);                                 \
-        R(in->a).SetInteger(static_cast<int32_t>(expr));                           \
+        R(in->a).ReplaceInteger(static_cast<int32_t>(expr));                       \
         ++in;                                                                      \
         NEXT;                                                                      \
     }
@@ -233,50 +239,58 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 CASE(ModuloInteger) {
                     int32_t x = R(in->b).IntegerPayload(), y = R(in->c).IntegerPayload();
                     if (y == 0) throw ScriptError(static_cast<const Expr *>(in->k.p)->where, "division by zero");
-                    R(in->a).SetInteger(y == -1 ? 0 : x % y);
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(y == -1 ? 0 : x % y);
                     ++in;
                     NEXT;
                 }
                 CASE(IntegerDivideInteger) {
                     int32_t x = R(in->b).IntegerPayload(), y = R(in->c).IntegerPayload();
                     if (y == 0) throw ScriptError(static_cast<const Expr *>(in->k.p)->where, "division by zero");
-                    R(in->a).SetInteger(y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
                     ++in;
                     NEXT;
                 }
                 CASE(ModuloIntegerK) {
                     int32_t x = R(in->b).IntegerPayload(), y = in->c;
-                    R(in->a).SetInteger(y == -1 ? 0 : x % y);
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(y == -1 ? 0 : x % y);
                     ++in;
                     NEXT;
                 }
                 CASE(IntegerDivideIntegerK) {
                     int32_t x = R(in->b).IntegerPayload(), y = in->c;
-                    R(in->a).SetInteger(y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
                     ++in;
                     NEXT;
                 }
                 CASE(NegateInteger) {
-                    R(in->a).SetInteger(static_cast<int32_t>(0u - static_cast<uint32_t>(R(in->b).IntegerPayload())));
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(static_cast<int32_t>(0u - static_cast<uint32_t>(R(in->b).IntegerPayload())));
                     ++in;
                     NEXT;
                 }
                 CASE(NotInteger) {
-                    R(in->a).SetInteger(~R(in->b).IntegerPayload());
+                    AS_INTEGER(in->a);
+                    R(in->a).ReplaceInteger(~R(in->b).IntegerPayload());
                     ++in;
                     NEXT;
                 }
 
-#define DOUBLE_OP(Name, op)                                                        \
-    CASE(Name) {                                                                   \
-        R(in->a).SetDouble(R(in->b).DoublePayload() op R(in->c).DoublePayload());  \
-        ++in;                                                                      \
-        NEXT;                                                                      \
-    }                                                                              \
-    CASE(Name##K) {                                                                \
-        R(in->a).SetDouble(R(in->b).DoublePayload() op in->k.d);                   \
-        ++in;                                                                      \
-        NEXT;                                                                      \
+#define DOUBLE_OP(Name, op)                                                            \
+    CASE(Name) {                                                                       \
+        AS_DOUBLE(in->a);                                                              \
+        R(in->a).ReplaceDouble(R(in->b).DoublePayload() op R(in->c).DoublePayload());  \
+        ++in;                                                                          \
+        NEXT;                                                                          \
+    }                                                                                  \
+    CASE(Name##K) {                                                                    \
+        AS_DOUBLE(in->a);                                                              \
+        R(in->a).ReplaceDouble(R(in->b).DoublePayload() op in->k.d);                   \
+        ++in;                                                                          \
+        NEXT;                                                                          \
     }
                 DOUBLE_OP(AddDouble, +)
                 DOUBLE_OP(SubtractDouble, -)
@@ -284,12 +298,14 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 DOUBLE_OP(DivideDouble, /)
 #undef DOUBLE_OP
                 CASE(NegateDouble) {
-                    R(in->a).SetDouble(-R(in->b).DoublePayload());
+                    AS_DOUBLE(in->a);
+                    R(in->a).ReplaceDouble(-R(in->b).DoublePayload());
                     ++in;
                     NEXT;
                 }
                 CASE(IntegerToDouble) {
-                    R(in->a).SetDouble(R(in->b).IntegerPayload());
+                    AS_DOUBLE(in->a);
+                    R(in->a).ReplaceDouble(R(in->b).IntegerPayload());
                     ++in;
                     NEXT;
                 }
@@ -504,10 +520,11 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 }
                 CASE(ForNextInteger) {
                     // The counter stops rather than wrap around at the end of the Integer range.
+                    AS_INTEGER(in->b);
                     int64_t next = int64_t{R(in->b).IntegerPayload()} + in->k.i;
                     int32_t last = R(in->c).IntegerPayload();
                     if (next >= INT32_MIN && next <= INT32_MAX) {
-                        R(in->b).SetInteger(static_cast<int32_t>(next));
+                        R(in->b).ReplaceInteger(static_cast<int32_t>(next));
                         if (in->k.i < 0 ? next >= last : next <= last) {
                             JUMP(in->a);
                             NEXT;
@@ -733,6 +750,8 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
     }
 #undef R
 #undef JUMP
+#undef AS_INTEGER
+#undef AS_DOUBLE
 #undef CASE
 #undef NEXT
 #undef DISPATCH

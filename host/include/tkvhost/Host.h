@@ -177,6 +177,9 @@ public:
         v_ = {};
         v_.b = v;
     }
+    // For a value already of the kind: its payload rewritten, nothing else looked at.
+    void ReplaceInteger(int32_t v) { v_.i32 = v; }
+    void ReplaceDouble(double v) { v_.f64 = v; }
     // Makes the value Nil in place, giving back what it held (with no Nil made and copied in).
     void Clear() {
         if (HoldsReference()) Release();
