@@ -77,6 +77,34 @@ void Host::ArrayAppend(REALarray array, const Value &element) {
     InsertIntoArray(*state_, array, ArrayCount(array), element);
 }
 
+// A held array is live while its Value holds it: the record is read without the search.
+namespace {
+ArrayRecord &Held(const Value &array) {
+    auto *r = reinterpret_cast<ArrayRecord *>(array.AsArray());
+    if (!r) throw CallError("the array is nil");
+    return *r;
+}
+}  // namespace
+
+const Value *Host::HeldArrayElement(const Value &array, int32_t index) const {
+    ArrayRecord &r = Held(array);
+    if (index < 0 || static_cast<size_t>(index) >= r.elements.size()) return nullptr;
+    return &r.elements[static_cast<size_t>(index)];
+}
+
+int32_t Host::HeldArrayUBound(const Value &array) const { return static_cast<int32_t>(Held(array).elements.size()) - 1; }
+
+Kind Host::HeldArrayElementKind(const Value &array) const { return Held(array).element; }
+
+void Host::HeldArrayAppend(const Value &array, Value element) {
+    ArrayRecord &r = Held(array);
+    if (element.kind() == r.element) {
+        r.elements.push_back(std::move(element));
+        return;
+    }
+    InsertIntoArray(*state_, array.AsArray(), static_cast<int32_t>(r.elements.size()), std::move(element));
+}
+
 Kind Host::ArrayElementKind(REALarray array) const { return CheckedArray(*state_, array, "ArrayElementKind")->element; }
 
 TypeRef Host::ArrayElementType(REALarray array) const {

@@ -34,6 +34,10 @@ const char *OperatorText(BinaryOp op);
 constexpr int kNotChecked = -2;  // not checked yet
 constexpr int kNoSlot = -1;      // checked: the name is no variable (a class or a function)
 
+// The kind of value the check proved an expression always gives, for the kinds the compact form
+// keeps unboxed; Dynamic: any other, or not known before the run (a member's result, a Variant).
+enum class StaticKind : uint8_t { Dynamic, Integer, Double, Boolean, String };
+
 struct Expr {
     enum class Kind {
         Integer,  // integer, hexLiteral
@@ -75,6 +79,9 @@ struct Expr {
     mutable bool declaredFit = false;
     // Call: a class name called with one object, a cast (ClassName(value)).
     mutable bool isCast = false;
+    // What the check proved of the value: its kind, or for an array (staticArray) its elements'.
+    mutable StaticKind staticKind = StaticKind::Dynamic;
+    mutable bool staticArray = false;
 
     Expr(Kind k, SourceLocation at) : kind(k), where(at) {}
 };
@@ -154,6 +161,7 @@ struct Stmt {
     bool until = false;             // Do: the condition ends the loop when True (Until)
     bool testAtEnd = false;         // Do: the condition comes after Loop
     mutable std::vector<int> slots;  // Dim: each name's slot; For: the loop variable's
+    mutable StaticKind counterKind = StaticKind::Dynamic;  // For: the kind the loop variable is declared of
     mutable const Procedure *procedure = nullptr;  // AddHandler / RemoveHandler: the handler
     mutable int hostEvent = -1;                    // AddHandler / RemoveHandler: the event's row, once known
 

@@ -152,14 +152,17 @@ Value Chr(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
     return in.Engine().String(std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)));
 }
 
+double AbsOf(double x) { return std::fabs(x); }
+double RoundOf(double x) { return std::round(x); }
+
 Value Abs(Interpreter &, std::vector<Value> &args, SourceLocation where) {
     RequireNumber(args[0], "Abs", where);
-    return Value::Double(std::fabs(args[0].NumberAsDouble()));
+    return Value::Double(AbsOf(args[0].NumberAsDouble()));
 }
 
 Value Round(Interpreter &, std::vector<Value> &args, SourceLocation where) {
     RequireNumber(args[0], "Round", where);
-    return Value::Double(std::round(args[0].NumberAsDouble()));
+    return Value::Double(RoundOf(args[0].NumberAsDouble()));
 }
 
 Value Ubound(Interpreter &in, std::vector<Value> &args, SourceLocation where) {
@@ -235,15 +238,15 @@ Value WrapperMapCount(Interpreter &, std::vector<Value> &, SourceLocation) {
 
 const std::vector<Builtin> &Builtins() {
     static const std::vector<Builtin> table = {
-        {"Len", "Len(s As String) As Integer: characters", 1, 1, Len},
-        {"LenB", "LenB(s As String) As Integer: bytes", 1, 1, LenB},
-        {"Hex", "Hex(n As Integer) As String", 1, 1, Hex},
-        {"Str", "Str(x) As String", 1, 1, Str},
-        {"Val", "Val(s As String) As Double", 1, 1, Val},
-        {"Chr", "Chr(code As Integer) As String", 1, 1, Chr},
-        {"Abs", "Abs(x As Double) As Double", 1, 1, Abs},
-        {"Round", "Round(x As Double) As Double", 1, 1, Round},
-        {"Ubound", "Ubound(a()) As Integer", 1, 1, Ubound},
+        {"Len", "Len(s As String) As Integer: characters", 1, 1, Len, StaticKind::Integer},
+        {"LenB", "LenB(s As String) As Integer: bytes", 1, 1, LenB, StaticKind::Integer},
+        {"Hex", "Hex(n As Integer) As String", 1, 1, Hex, StaticKind::String},
+        {"Str", "Str(x) As String", 1, 1, Str, StaticKind::String},
+        {"Val", "Val(s As String) As Double", 1, 1, Val, StaticKind::Double},
+        {"Chr", "Chr(code As Integer) As String", 1, 1, Chr, StaticKind::String},
+        {"Abs", "Abs(x As Double) As Double", 1, 1, Abs, StaticKind::Double, AbsOf},
+        {"Round", "Round(x As Double) As Double", 1, 1, Round, StaticKind::Double, RoundOf},
+        {"Ubound", "Ubound(a()) As Integer", 1, 1, Ubound, StaticKind::Integer},
         {"WriteFile", "WriteFile(path As String or FolderItem, s As String)", 2, 2, WriteFile},
         {"GetFolderItem", "GetFolderItem(path As String) As FolderItem", 1, 1, GetFolderItem},
         {"CreateFolder", "CreateFolder(path As String or FolderItem) As FolderItem", 1, 1, CreateFolder},

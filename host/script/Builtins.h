@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ast.h"
 #include "Lexer.h"
 #include "tkvhost/Host.h"
 
@@ -17,6 +18,10 @@ struct Builtin {
     int minArgs;
     int maxArgs;
     host::Value (*function)(Interpreter &, std::vector<host::Value> &args, SourceLocation where);
+    StaticKind result = StaticKind::Dynamic;  // the kind of every value it gives, where it is one
+    // For a function of one number that gives a Double: the same function on the number as a
+    // Double, which the compact form calls with no Value made (nullptr: none).
+    double (*onDouble)(double) = nullptr;
 };
 
 const Builtin *FindBuiltin(std::string_view name);  // case-insensitive; nullptr if none

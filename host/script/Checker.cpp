@@ -8,6 +8,7 @@
 #include "HostEvents.h"
 #include "MemberNames.h"
 #include "Parser.h"
+#include "StaticKinds.h"
 #include "tkvhost/Conversions.h"
 #include "tkvhost/Host.h"
 #include "tkvhost/Lookup.h"
@@ -139,6 +140,9 @@ private:
         bool isConstant = false;
         std::string typeText;  // the declared type as written ("Integer", "String()"), "" when none
         int slot = kNoSlot;    // its place in the run's frame
+        // The kind its value always has at run time (of its elements, for an array), as far as
+        // the check can tell: its declared type's, or a constant's value's.
+        StaticKind held = StaticKind::Dynamic;
     };
 
     // ---------- names, for suggestions ----------
@@ -412,7 +416,8 @@ private:
         if (host_.FindClass(name))
             throw ScriptError(where, "\"" + name + "\" is the name of a class and cannot name a variable");
         std::vector<Variable> &scope = scopes_.back();
-        scope.push_back({FoldCase(name), name, type, where.line, false, std::move(typeText), nextSlot_++});
+        StaticKind held = type.known && !type.isClassName ? StaticKindOf(type.kind) : StaticKind::Dynamic;
+        scope.push_back({FoldCase(name), name, type, where.line, false, std::move(typeText), nextSlot_++, held});
         visible_[scope.back().folded] = {scopes_.size() - 1, scope.size() - 1};
         return scope.back();
     }
@@ -444,6 +449,9 @@ private:
             }
             Variable &constant = Declare(s.names[0], type, s.nameLocations[0]);
             constant.isConstant = true;
+            // Without a declared type the constant keeps the value's own kind (a large literal
+            // is an Int64).
+            if (s.typeName.empty()) constant.held = s.value->staticKind;
             s.slots = {constant.slot};
             return;
         }
@@ -483,6 +491,7 @@ private:
             else
                 counter = FindVariable(s.names[0]);
             if (counter) s.slots = {counter->slot};
+            if (counter && !counter->type.isArray) s.counterKind = counter->held;
             if (!counter)
                 throw ScriptError(s.nameLocations[0],
                                   Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For " +
@@ -624,6 +633,8 @@ private:
                                                          host::DidYouMean(target.name, VariableNames(), "\"")));
             }
             if (v->isConstant) throw ScriptError(target.where, "\"" + v->name + "\" is a constant");
+            target.staticKind = v->held;
+            target.staticArray = v->type.isArray;
             StaticType value = CheckExpr(*s.value);
             RequireFit(*s.value, value, v->type, "\"" + v->name + "\"", v->typeText);
             return;
@@ -788,7 +799,54 @@ private:
     StaticType CheckExpr(const Expr &e) {
         StaticType t = CheckExprOf(e);
         if (t.known && t.kind == Kind::Object && !t.isArray) e.staticClass = t.cls;
+        Annotate(e, t);
         return t;
+    }
+
+    // Notes on the expression the kind its value always has, where declared types prove it: a
+    // literal's, a variable's, an array element's, a procedure's or built-in function's result,
+    // an operator's by its rule. A member's result is left Dynamic: the object may be of a
+    // subclass that declares the member otherwise.
+    void Annotate(const Expr &e, const StaticType &t) {
+        auto declared = [&] { return t.known && !t.isArray && !t.isClassName ? StaticKindOf(t.kind) : StaticKind::Dynamic; };
+        switch (e.kind) {
+        case Expr::Kind::Integer: {
+            bool word = (e.hexLiteral && e.integer <= 0xFFFFFFFFLL) || (e.integer >= INT32_MIN && e.integer <= INT32_MAX);
+            e.staticKind = word ? StaticKind::Integer : StaticKind::Dynamic;
+            return;
+        }
+        case Expr::Kind::Double: e.staticKind = StaticKind::Double; return;
+        case Expr::Kind::String: e.staticKind = StaticKind::String; return;
+        case Expr::Kind::Boolean: e.staticKind = StaticKind::Boolean; return;
+        case Expr::Kind::Name:
+            if (Variable *v = Resolve(e)) {
+                e.staticKind = v->held;
+                e.staticArray = v->type.isArray;
+            } else if (e.procedure) {
+                e.staticKind = declared();
+            }
+            return;
+        case Expr::Kind::Call: {
+            const Expr &callee = *e.base;
+            if (callee.kind != Expr::Kind::Name) return;
+            if (callee.procedure) {
+                e.staticKind = declared();
+            } else if (Variable *v = Resolve(callee)) {
+                if (v->type.isArray) e.staticKind = v->held;
+                callee.staticKind = v->held;
+                callee.staticArray = v->type.isArray;
+            } else if (!e.isCast) {
+                if (const Builtin *b = FindBuiltin(callee.name)) e.staticKind = b->result;
+            }
+            return;
+        }
+        case Expr::Kind::Unary: e.staticKind = UnaryResultKind(e.unaryOp, e.args[0]->staticKind); return;
+        case Expr::Kind::Binary:
+            e.staticKind = BinaryResultKind(e.binaryOp, e.args[0]->staticKind, e.args[1]->staticKind);
+            return;
+        case Expr::Kind::IsA: e.staticKind = StaticKind::Boolean; return;
+        default: return;
+        }
     }
 
     StaticType CheckExprOf(const Expr &e) {

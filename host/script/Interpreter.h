@@ -1,9 +1,12 @@
 // Runs a parsed script on the host's call-by-declaration engine: variables typed by their Dim,
 // values converted by the engine's rules, plug-in members called by name with the engine's
-// overload choice, host exceptions caught by Try/Catch.
+// overload choice, host exceptions caught by Try/Catch. The checked statements run in the compact
+// form (Code.h): compiled once, then run by the dispatch loop (Vm.cpp), with the parsed form
+// evaluated by the general path below for what has no instruction of its own.
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "Ast.h"
+#include "Code.h"
 #include "HostEvents.h"
 #include "tkvhost/Host.h"
 
@@ -62,84 +66,95 @@ public:
     std::string ToText(const host::Value &value, SourceLocation where);
     [[noreturn]] void RaiseHostException(const char *className, const std::string &message);
 
-private:
-    struct Variable;    // a slot of the frame
-    struct Site;        // a member's call site
-    struct Operand;     // the execution form
-    struct ExprCode;
-    struct StmtCode;
-    struct BlockCode;
-    struct BlockScope;  // releases the variables declared inside it on every way out
-    // How a block ended: normally, by Exit or Continue of the innermost loop of a kind, or by
-    // Return or Exit Sub/Function, which ends every block up to the procedure's body.
-    enum class Flow { Normal, ExitFor, ExitWhile, ExitDo, ContinueFor, ContinueWhile, ContinueDo, ExitProcedure };
+    // The compact form of the script's statements and of each procedure, as the run made them:
+    // one line per instruction (the statements' first, then each procedure's under its name).
+    std::string Disassembly(const Script &script);
 
-    // The one execution form: blocks and statements as PrepareBlock made them.
-    const BlockCode &PrepareBlock(const Block &block);
-    Flow ExecBlock(const BlockCode &block);
-    Flow ExecStatement(const StmtCode &code);
-    Flow ExecIf(const StmtCode &code);
-    Flow ExecFor(const StmtCode &code);
-    Flow ExecWhile(const StmtCode &code);
-    Flow ExecTry(const StmtCode &code);
-    Flow ExecSelect(const StmtCode &code);
-    Flow ExecForEach(const StmtCode &code);
-    Flow ExecDo(const StmtCode &code);
-    Flow LoopJump(const Stmt &s);
-    // What a loop of kind `loop` ('f', 'w', 'd') does after its body ended with `flow`: go on
-    // with the next round (true), or stop and hand `flow` on (false; Normal when it ends here).
-    static bool NextRound(char loop, Flow &flow);
+private:
+    struct Variable;    // a slot of the frame: a register
+    struct Site;        // a member's call site
+    struct Frame;       // a call's frame, taken from the frames kept for its depth
+
+    // Runs compiled code from `pc` until it ends: the chunk's end, a Return or Exit Sub/Function
+    // (kReturned), the EndTry of a Try's part (kEnded) or a Leave out of it (its target).
+    static constexpr int32_t kReturned = -1;
+    static constexpr int32_t kEnded = -2;
+    int32_t Execute(const Chunk &chunk, int32_t pc);
+    int32_t RunTry(const Chunk &chunk, const TryTable &table);
+    void ExecLeaf(const Stmt &s);
+    // A For counter of any kind moved by Step: false where the loop ends instead.
+    bool ForAdvance(Variable &counter, const host::Value &last, const host::Value &step, const Stmt &s);  // a statement with no instructions of its own, from its parsed form
+    // The one place a value is stored in a variable by an assignment: by the variable's type.
+    void StoreVariable(Variable &v, host::Value value, const Stmt &s);
+    void AppendString(Variable &v, const host::Value *right, const Stmt &s);
+    void ReleaseRegisters(size_t from);  // the temporaries from `from` on let go of their values
+    void MakeRoom(size_t registers);
+    std::unique_ptr<Chunk> CompiledScript(const Script &script, bool session);
+
     void ExecDim(const Stmt &s);
-    void ExecAssign(const StmtCode &code);
-    void AssignVariable(const StmtCode &code);
+    void ExecAssign(const Stmt &s);
     void ExecCallStatement(const Stmt &s);
     void ExecPrint(const Stmt &s);
+    void Print(const host::Value *value, const Stmt &s);
     void ExecRaise(const Stmt &s);
 
     // Procedures (Procedures.cpp): a call runs the body in a frame of its own, taken from the
     // frames kept for its depth; ByRef arguments are copied in and written back on return.
     struct ProcedureCode;
-    struct Arguments;
+    // Where a call's arguments are: the caller's registers, or values (an event's).
+    struct Arguments {
+        Variable *registers = nullptr;
+        const int32_t *sources = nullptr;  // by argument: its register
+        const uint8_t *taken = nullptr;    // by argument: whether the callee may take it (else copies)
+        host::Value *values = nullptr;     // all taken
+        size_t count = 0;
+        host::Value &At(size_t i) const { return values ? values[i] : RegisterValue(registers, sources[i]); }
+        bool Taken(size_t i) const { return values || taken[i]; }
+    };
+    static host::Value &RegisterValue(Variable *registers, int32_t r);
     host::Value CallProcedure(const Procedure &p, const std::vector<ExprPtr> &args, SourceLocation where);
-    // `values`: the first `count` arguments; `byRef`: for each ByRef parameter among them, the
-    // caller's variable (nullptr elsewhere), or nullptr when none is ByRef; `argumentExprs`: the
-    // expressions they came from (nullptr for an event's), whose declared types the check proved
-    // fit the parameters.
-    host::Value Invoke(const Procedure &p, host::Value *values, size_t count, Variable *const *byRef,
-                       const std::vector<ExprPtr> *argumentExprs, SourceLocation where);
+    // `byRef`: for each ByRef parameter among the arguments, the caller's variable (nullptr
+    // elsewhere), or nullptr when none is ByRef; `argumentExprs`: the expressions they came from
+    // (nullptr for an event's), whose declared types the check proved fit the parameters.
+    // `result`: takes the Function's result (Nil for a Sub's call) once the call is over.
+    // `cached`: the callee's compiled form, when the caller keeps it.
+    void Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
+                const std::vector<ExprPtr> *argumentExprs, SourceLocation where, host::Value &result,
+                const ProcedureCode *cached = nullptr);
     ProcedureCode &CodeOf(const Procedure &p);
-    Flow ExecReturn(const StmtCode &code);
     void ExecHandlerStatement(const Stmt &s);
     bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
 
+    // The general path: a parsed expression evaluated as a whole, by the host's rules.
     host::Value Eval(const Expr &e);
     host::Value EvalName(const Expr &e);
     host::Value EvalMember(const Expr &e);
+    host::Value GetMember(const host::Value &self, const Expr &e);
+    void SetMember(const host::Value &self, const Expr &target, const host::Value &value, const Expr &valueExpr);
     host::Value EvalCall(const Expr &e);
+    host::Value Element(const Variable &array, const host::Value &index, const Expr &e);
     host::Value EvalNewOf(const std::string &className, const std::vector<ExprPtr> &args, SourceLocation where);
     host::Value EvalUnary(const Expr &e);
+    host::Value Unary(const Expr &e, const host::Value &v);
     host::Value EvalBinary(const Expr &e);
     host::Value EvalShortCircuit(const Expr &e, const host::Value &left);
     // A binary operation other than a short-circuited And or Or, on its evaluated operands.
     host::Value Combine(const Expr &e, const host::Value &a, const host::Value &b);
-    const ExprCode &Prepare(const Expr &e);
-    Operand OperandFor(const Expr &e);
-    host::Value Run(const ExprCode &code);
-    // The Integer a pure operation gives when every leaf is an Integer; false otherwise.
-    bool IntegerOf(const ExprCode &code, uint32_t &out);
-    bool IntegerOf(const Operand &operand, uint32_t &out);
-    host::Value Fetch(const Operand &operand);
     host::Value EvalComparison(const Expr &e, const host::Value &a, const host::Value &b);
     host::Value EvalIsA(const Expr &e);
     // A call of `member` on the base of a Member expression, with argument expressions.
     host::Value CallMember(const Expr &member, const std::vector<ExprPtr> &args, SourceLocation where);
+    // `sources`: the registers the compact form evaluated the arguments into (nullptr: evaluated here).
+    host::Value CallMemberOn(const host::Value &self, const Expr &member, const std::vector<ExprPtr> &args,
+                             SourceLocation where, const int32_t *sources = nullptr);
     host::Value CallFunction(const Expr &name, const std::vector<ExprPtr> &args, SourceLocation where);
     // `argumentsAs`: filled, one per argument, when an object argument is not of the class its
     // declaration gives (the classes they are passed as); left empty otherwise.
     std::vector<host::Value> EvalArguments(const std::vector<ExprPtr> &args, const host::ClassInfo *cls,
                                            const std::string &member, bool shared,
                                            std::vector<Variable *> &byRefTargets, Site *site,
-                                           std::vector<const host::ClassInfo *> &argumentsAs);
+                                           std::vector<const host::ClassInfo *> &argumentsAs,
+                                           const int32_t *sources = nullptr);
     // The class a value is passed as: the one its expression's declaration gives when the object
     // is not of it (nor of a subclass), else nullptr (its own).
     const host::ClassInfo *PassedAs(const Expr &e, const host::Value &value);
@@ -163,9 +178,7 @@ private:
     host::Value EvalCast(const Expr &e);
     // a.Append value: the value as the array's elements keep it.
     void AppendTo(const host::Value &array, const Expr &value, SourceLocation where);
-    // s = s + t (or s & t) on a String variable that alone holds its text: t appended in place.
-    bool AppendedInPlace(const StmtCode &code);
-    bool Condition(const Expr &e, const char *construct);
+    void AppendValue(const host::Value &array, host::Value element, const Expr &valueExpr, SourceLocation where);
 
     // The variable a checked name refers to, or nullptr for a name that is none.
     Variable *VariableNamed(const Expr &name);
@@ -176,30 +189,28 @@ private:
     // Brings the slot's variable into force until the block that declares it ends.
     Variable &Declare(int slot, const std::string &name, bool isArray, SourceLocation where);
     void ReleaseDown(size_t count);
-    void MakeRoomFor(const Block &statements);
 
     host::Host &host_;
     std::FILE *out_;
-    // The variables of the script, or of the procedure running, by the slots the check gave
-    // them; a call swaps in the frame kept for its depth and gives the caller's back.
+    // The registers of the script, or of the procedure running: the variables by the slots the
+    // check gave them, then the temporaries; a call swaps in the frame kept for its depth and
+    // gives the caller's back.
     std::vector<Variable> frame_;
-    std::vector<int> declared_;                  // the slots in force, in the order they were declared
+    // The slots in force, in the order they were declared: a call's above its caller's, each of the
+    // frame that declared it.
+    std::vector<int> declared_;
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
-    std::vector<std::unique_ptr<BlockCode>> blockCodes_;  // the run's blocks as PrepareBlock made them
-    std::vector<std::unique_ptr<ExprCode>> exprCodes_;
-    // 'f' For and For Each, 'w' While, 'd' Do: the loops the running procedure (or the script)
-    // is in, innermost last; a call starts with none and gives the caller's back when it returns.
-    std::vector<char> loops_;
+    size_t sessionSlots_ = 0;                    // the slots a session's groups have declared
     std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
-    std::vector<std::vector<int>> declaredAt_;   // and its declarations
-    std::vector<std::vector<char>> loopsAt_;     // and its loops
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
+    std::deque<std::vector<host::Value>> builtinArguments_;  // by nesting of built-in calls
+    size_t builtinDepth_ = 0;
+    int pendingLeaves_ = 0;  // the Trys a Leave has still to end after the innermost
     int callDepth_ = 0;
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it
     host::Value returned_;  // the value a Return gave, until its call takes it
     bool returnedFits_ = false;  // the check proved that value fits the Function's declared result
-    bool returnsInteger_ = false;  // the Function running is As Integer
     void PlaceException(SourceLocation where);
     SourceLocation exceptionWhere_;
     SourceLocation runningWhere_;

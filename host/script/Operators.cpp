@@ -50,8 +50,9 @@ Value FittingInteger(int64_t v) {
     return Value::Int64(v);
 }
 
-Value Interpreter::EvalUnary(const Expr &e) {
-    Value v = Eval(*e.args[0]);
+Value Interpreter::EvalUnary(const Expr &e) { return Unary(e, Eval(*e.args[0])); }
+
+Value Interpreter::Unary(const Expr &e, const Value &v) {
     if (e.unaryOp == UnaryOp::Not) {
         if (v.kind() == Kind::Boolean) return Value::Boolean(!v.AsBoolean());
         if (IsIntegral(v.kind())) return FromBits(IntegerResultKind(v.kind(), v.kind()), ~IntegralBits(v));
@@ -184,6 +185,17 @@ Value Interpreter::Combine(const Expr &e, const Value &a, const Value &b) {
         case BinaryOp::Greater: return Value::Boolean(sx > sy);
         case BinaryOp::LessOrEqual: return Value::Boolean(sx <= sy);
         case BinaryOp::GreaterOrEqual: return Value::Boolean(sx >= sy);
+        default: break;
+        }
+    }
+    if (a.kind() == Kind::Double && b.kind() == Kind::Double) {
+        // Two Doubles: the arithmetic of Arithmetic and RealArithmetic, without their widening.
+        double x = a.DoublePayload(), y = b.DoublePayload();
+        switch (op) {
+        case BinaryOp::Add: return Value::Double(x + y);
+        case BinaryOp::Subtract: return Value::Double(x - y);
+        case BinaryOp::Multiply: return Value::Double(x * y);
+        case BinaryOp::Divide: return Value::Double(x / y);
         default: break;
         }
     }

@@ -29,8 +29,8 @@
 namespace tkvscript {
 
 const char *ScriptCommandHelp() {
-    return "usage: tkvhost run [--trace] [--check-leaks] [--show] [--plugin PATH] [--sibling PATH]\n"
-           "                   [--no-sibling] [--no-plugin] FILE\n"
+    return "usage: tkvhost run [--trace] [--check-leaks] [--show] [--disassemble] [--plugin PATH]\n"
+           "                   [--sibling PATH] [--no-sibling] [--no-plugin] FILE\n"
            "\n"
            "Loads the sibling bundle, then the plug-in bundle, and runs the script FILE, written in a\n"
            "small subset of the host's language (REALbasic). Keywords and names are case-insensitive.\n"
@@ -45,6 +45,8 @@ const char *ScriptCommandHelp() {
            "                   their views, and take the mouse and the keyboard as events; after the\n"
            "                   script's last statement the run goes on until its last window closes\n"
            "                   (exit 0) or Ctrl-C (exit 130); without a display it says so and exits 2\n"
+           "  --disassemble    check the script and print the instructions it compiles to (the\n"
+           "                   statements', then each Sub's and Function's) instead of running it\n"
            "  --plugin PATH    the plug-in bundle (default: ../lib/libTKVCocoa.so beside this program)\n"
            "  --sibling PATH   the sibling bundle (default: ../lib/libTKVSiblings.so)\n"
            "  --no-sibling     do not load the sibling bundle\n"
@@ -431,7 +433,7 @@ void FinishHost(const HostOptions &options) {
     }
 }
 
-int RunScriptFile(const std::string &path, bool show) {
+int RunScriptFile(const std::string &path, bool show, bool disassemble) {
     std::string text, error;
     if (!ReadScriptFile(path, text, error)) {
         std::fprintf(stderr, "tkvhost run: cannot read %s: %s\n", path.c_str(), error.c_str());
@@ -454,6 +456,10 @@ int RunScriptFile(const std::string &path, bool show) {
     }
 
     Interpreter interpreter(host, stdout);
+    if (disassemble) {
+        std::fputs(interpreter.Disassembly(script).c_str(), stdout);
+        return 0;
+    }
     WatchRun(path, &interpreter);
     struct Forget {  // the statements are over; what the variables' release sends names the file
         const std::string &path;
@@ -493,11 +499,13 @@ int RunScriptCommand(int argc, char **argv) {
     std::string file;
     bool help = false;
     bool show = false;
+    bool disassemble = false;
     CLI::App app{"", "tkvhost run"};
     app.set_help_flag();  // the help is the language's description, printed below
     app.add_flag("-h,--help", help);
     app.add_flag("--check-leaks", checkLeaks);
     app.add_flag("--show", show);
+    app.add_flag("--disassemble", disassemble);
     AddHostOptions(app, options);
     app.add_option("FILE", file);
     app.allow_extras();
@@ -530,7 +538,7 @@ int RunScriptCommand(int argc, char **argv) {
         return 2;
     }
     if (!PrepareHost(options, "tkvhost run")) return 1;
-    int status = RunScriptFile(file, show);
+    int status = RunScriptFile(file, show, disassemble);
     WatchRun("", nullptr);
     if (checkLeaks && !ReportLeftovers(host::Host::Instance()) && status == 0) status = 1;
     FinishHost(options);

@@ -22,7 +22,7 @@ const char *ScriptCommandHelp();
 // Returns the exit status: 0, or 1 when the script fails.
 // With `show`, the windows are on the display (TKVScreenOpen) and the run goes on after the
 // script's last statement until its last window closes.
-int RunScriptFile(const std::string &path, bool show = false);
+int RunScriptFile(const std::string &path, bool show = false, bool disassemble = false);
 
 // What `tkvhost run` and `tkvhost repl` prepare the host with: the bundles and the trace.
 struct HostOptions {

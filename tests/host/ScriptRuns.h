@@ -23,16 +23,19 @@ inline std::string ReadFile(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs tkvhost on the script with neither bundle; a run that has not ended after `seconds` is
-// killed (and reads as ended by SIGALRM).
-inline Outcome RunScript(const std::string &path, unsigned seconds = 60) {
+// Runs tkvhost on the script with neither bundle (and `option`, when given); a run that has not
+// ended after `seconds` is killed (and reads as ended by SIGALRM).
+inline Outcome RunScript(const std::string &path, unsigned seconds = 60, const char *option = nullptr) {
     const std::string out = path + ".out", err = path + ".err";
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(125);
         setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" TKV_LSAN_SUPPRESSIONS, 1);
         alarm(seconds);
-        execl(TKVHOST, TKVHOST, "run", "--no-plugin", "--no-sibling", path.c_str(), static_cast<char *>(nullptr));
+        if (option)
+            execl(TKVHOST, TKVHOST, "run", "--no-plugin", "--no-sibling", option, path.c_str(), static_cast<char *>(nullptr));
+        else
+            execl(TKVHOST, TKVHOST, "run", "--no-plugin", "--no-sibling", path.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;

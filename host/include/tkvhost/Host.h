@@ -166,6 +166,32 @@ public:
         kind_ = Kind::Int64;
         v_.i64 = v;
     }
+    void SetDouble(double v) {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Double;
+        v_.f64 = v;
+    }
+    void SetBoolean(bool v) {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Boolean;
+        v_ = {};
+        v_.b = v;
+    }
+    // For a value already of the kind: its payload rewritten, nothing else looked at.
+    void ReplaceInteger(int32_t v) { v_.i32 = v; }
+    void ReplaceDouble(double v) { v_.f64 = v; }
+    // Makes the value Nil in place, giving back what it held (with no Nil made and copied in).
+    void Clear() {
+        if (HoldsReference()) Release();
+        kind_ = Kind::Nil;
+        v_ = {};
+    }
+    // The payload read without a test of the kind, for code that proved the kind beforehand (a
+    // script's typed instructions): a value of another kind gives a meaningless number, never a
+    // fault, and nothing it holds changes hands.
+    int32_t IntegerPayload() const { return v_.i32; }
+    double DoublePayload() const { return v_.f64; }
+    bool BooleanPayload() const { return *reinterpret_cast<const unsigned char *>(&v_) != 0; }
 
     // Any numeric kind, widened.
     double NumberAsDouble() const;
@@ -479,6 +505,13 @@ public:
     Kind ArrayElementKind(REALarray array) const;
     // The declared type of the elements: their kind, and the class of object elements.
     TypeRef ArrayElementType(REALarray array) const;
+    // The same for an array a Value holds (and so keeps alive): without the search for a live
+    // array that a pointer from a plug-in needs. HeldArrayElement gives nullptr for an index
+    // outside the array; HeldArrayAppend takes the element by the rules of ArrayAppend.
+    const Value *HeldArrayElement(const Value &array, int32_t index) const;
+    int32_t HeldArrayUBound(const Value &array) const;
+    Kind HeldArrayElementKind(const Value &array) const;
+    void HeldArrayAppend(const Value &array, Value element);
 
     // Folder items over the real file system, for items that exist or not: an absolute path is
     // taken as it is, a relative one from the current folder, "." and ".." resolved by the text;

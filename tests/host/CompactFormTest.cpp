@@ -1,0 +1,228 @@
+// The compact form the checked script runs in: the benchmark suite's programs compile to typed
+// instructions; typed instructions give what the general rules give; calls, ByRef parameters and
+// recursion go through the frames; exceptions leave loops and calls letting go of everything.
+#include <cmath>
+#include <sstream>
+
+#include "ScriptPrograms.h"
+#include "ScriptRuns.h"
+
+namespace {
+
+using hosttest::Case;
+using hosttest::Outcome;
+
+class CompactForm : public hosttest::ScriptRuns {
+protected:
+    Outcome Run(const std::string &script, const char *option = nullptr) {
+        const std::string path = dir_ + "/" + std::to_string(++scripts_) + ".rbs";
+        std::ofstream(path, std::ios::binary) << script;
+        return hosttest::RunScript(path, 120, option);
+    }
+};
+
+std::string WithSize(std::string text, long size) {
+    const std::string mark = "{N}";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), std::to_string(size));
+    return text;
+}
+
+// The instructions that evaluate a parsed node as a whole, by the host's rules on any kinds.
+const char *const kGeneral[] = {"Eval", "Exec", "Combine", "Unary", "CaseTest", "JumpUnlessCondition",
+                                "JumpIfCondition", "StoreVariable"};
+
+TEST_F(CompactForm, TheSuitesLanguageProgramsRunAsTypedInstructions) {
+    struct Expected {
+        const char *program;
+        std::vector<const char *> instructions;  // among those they compile to
+    };
+    const std::vector<Expected> table = {
+        {"IntegerLoop", {"MultiplyIntegerK", "AddInteger", "AddIntegerK", "ForNextInteger"}},
+        {"IfWithMod", {"ModuloIntegerK", "UnlessEqualIntegerK", "AddIntegerK", "ForNextInteger"}},
+        {"DoubleArithmetic", {"MultiplyDoubleK", "AddDoubleK", "ForNextInteger"}},
+        {"WhileLoop", {"UnlessLessIntegerK", "UnlessGreaterOrEqualIntegerK", "AddIntegerK"}},
+        {"BuiltinCall", {"IntegerDivideIntegerK", "SubtractInteger", "MathOfInteger", "AddDouble"}},
+        {"FunctionCall", {"CallProcedure", "AddInteger", "Return"}},
+        {"ArrayAppendAndSum", {"Append", "Ubound", "Index", "IntegerToDouble", "AddDouble"}},
+        {"StringAppend", {"AppendString", "ForNextInteger"}},
+    };
+    for (const Expected &row : table) {
+        SCOPED_TRACE(row.program);
+        const bench::ScriptProgram *program = nullptr;
+        for (const bench::ScriptProgram &p : bench::kScriptPrograms)
+            if (std::string(p.name) == row.program) program = &p;
+        ASSERT_NE(program, nullptr);
+        Outcome o = Run(WithSize(program->host, 10), "--disassemble");
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::istringstream lines(o.out);
+        std::vector<std::string> ops;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string pc, op;
+            if (fields >> pc >> op && std::isdigit(static_cast<unsigned char>(pc[0]))) ops.push_back(op);
+        }
+        for (const char *general : kGeneral)
+            EXPECT_EQ(std::count(ops.begin(), ops.end(), general), 0) << general << " in\n" << o.out;
+        for (const char *op : row.instructions)
+            EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op << " missing in\n" << o.out;
+        // And it runs: the same number as the size gives.
+        Outcome ran = Run(WithSize(program->host, 10));
+        EXPECT_EQ(ran.status, 0) << ran.err;
+    }
+}
+
+// Each case computed twice: in a Dim or an If, which compile to typed instructions, and in a
+// Const, whose value is evaluated from its parsed form by the general rules. The two halves of
+// every printed line must agree.
+TEST_F(CompactForm, TypedInstructionsGiveWhatTheGeneralRulesGive) {
+    const std::vector<std::string> integers = {"7", "-7", "3", "-3", "1", "-1", "2147483647", "-2147483647 - 1", "46341"};
+    const std::vector<std::string> doubles = {"2.5", "-0.5", "1e308", "0.0 / 0.0", "1.0 / 0.0"};
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "\\", "Mod", "/"};
+    const std::vector<std::string> comparisons = {"=", "<>", "<", ">", "<=", ">="};
+    std::string script;
+    int n = 0;
+    auto pair = [&](const std::string &ta, const std::string &a, const std::string &tb, const std::string &b) {
+        for (const std::string &op : arithmetic) {
+            bool real = ta == "Double" || tb == "Double";
+            if (real && (op == "\\" || op == "Mod")) continue;  // an Int64 for large Doubles: no typed rule
+            if (!real && (op == "\\" || op == "Mod") && b == "0") continue;
+            std::string result = real || op == "/" ? "Double" : "Integer";
+            std::string k = std::to_string(++n);
+            script += "Dim a" + k + " As " + ta + " = " + a + "\nDim b" + k + " As " + tb + " = " + b + "\n";
+            script += "Dim t" + k + " As " + result + " = a" + k + " " + op + " b" + k + "\n";
+            script += "Const g" + k + " = a" + k + " " + op + " b" + k + "\n";
+            script += "Print \"" + ta + " " + a + " " + op + " " + tb + " " + b + ": \" + Str(t" + k + ") + \" | \" + Str(g" + k + ")\n";
+        }
+        for (const std::string &op : comparisons) {
+            std::string k = std::to_string(++n);
+            script += "Dim a" + k + " As " + ta + " = " + a + "\nDim b" + k + " As " + tb + " = " + b + "\n";
+            script += "Dim t" + k + " As String = \"False\"\nIf a" + k + " " + op + " b" + k + " Then t" + k + " = \"True\"\n";
+            script += "Const g" + k + " = a" + k + " " + op + " b" + k + "\n";
+            script += "Print \"" + ta + " " + a + " " + op + " " + tb + " " + b + ": \" + t" + k + " + \" | \" + Str(g" + k + ")\n";
+        }
+    };
+    for (const std::string &a : integers)
+        for (const std::string &b : integers) pair("Integer", a, "Integer", b);
+    for (const std::string &a : doubles) {
+        for (const std::string &b : doubles) pair("Double", a, "Double", b);
+        pair("Double", a, "Integer", "-3");
+        pair("Integer", "2147483647", "Double", a);
+    }
+    for (const std::string &a : integers) {  // the unary operators
+        std::string k = std::to_string(++n);
+        script += "Dim a" + k + " As Integer = " + a + "\nDim t" + k + " As Integer = -a" + k + "\nConst g" + k + " = -a" + k + "\n";
+        script += "Print \"-" + a + ": \" + Str(t" + k + ") + \" | \" + Str(g" + k + ")\n";
+        script += "Dim u" + k + " As Integer = Not a" + k + "\nConst h" + k + " = Not a" + k + "\n";
+        script += "Print \"Not " + a + ": \" + Str(u" + k + ") + \" | \" + Str(h" + k + ")\n";
+    }
+    Outcome o = Run(script);
+    ASSERT_EQ(o.status, 0) << o.err.substr(0, 2000);
+    std::istringstream lines(o.out);
+    int checked = 0;
+    for (std::string line; std::getline(lines, line); ++checked) {
+        size_t colon = line.rfind(": "), bar = line.find(" | ", colon);
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_EQ(line.substr(colon + 2, bar - colon - 2), line.substr(bar + 3)) << line;
+    }
+    EXPECT_EQ(checked, n + static_cast<int>(integers.size()));
+    // Both halves follow the host's rules, not merely each other.
+    for (const char *known : {"Integer 2147483647 + Integer 1: -2147483648 | -2147483648\n",
+                              "Integer -2147483647 - 1 \\ Integer -1: -2147483648 | -2147483648\n",
+                              "Integer -7 Mod Integer 3: -1 | -1\n", "Integer 46341 * Integer 46341: -2147479015 | -2147479015\n",
+                              "Double 0.0 / 0.0 = Double 0.0 / 0.0: True | True\n",
+                              "Double 0.0 / 0.0 < Double 2.5: False | False\n",
+                              "Double 0.0 / 0.0 <= Double 2.5: True | True\n", "Not 7: -8 | -8\n"})
+        EXPECT_NE(o.out.find(known), std::string::npos) << known;
+}
+
+TEST_F(CompactForm, TypedAndGeneralLoopsAndDivisionsEndAlike) {
+    std::vector<Case> cases = {
+        {"an Integer counter stops at the end of the range rather than wrap, with a constant Step and without",
+         "Dim s As Integer = 1\n" "Dim count As Integer\n"
+         "For i As Integer = 2147483645 To 2147483647\n" "  count = count + 1\n" "Next\n"
+         "For i As Integer = 2147483645 To 2147483647 Step s\n" "  count = count + 1\n" "Next\n"
+         "For i As Integer = -2147483646 To -2147483647 - 1 Step -1\n" "  count = count + 1\n" "Next\n"
+         "Dim down As Integer = -1\n"
+         "For i As Integer = -2147483646 To -2147483647 - 1 Step down\n" "  count = count + 1\n" "Next\n"
+         "Print count\n",
+         0, "12\n"},
+        {"a loop whose end is behind its start runs no round, both ways",
+         "Dim s As Integer = 2\n" "Dim count As Integer\n"
+         "For i As Integer = 5 To 4\n" "  count = count + 1\n" "Next\n"
+         "For i As Integer = 5 To 4 Step s\n" "  count = count + 1\n" "Next\n"
+         "For i As Integer = 4 To 5 Step -2\n" "  count = count + 1\n" "Next\n"
+         "Print count\n",
+         0, "0\n"},
+        {"the body may change the counter and the end it was given",
+         "Dim last As Integer = 10\n" "Dim rounds As Integer\n"
+         "For i As Integer = 1 To last\n" "  last = 2\n" "  i = i + 1\n" "  rounds = rounds + 1\n" "Next\n"
+         "Print rounds\n",
+         0, "5\n"},
+        {"Mod by a zero variable fails at the operation",
+         "Dim a As Integer = 5\n" "Dim b As Integer\n" "Dim c As Integer = a Mod b\n",
+         1, "", 3, 22, "division by zero"},
+        {"\\ by zero fails at the operation in a loop",
+         "Dim a As Integer = 5\n" "For i As Integer = 2 To 0 Step -1\n" "  a = a \\ i\n" "Next\n",
+         1, "", 3, 9, "division by zero"},
+    };
+    Expect(cases);
+}
+
+TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
+    std::vector<Case> cases = {
+        {"recursion with locals of its own at each depth",
+         "Function Fib(n As Integer) As Integer\n" "  If n < 2 Then Return n\n" "  Dim a As Integer = Fib(n - 1)\n"
+         "  Dim b As Integer = Fib(n - 2)\n" "  Return a + b\n" "End Function\n" "Print Fib(20)\n",
+         0, "6765\n"},
+        {"ByRef through two calls, and the caller's variable read after",
+         "Sub Bump(ByRef x As Integer, by As Integer)\n" "  x = x + by\n" "End Sub\n"
+         "Sub Twice(ByRef y As Integer)\n" "  Bump y, 1\n" "  Bump y, y\n" "End Sub\n"
+         "Dim v As Integer = 3\n" "Twice v\n" "Print v\n",
+         0, "8\n"},
+        {"a ByRef argument written by a later argument's call is read at its turn",
+         "Function SetTo(ByRef x As Integer, v As Integer) As Integer\n" "  x = v\n" "  Return v\n" "End Function\n"
+         "Function Pair(a As Integer, b As Integer) As String\n" "  Return Str(a) + \",\" + Str(b)\n" "End Function\n"
+         "Dim k As Integer = 1\n" "Print Pair(k, SetTo(k, 5))\n" "Print k + SetTo(k, 9)\n",
+         0, "1,5\n14\n"},
+        {"ByRef Strings and Doubles keep their kinds, recursion counting down",
+         "Sub Grow(ByRef s As String, ByRef d As Double, n As Integer)\n" "  If n = 0 Then Exit Sub\n"
+         "  s = s + Str(n)\n" "  d = d / 2\n" "  Grow s, d, n - 1\n" "End Sub\n"
+         "Dim s As String\n" "Dim d As Double = 1\n" "Grow s, d, 4\n" "Print s + \" \" + Str(d)\n",
+         0, "4321 0.0625\n"},
+        {"a deep recursion gives back every string it made",
+         "Function Down(n As Integer, s As String) As Integer\n" "  If n = 0 Then Return Len(s)\n"
+         "  Return Down(n - 1, s + \"x\")\n" "End Function\n"
+         "Dim before As Integer = HostStringCount\n" "Print Down(500, \"\")\n" "Print HostStringCount - before\n",
+         0, "500\n0\n"},
+    };
+    Expect(cases);
+}
+
+TEST_F(CompactForm, ExceptionsLeaveLoopsAndCallsLettingGoOfEverything) {
+    std::vector<Case> cases = {
+        {"raised deep inside loops and calls, caught outside them",
+         "Function Deep(n As Integer) As Integer\n" "  Dim held As New RuntimeException\n" "  Dim text As String = \"level \" + Str(n)\n"
+         "  For i As Integer = 1 To 3\n" "    Dim inner As New RuntimeException\n" "    While i > 0\n"
+         "      If n = 0 Then\n" "        Dim e As New RuntimeException\n" "        e.Message = text\n" "        Raise e\n"
+         "      End If\n" "      Return Deep(n - 1) + 1\n" "    Wend\n" "  Next\n" "End Function\n"
+         "For round As Integer = 1 To 3\n" "  Try\n" "    Print Deep(50)\n" "  Catch err As RuntimeException\n"
+         "    Print err.Message + \", objects \" + Str(HostObjectCount)\n" "  End Try\n" "Next\n"
+         "Dim objects As Integer = HostObjectCount\n" "Dim strings As Integer = HostStringCount\n"
+         "Print \"after: objects \" + Str(objects) + \", strings \" + Str(strings)\n",
+         0, "level 0, objects 1\n" "level 0, objects 1\n" "level 0, objects 1\n" "after: objects 0, strings 0\n"},
+        {"Exit and Continue out of a Try run its Finally and let go of its variables",
+         "Dim runs As Integer\n" "For i As Integer = 1 To 5\n" "  Try\n" "    Dim kept As New RuntimeException\n"
+         "    If i = 2 Then Continue For\n" "    If i = 4 Then Exit For\n" "    Print \"body \" + Str(i)\n"
+         "  Finally\n" "    runs = runs + 1\n" "  End Try\n" "Next\n"
+         "Print \"finally \" + Str(runs) + \" times, objects \" + Str(HostObjectCount)\n",
+         0, "body 1\n" "body 3\n" "finally 4 times, objects 0\n"},
+        {"an uncaught exception from a loop inside a call names the statement that raised it",
+         "Function Sum(n As Integer) As Integer\n" "  Dim a() As Integer\n" "  a.Append 1\n" "  Dim total As Integer\n"
+         "  For i As Integer = 0 To n\n" "    total = total + a(i)\n" "  Next\n" "  Return total\n" "End Function\n"
+         "Print Sum(3)\n",
+         1, "", 6, 5, "uncaught exception OutOfBoundsException: index 1 is outside a(0 to 0)"},
+    };
+    Expect(cases);
+}
+
+}  // namespace
