@@ -1,4 +1,5 @@
 // NSArray, NSMutableArray, NSEnumerator and NSData.
+#include <algorithm>
 #include <cstring>
 
 #include "FoundationPrivate.h"
@@ -58,11 +59,15 @@ id ArrayLastObject(objc_object *self, SEL) {
     return items.empty() ? nil : items.back();
 }
 
+// As Apple documents indexOfObject:, each element is passed to an isEqual: sent to `obj`.
+bool Matches(id obj, id element) {
+    return element == obj || (obj && objc::Send<BOOL, id>(obj, platform::Sel<"isEqual:">(), element));
+}
+
 NSUInteger ArrayIndexOfObject(objc_object *self, SEL, id obj) {
-    auto &items = Array(self)->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == obj || (obj && objc::Send<BOOL, id>(items[i], platform::Sel<"isEqual:">(), obj))) return i;
-    }
+    // The size and each element are read again after every isEqual:, which may change the array.
+    for (size_t i = 0; i < Array(self)->items.size(); ++i)
+        if (Matches(obj, Array(self)->items[i])) return i;
     return NSUInteger(0x7fffffff);  // NSNotFound
 }
 
@@ -119,29 +124,34 @@ void MutableRemoveObjectAtIndex(objc_object *self, SEL, NSUInteger index) {
     Release(removed);
 }
 
-// Removes every element the test matches; the elements are released once the array no longer
-// holds them, so that an element's dealloc sees the array consistent.
-template <class Matches> void RemoveMatching(objc_object *self, Matches matches) {
-    auto &items = Array(self)->items;
+// Removes the elements found, released once the array no longer holds them (so that an
+// element's dealloc sees the array consistent). Nothing is sent while the array is rearranged.
+void RemoveFound(objc_object *self, std::vector<id> found) {
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end());
     std::vector<id> removed;
-    items.EraseIf([&](id item) {
-        if (!matches(item)) return false;
+    Array(self)->items.EraseIf([&](id item) {
+        if (!std::binary_search(found.begin(), found.end(), item)) return false;
         removed.push_back(item);
         return true;
     });
     for (id r : removed) Release(r);
 }
 
-// Matches as indexOfObject: does, by the elements' isEqual:.
+// Finds the matches as indexOfObject: does, every isEqual: answered before anything is removed:
+// an isEqual: that raises leaves the array as it was, one that changes the array is read past.
 void MutableRemoveObject(objc_object *self, SEL, id obj) {
     if (!obj) return;
-    RemoveMatching(self, [&](id item) {
-        return item == obj || objc::Send<BOOL, id>(item, platform::Sel<"isEqual:">(), obj);
-    });
+    std::vector<id> found;
+    for (size_t i = 0; i < Array(self)->items.size(); ++i) {
+        id element = Array(self)->items[i];
+        if (Matches(obj, element)) found.push_back(element);
+    }
+    RemoveFound(self, std::move(found));
 }
 
 void MutableRemoveObjectIdenticalTo(objc_object *self, SEL, id obj) {
-    RemoveMatching(self, [&](id item) { return item == obj; });
+    if (obj) RemoveFound(self, {obj});
 }
 
 void MutableRemoveAllObjects(objc_object *self, SEL) {

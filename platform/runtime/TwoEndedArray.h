@@ -100,7 +100,8 @@ public:
         ShrinkIfSparse();
     }
 
-    // Removes every item `remove` answers true for, keeping the others in order.
+    // Removes every item `remove` answers true for, keeping the others in order. The items are
+    // moved while `remove` runs: it must neither throw nor touch this array.
     template <class Predicate> void EraseIf(Predicate remove) {
         T *kept = begin();
         for (T *item = begin(); item != end(); ++item)

@@ -357,7 +357,7 @@ TEST_F(FoundationTest, RemovingAnObjectMatchesByEqualityOrByIdentity) {
     };
     const Case cases[] = {
         {"removeObject:", "b"},
-        {"removeObjectIdenticalTo:", "b, a"},
+        {"removeObjectIdenticalTo:", "b, a"},  // the equal second "a" stays
     };
     for (const Case &c : cases) {
         id array = objc::Send<id>(Cls("NSMutableArray"), Sel("new"));
@@ -367,12 +367,70 @@ TEST_F(FoundationTest, RemovingAnObjectMatchesByEqualityOrByIdentity) {
         objc::Send<void, id>(array, Sel("addObject:"), first);
         objc::Send<void, id>(array, Sel("addObject:"), TKVConstantString("b"));
         objc::Send<void, id>(array, Sel("addObject:"), second);
-        objc::Send<void, id>(array, Sel(c.selector), first);  // the equal second stays for identity
+        objc::Send<void, id>(array, Sel(c.selector), nil);  // matches nothing
+        EXPECT_EQ(objc::Send<NSUInteger>(array, Sel("count")), 3u) << c.selector << " nil";
+        objc::Send<void, id>(array, Sel(c.selector), first);
         EXPECT_EQ(Text(objc::Send<id, id>(array, Sel("componentsJoinedByString:"), TKVConstantString(", "))), c.left)
             << c.selector;
         EXPECT_EQ(TKVRetainCount(first), 1u) << c.selector << ": the autorelease pool's reference alone";
-        objc::Send<void, id>(array, Sel(c.selector), nil);  // matches nothing
         objc::Send<void>(array, Sel("release"));
+    }
+}
+
+// The object searched for is asked isEqual: with each element (Apple's order), and what it does
+// meanwhile cannot break the array: a raise leaves it as it was, a change is read past.
+TEST_F(FoundationTest, SearchingAsksTheObjectSoughtAndSurvivesWhatItsIsEqualDoes) {
+    enum class Probe { AnswersYes, Raises, EmptiesTheArray };
+    static Probe probe;
+    static id probedArray;
+    static Class probeClass = [] {
+        Class cls = objc_allocateClassPair(Cls("NSObject"), "EqualityProbe", 0);
+        class_addMethod(cls, Sel("isEqual:"), reinterpret_cast<IMP>(+[](id, SEL, id) -> BOOL {
+                            if (probe == Probe::Raises) TKVRaiseException(NSGenericException, "no answer");
+                            if (probe == Probe::EmptiesTheArray) objc::Send<void>(probedArray, Sel("removeAllObjects"));
+                            return YES;
+                        }),
+                        "c@:@");
+        objc_registerClassPair(cls);
+        return cls;
+    }();
+    struct Case {
+        Probe probe;
+        const char *selector;
+        NSUInteger count;  // elements left
+    };
+    const Case cases[] = {
+        {Probe::AnswersYes, "removeObject:", 0},
+        {Probe::AnswersYes, "indexOfObject:", 3},
+        {Probe::Raises, "removeObject:", 3},
+        {Probe::EmptiesTheArray, "removeObject:", 0},
+        {Probe::EmptiesTheArray, "indexOfObject:", 0},
+    };
+    for (const Case &c : cases) {
+        probe = c.probe;
+        probedArray = objc::Send<id>(Cls("NSMutableArray"), Sel("new"));
+        for (int i = 0; i < 3; ++i) {
+            id element = New("NSObject");
+            objc::Send<void, id>(probedArray, Sel("addObject:"), element);
+            objc::Send<void>(element, Sel("release"));
+        }
+        id sought = objc::Send<id>(objc::Send<id>(probeClass, Sel("alloc")), Sel("init"));
+        bool raised = false;
+        try {
+            if (std::strcmp(c.selector, "indexOfObject:") == 0)
+                EXPECT_EQ((objc::Send<NSUInteger, id>(probedArray, Sel(c.selector), sought)), 0u)
+                    << "the first element was answered YES";
+            else
+                objc::Send<void, id>(probedArray, Sel(c.selector), sought);
+        } catch (id) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.probe == Probe::Raises) << c.selector;
+        EXPECT_EQ(objc::Send<NSUInteger>(probedArray, Sel("count")), c.count) << c.selector;
+        EXPECT_EQ(TKVLiveObjectCount("NSObject"), long(c.count)) << c.selector << ": each element held once";
+        objc::Send<void>(probedArray, Sel("release"));
+        objc::Send<void>(sought, Sel("release"));
+        EXPECT_EQ(TKVLiveObjectCount("NSObject"), 0) << c.selector;
     }
 }
 
