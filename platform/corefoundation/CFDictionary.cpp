@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "../foundation/FoundationPrivate.h"
 
@@ -80,13 +81,18 @@ public:
         ++count_;
     }
 
-    // Empties the slot, which Find answered.
+    // Empties the slot, which Find answered. The homes of the slots after it are asked of the
+    // hash callback before anything moves, so that a callback that raises leaves the table whole.
     void Erase(Slot *slot) {
         size_t hole = static_cast<size_t>(slot - slots_);
+        homes_.clear();
+        for (size_t next = Next(hole); tags_[next] != kEmptyTag; next = Next(next))
+            homes_.push_back(Home(HashOf(slots_[next].key)));
         // Slots after the hole move back into it unless their own home lies between the hole
         // and where they are (cyclically), which would put them before their home.
+        size_t run = 0;
         for (size_t next = Next(hole); tags_[next] != kEmptyTag; next = Next(next)) {
-            size_t home = Home(HashOf(slots_[next].key));
+            size_t home = homes_[run++];
             bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
             if (staysPut) continue;
             slots_[hole] = slots_[next];
@@ -141,8 +147,8 @@ private:
     }
     size_t Next(size_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
 
-    void Place(const Slot &entry) {
-        CFHashCode hash = HashOf(entry.key);
+    void Place(const Slot &entry) { Place(entry, HashOf(entry.key)); }
+    void Place(const Slot &entry, CFHashCode hash) {
         size_t i = Home(hash);
         while (tags_[i] != kEmptyTag) i = Next(i);
         slots_[i] = entry;
@@ -166,13 +172,20 @@ private:
         capacity_ = capacity;
     }
 
+    // Every key's hash is asked before the new block replaces the old, so that a hash callback
+    // that raises leaves the table as it was.
     void Reallocate(size_t capacity) {
+        std::vector<CFHashCode> hashes;
+        hashes.reserve(count_);
+        for (size_t i = 0; i < capacity_; ++i)
+            if (tags_[i] != kEmptyTag) hashes.push_back(HashOf(slots_[i].key));
         Slot *old = slots_;
         const uint8_t *oldTags = tags_;
         size_t oldCapacity = capacity_;
         Allocate(capacity);
+        size_t next = 0;
         for (size_t i = 0; i < oldCapacity; ++i)
-            if (oldTags[i] != kEmptyTag) Place(old[i]);
+            if (oldTags[i] != kEmptyTag) Place(old[i], hashes[next++]);
         std::free(old);
     }
 
@@ -182,6 +195,7 @@ private:
     size_t count_ = 0;
     CFDictionaryHashCallBack hash_ = nullptr;
     CFDictionaryEqualCallBack equal_ = nullptr;
+    std::vector<size_t> homes_;  // Erase's: the homes of the cluster after the hole
 };
 
 struct DictionaryObject : objc_object {
@@ -206,16 +220,27 @@ struct DictionaryObject : objc_object {
         if (entries.Find(key)) return;
         const void *k = RetainKey(key);
         const void *v = RetainValue(value);
-        entries.Insert(k, v);  // probed afresh: the callbacks may have changed the table
+        Insert(k, v);  // probed afresh: the callbacks may have changed the table
     }
     void Set(const void *key, const void *value) {
         if (!entries.Find(key)) return Add(key, value);
         const void *v = RetainValue(value);  // retain first: the old and new value may be the same
         SlotTable::Slot *slot = entries.Find(key);  // afresh: the callback may have changed the table
-        if (!slot) return entries.Insert(RetainKey(key), v);
+        if (!slot) return Insert(RetainKey(key), v);
         const void *old = slot->value;
         slot->value = v;
         ReleaseValue(old);
+    }
+    // Enters a retained key and value; when the table cannot take them (a hash callback raised
+    // while it grew) their references are given back and the table stays as it was.
+    void Insert(const void *k, const void *v) {
+        try {
+            entries.Insert(k, v);
+        } catch (...) {
+            ReleaseKey(k);
+            ReleaseValue(v);
+            throw;
+        }
     }
     void Remove(const void *key) {
         SlotTable::Slot *slot = entries.Find(key);

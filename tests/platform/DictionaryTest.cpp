@@ -187,6 +187,54 @@ TEST(DictionaryCollisions, EntriesWhoseHashesCollideSurviveRemovalsInAnyOrder) {
     }
 }
 
+// A hash callback that raises while the dictionary rearranges itself (a removal moving the keys
+// after the removed one back, a growth placing every key afresh) leaves every entry findable and
+// held once: the homes are asked before anything moves.
+std::map<const void *, int> gHeld;  // retains minus releases, per key
+const void *gRaisingKey = nullptr;
+const void *Hold(CFAllocatorRef, const void *v) {
+    ++gHeld[v];
+    return v;
+}
+void LetGo(CFAllocatorRef, const void *v) { --gHeld[v]; }
+CFHashCode OneHomeRaisingFor(const void *v) {
+    if (v == gRaisingKey) throw 1;
+    return 7;  // every key in one cluster
+}
+
+TEST(DictionaryRaisingHash, AHashThatRaisesMidChangeLeavesEveryEntryHeldOnce) {
+    struct Case {
+        const char *change;
+        uintptr_t keys;   // entered first: keys 16, 32, ... up to keys * 16
+        uintptr_t raiser; // the key whose hash raises during the change
+    };
+    const Case cases[] = {
+        {"removing the first of the cluster", 5, 3},
+        {"adding the entry that grows the table", 12, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        gHeld.clear();
+        CFDictionaryKeyCallBacks keys = {0, &Hold, &LetGo, nullptr, &SameAddress, &OneHomeRaisingFor};
+        CFMutableDictionaryRef map = CFDictionaryCreateMutable(nullptr, 0, &keys, nullptr);
+        for (uintptr_t k = 1; k <= c.keys; ++k) CFDictionaryAddValue(map, P(k * 16), P(k));
+        gRaisingKey = P(c.raiser * 16);
+        bool grows = c.keys == 12;
+        EXPECT_THROW(grows ? CFDictionaryAddValue(map, P(13 * 16), P(13)) : CFDictionaryRemoveValue(map, P(16)), int);
+        gRaisingKey = nullptr;
+        EXPECT_EQ(CFDictionaryGetCount(map), CFIndex(c.keys));
+        for (uintptr_t k = 1; k <= c.keys; ++k) {
+            EXPECT_EQ(CFDictionaryGetValue(map, P(k * 16)), P(k)) << "key " << k * 16;
+            EXPECT_EQ(gHeld[P(k * 16)], 1) << "key " << k * 16;
+        }
+        if (grows) {
+            EXPECT_EQ(gHeld[P(13 * 16)], 0) << "the entry not taken is given back";
+        }
+        CFRelease(map);
+        for (const auto &[key, held] : gHeld) EXPECT_EQ(held, 0) << key;
+    }
+}
+
 TEST(DictionaryTypeCallbacks, TypeCallbacksRetainObjectsAndCompareStringsByValue) {
     id pool = New("NSAutoreleasePool");
     CFMutableDictionaryRef dict =
