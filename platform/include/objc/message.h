@@ -81,11 +81,10 @@ template <class R, class... A> TKV_OBJC_INLINE const char *InternedMethodEncodin
 // Sends `sel` to `receiver` with exactly the argument types given.
 //
 // A send without a result and one with a result are two functions, so that the result is a
-// variable of the function's own outermost scope: the compiler then makes it in the caller's
-// object itself and the runtime writes the result there, as a compiled call of the
-// implementation would. Declared inside a branch, the result was a copy that the caller read back
-// whole at once; a structure the method had just stored field by field (an NSRect of four
-// floats) cannot be forwarded to such a read, which waited for the stores to reach the cache.
+// variable of the function's own outermost scope: the compiler makes it in the caller's object
+// itself (the returned value is not copied) and the runtime writes the result there, as a
+// compiled call of the implementation would. A copy read back whole right after the method stored
+// it field by field (an NSRect of four floats) would wait for those stores to reach the cache.
 template <class R, class... A>
     requires std::is_void_v<R>
 TKV_OBJC_INLINE void Send(id receiver, SEL sel, A... args) {
