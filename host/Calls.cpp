@@ -17,13 +17,14 @@ namespace {
     throw ScriptException(exception);
 }
 
-const ClassInfo &ClassOfSelf(const Host &host, const Value &self, std::string_view member) {
+const ClassInfo &ClassOfSelf(const Host &, const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
-    if (v.kind() != Kind::Object) {
-        if (v.kind() == Kind::Nil) NilObject(member);
-        throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
-    }
-    return *host.ClassOf(v.AsObject());
+    // A value holds a reference to its object, so the object is live: its header is read
+    // without the search of the live set.
+    if (v.kind() == Kind::Object) [[likely]]
+        return *reinterpret_cast<const ObjectHeader *>(v.AsObject())->cls;
+    if (v.kind() == Kind::Nil) NilObject(member);
+    throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
 }
 
 REALobject SelfObject(const Value &self) { return (self.kind() == Kind::ByRef ? self.Target() : self).AsObject(); }
@@ -179,7 +180,7 @@ namespace {
 
 const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassInfo &as, std::string_view member) {
     const ClassInfo &own = ClassOfSelf(host, self, member);
-    return InheritsFrom(&own, &as) ? own : as;
+    return &own == &as || InheritsFrom(&own, &as) ? own : as;
 }
 
 }  // namespace
