@@ -161,6 +161,36 @@ TEST_F(HostTest, ObjectAndArrayFieldsAreGivenBackAfterTheDestructors) {
     TakeLog();
 }
 
+// Arrays come and go at a steady count in a loop that reads a getter's array: a dead array's
+// handle stays refused, and an array made after it starts empty, of its own element kind.
+TEST_F(HostTest, ADeadArrayIsRefusedAndTheArraysMadeAfterItStartEmpty) {
+    REALarray dead = nullptr;
+    int32_t before = host.LiveObjects("FixtureBase");
+    {
+        Value items = host.NewArray(host::Kind::Object, "FixtureBase");
+        for (int i = 0; i < 3; ++i) host.ArrayAppend(items.AsArray(), NewBase(i));
+        dead = items.AsArray();
+        EXPECT_EQ(host.LiveObjects("FixtureBase"), before + 3);
+    }
+    EXPECT_EQ(host.LiveObjects("FixtureBase"), before) << "the dead array gave its elements back";
+    EXPECT_EQ(host.LiveArrays(), baseArrays);
+    EXPECT_THROW(host.ArrayCount(dead), host::CallError);
+    struct Case {
+        host::Kind element;
+        const char *elementClass;
+    };
+    for (const Case &c : {Case{host::Kind::String, ""}, Case{host::Kind::Object, "FixtureBase"}, Case{host::Kind::Integer, ""}}) {
+        Value next = host.NewArray(c.element, c.elementClass);
+        EXPECT_EQ(host.ArrayCount(next.AsArray()), 0);
+        EXPECT_EQ(host.ArrayElementKind(next.AsArray()), c.element);
+        EXPECT_EQ(host.ArrayElementType(next.AsArray()).className, c.elementClass);
+        EXPECT_THROW(host.ArrayAppend(next.AsArray(), Value::Double(1)), host::CallError)
+            << "the element kind is the new array's, not the dead one's";
+    }
+    EXPECT_THROW(host.ArrayCount(dead), host::CallError);
+    TakeLog();
+}
+
 TEST(Values, StrictAccessorsNameBothKindsAndCopiesCountReferences) {
     try {
         Value::Double(1).AsInteger();
