@@ -1,6 +1,7 @@
 // Host objects: header and instance data, reference counts, constructors and destructors along
 // the chain, direct fields and the references they hold, creation by name.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,36 @@ TEST_F(HostTest, BadObjectPointersAreReportedNotFollowed) {
     EXPECT_EQ(host.EntryErrorCount(), before + 1);
     EXPECT_THROW(host.ClassOf(raw), host::CallError);
     EXPECT_THROW(Value::RetainObject(reinterpret_cast<REALobject>(notAnObject)), host::CallError);
+    TakeLog();
+}
+
+// A plug-in that gives back a reference a script's variable holds kills the object under it:
+// every use of a member through the variable then gets an error naming the dead object, by name
+// and through a call site, and letting go of the variable is reported, not followed.
+TEST_F(HostTest, AMemberOfAnObjectKilledUnderItsVariableIsRefused) {
+    auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+    Value o = NewBase(0);
+    unlock(o.AsObject());
+    const host::CallSite site("Label");
+    const host::ClassInfo &base = *host.FindClass("FixtureBase");
+    const std::function<void()> uses[] = {
+        [&] { host.Get(o, "Label"); },
+        [&] { host.Get(o, site); },
+        [&] { host.Get(o, base, site); },
+        [&] { host.Set(o, site, host.String("x")); },
+        [&] { host.Set(o, "Label", host.String("x")); },
+    };
+    for (size_t i = 0; i < std::size(uses); ++i) {
+        try {
+            uses[i]();
+            ADD_FAILURE() << "use " << i << " was followed";
+        } catch (const host::CallError &e) {
+            EXPECT_NE(std::string(e.what()).find("is not a live host object"), std::string::npos) << i << ": " << e.what();
+        }
+    }
+    size_t before = host.EntryErrorCount();
+    o = Value();
+    EXPECT_EQ(host.EntryErrorCount(), before + 1);
     TakeLog();
 }
 
