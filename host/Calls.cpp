@@ -20,16 +20,8 @@ namespace {
 const ClassInfo &ClassOfSelf(const Host &, const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
     if (v.kind() == Kind::Object) [[likely]] {
-        // A value holds a reference to its object, so the object is live unless a plug-in gave
-        // back a reference it did not own; the header's magic tells that case apart (a dead
-        // block keeps its words, kept for reuse) without the search of the live set, which
-        // then names the fault. Under AddressSanitizer a dead block is poisoned: the search
-        // comes first there.
-#if !defined(__SANITIZE_ADDRESS__)
-        const auto *header = reinterpret_cast<const ObjectHeader *>(v.AsObject());
-        if (header->magic == kObjectMagic) [[likely]]
+        if (const ObjectHeader *header = HeldObjectHeader(v.AsObject())) [[likely]]
             return *header->cls;
-#endif
         return *CheckedObject(TheState(), v.AsObject(), "ClassOf")->cls;
     }
     if (v.kind() == Kind::Nil) NilObject(member);

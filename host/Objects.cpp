@@ -216,14 +216,33 @@ void LockObject(Host::State &state, REALobject object) {
     ++header->refCount;
 }
 
-void UnlockObject(Host::State &state, REALobject object) {
-    if (!object) return;
-    ObjectHeader *header = CheckedObject(state, object, "REALUnlockObject");
+namespace {
+void Unlock(Host::State &state, REALobject object, ObjectHeader *header) {
     if (header->refCount <= 0) {
         if (!header->dying) throw CallError("REALUnlockObject: object of class " + header->cls->name + " has no reference left");
         return;  // balanced lock/unlock inside its own destructor
     }
     if (--header->refCount == 0 && !header->dying) Destroy(state, object);
+}
+}  // namespace
+
+void UnlockObject(Host::State &state, REALobject object) {
+    if (!object) return;
+    Unlock(state, object, CheckedObject(state, object, "REALUnlockObject"));
+}
+
+void LockHeldObject(Host::State &state, REALobject object) {
+    if (ObjectHeader *header = HeldObjectHeader(object)) [[likely]]
+        ++header->refCount;
+    else
+        LockObject(state, object);
+}
+
+void UnlockHeldObject(Host::State &state, REALobject object) {
+    if (ObjectHeader *header = HeldObjectHeader(object)) [[likely]]
+        Unlock(state, object, header);
+    else
+        UnlockObject(state, object);
 }
 
 size_t FieldSize(const TypeRef &type) {
