@@ -2,10 +2,6 @@
 // one reference each).
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "HostState.h"
 
 namespace host {
@@ -16,14 +12,14 @@ namespace {
 // made: a script that makes and lets go of arrays at a steady count (a getter's answer read in
 // a loop) then costs the allocator nothing, neither for the record nor for the growth of its
 // storage. A kept record is out of the live set and carries no magic, so every entry still
-// refuses it; under AddressSanitizer the record itself is poisoned while kept.
+// refuses it. It is not poisoned for AddressSanitizer: its storage is reachable only through it,
+// and LeakSanitizer does not look into poisoned memory for the pointers that keep a block.
 class SpareArrays {
 public:
     ArrayRecord *Take() {
         if (kept_.empty()) return new ArrayRecord();
         ArrayRecord *r = kept_.back();
         kept_.pop_back();
-        Unpoison(r);
         r->magic = kArrayMagic;
         r->refCount = 1;
         return r;
@@ -32,23 +28,12 @@ public:
     void Give(ArrayRecord *r) {
         if (kept_.size() >= kKept) return delete r;
         if (r->elements.capacity() > kLargestKeptStorage) std::vector<Value>().swap(r->elements);
-        Poison(r);
         kept_.push_back(r);
     }
 
 private:
     static constexpr size_t kKept = 1024;
     static constexpr size_t kLargestKeptStorage = 4096;
-    static void Poison([[maybe_unused]] ArrayRecord *r) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_POISON_MEMORY_REGION(r, sizeof *r);
-#endif
-    }
-    static void Unpoison([[maybe_unused]] ArrayRecord *r) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(r, sizeof *r);
-#endif
-    }
     std::vector<ArrayRecord *> kept_;
 };
 
