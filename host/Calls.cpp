@@ -17,15 +17,20 @@ namespace {
     throw ScriptException(exception);
 }
 
-const ClassInfo &ClassOfSelf(const Host &, const Value &self, std::string_view member) {
+// The receiver that is not a held object, a live one: through a reference, Nil, another kind,
+// or an object killed under its value (the live set's search names it).
+[[gnu::noinline]] const ClassInfo &ClassOfOtherSelf(const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
-    if (v.kind() == Kind::Object) [[likely]] {
-        if (const ObjectHeader *header = HeldObjectHeader(v.AsObject())) [[likely]]
-            return *header->cls;
-        return *CheckedObject(TheState(), v.AsObject(), "ClassOf")->cls;
-    }
+    if (v.kind() == Kind::Object) return *CheckedObject(TheState(), v.AsObject(), "ClassOf")->cls;
     if (v.kind() == Kind::Nil) NilObject(member);
     throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
+}
+
+inline const ClassInfo &ClassOfSelf(const Host &, const Value &self, std::string_view member) {
+    if (self.kind() == Kind::Object) [[likely]]
+        if (const ObjectHeader *header = HeldObjectHeader(self.AsObject())) [[likely]]
+            return *header->cls;
+    return ClassOfOtherSelf(self, member);
 }
 
 REALobject SelfObject(const Value &self) { return (self.kind() == Kind::ByRef ? self.Target() : self).AsObject(); }
