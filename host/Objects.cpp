@@ -202,7 +202,9 @@ const ClassInfo *ClassForNewInstance(const Host::State &state, const char *class
     };
     static Kept kept[64];
     Kept &slot = kept[(reinterpret_cast<uintptr_t>(className) >> 2) & 63];
-    if (slot.text == className && slot.generation == state.records.size() && SameName(slot.cls->name, className))
+    // The text as the class spells it is the common case, and the cheaper comparison.
+    if (slot.text == className && slot.generation == state.records.size() &&
+        (std::strcmp(slot.cls->name.c_str(), className) == 0 || SameName(slot.cls->name, className)))
         return slot.cls;
     auto it = state.classByName.find(std::string_view(className));
     if (it == state.classByName.end()) return nullptr;
