@@ -43,9 +43,8 @@ const ClassInfo &RequireClassInfo(std::string_view className) {
 
 // ---- Uses of a member, once it is resolved ----
 
-Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
-                 std::string_view name) {
-    if (member.typedRead) return member.typedRead(state, member, object);
+[[gnu::noinline]] Value ReadUntypedMember(Host::State &state, const ClassInfo &cls, const Member &member,
+                                          REALobject object, std::string_view name) {
     if (member.readProperty) return GetProperty(state, object, *member.readProperty, member.readShape);
     if (member.readMethod) return Invoke(state, member.readPrepared, object, {});
     if (!member.overloads.empty())
@@ -55,9 +54,9 @@ Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member,
     throw CallError("class " + cls.name + " has no property " + std::string(name));
 }
 
-void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
-                 std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
-    if (member.typedWrite) return member.typedWrite(state, member, object, value, valueAs);
+[[gnu::noinline]] void WriteUntypedMember(Host::State &state, const ClassInfo &cls, const Member &member,
+                                          REALobject object, std::string_view name, const Value &value,
+                                          const ClassInfo *valueAs) {
     if (member.writeProperty)
         return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value, valueAs);
     if (const MethodInfo *m = member.writeMethod) {
@@ -65,6 +64,21 @@ void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member,
         return CallSetter(state, *m, member.writeShape, member.writeClass, object, value, valueAs);
     }
     throw CallError("class " + cls.name + " has no property " + std::string(name) + " to assign");
+}
+
+// The typed entry where the member has one, called from the use itself; the others out of line.
+inline Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
+                        std::string_view name) {
+    if (member.typedRead) [[likely]]
+        return member.typedRead(state, member, object);
+    return ReadUntypedMember(state, cls, member, object, name);
+}
+
+inline void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
+                        std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
+    if (member.typedWrite) [[likely]]
+        return member.typedWrite(state, member, object, value, valueAs);
+    WriteUntypedMember(state, cls, member, object, name, value, valueAs);
 }
 
 Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Member &member, const Value &self,
