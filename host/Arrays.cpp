@@ -6,6 +6,44 @@
 
 namespace host {
 
+namespace {
+
+// Records of dead arrays, kept whole with the storage their elements had, for the next arrays
+// made: a script that makes and lets go of arrays at a steady count (a getter's answer read in
+// a loop) then costs the allocator nothing, neither for the record nor for the growth of its
+// storage. A kept record is out of the live set and carries no magic, so every entry still
+// refuses it. It is not poisoned for AddressSanitizer: its storage is reachable only through it,
+// and LeakSanitizer does not look into poisoned memory for the pointers that keep a block.
+class SpareArrays {
+public:
+    ArrayRecord *Take() {
+        if (kept_.empty()) return new ArrayRecord();
+        ArrayRecord *r = kept_.back();
+        kept_.pop_back();
+        r->magic = kArrayMagic;
+        r->refCount = 1;
+        return r;
+    }
+    // `r` is empty; its storage stays only when it is of a size a loop commonly rebuilds.
+    void Give(ArrayRecord *r) {
+        if (kept_.size() >= kKept) return delete r;
+        if (r->elements.capacity() > kLargestKeptStorage) std::vector<Value>().swap(r->elements);
+        kept_.push_back(r);
+    }
+
+private:
+    static constexpr size_t kKept = 1024;
+    static constexpr size_t kLargestKeptStorage = 4096;
+    std::vector<ArrayRecord *> kept_;
+};
+
+SpareArrays &TheSpareArrays() {
+    static auto *spares = new SpareArrays;  // for the process
+    return *spares;
+}
+
+}  // namespace
+
 ArrayRecord *CheckedArray(const Host::State &state, REALarray a, const char *who) {
     if (!a) throw CallError(std::string(who) + ": the array is nil");
     if (!state.liveArrays.count(a)) {
@@ -19,9 +57,9 @@ ArrayRecord *CheckedArray(const Host::State &state, REALarray a, const char *who
 }
 
 REALarray MakeArray(Host::State &state, Kind element, std::string_view elementClass) {
-    auto *r = new ArrayRecord();
+    ArrayRecord *r = TheSpareArrays().Take();
     r->element = element;
-    r->elementClass = std::string(elementClass);
+    r->elementClass.assign(elementClass);
     auto a = reinterpret_cast<REALarray>(r);
     state.liveArrays.insert(a);
     return a;
@@ -38,9 +76,12 @@ void UnlockArray(Host::State &state, REALarray a) {
     if (--r->refCount > 0) return;
     state.liveArrays.erase(a);
     r->magic = 0;
+    // The elements go while the record is neither live nor kept: their destructors may let go
+    // of other arrays.
     std::vector<Value> elements = std::move(r->elements);
-    delete r;
-    elements.clear();  // may run destructors of the elements
+    elements.clear();
+    r->elements = std::move(elements);
+    TheSpareArrays().Give(r);
 }
 
 void InsertIntoArray(Host::State &state, REALarray a, int32_t index, Value element) {

@@ -17,13 +17,20 @@ namespace {
     throw ScriptException(exception);
 }
 
-const ClassInfo &ClassOfSelf(const Host &host, const Value &self, std::string_view member) {
+// The receiver that is not a held object, a live one: through a reference, Nil, another kind,
+// or an object killed under its value (the live set's search names it).
+[[gnu::noinline]] const ClassInfo &ClassOfOtherSelf(const Value &self, std::string_view member) {
     const Value &v = self.kind() == Kind::ByRef ? self.Target() : self;
-    if (v.kind() != Kind::Object) {
-        if (v.kind() == Kind::Nil) NilObject(member);
-        throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
-    }
-    return *host.ClassOf(v.AsObject());
+    if (v.kind() == Kind::Object) return *CheckedObject(TheState(), v.AsObject(), "ClassOf")->cls;
+    if (v.kind() == Kind::Nil) NilObject(member);
+    throw CallError("cannot use member " + std::string(member) + " of " + v.Describe() + ": not an object");
+}
+
+inline const ClassInfo &ClassOfSelf(const Host &, const Value &self, std::string_view member) {
+    if (self.kind() == Kind::Object) [[likely]]
+        if (const ObjectHeader *header = HeldObjectHeader(self.AsObject())) [[likely]]
+            return *header->cls;
+    return ClassOfOtherSelf(self, member);
 }
 
 REALobject SelfObject(const Value &self) { return (self.kind() == Kind::ByRef ? self.Target() : self).AsObject(); }
@@ -36,9 +43,8 @@ const ClassInfo &RequireClassInfo(std::string_view className) {
 
 // ---- Uses of a member, once it is resolved ----
 
-Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
-                 std::string_view name) {
-    if (member.typedRead) return member.typedRead(state, member, object);
+[[gnu::noinline]] Value ReadUntypedMember(Host::State &state, const ClassInfo &cls, const Member &member,
+                                          REALobject object, std::string_view name) {
     if (member.readProperty) return GetProperty(state, object, *member.readProperty, member.readShape);
     if (member.readMethod) return Invoke(state, member.readPrepared, object, {});
     if (!member.overloads.empty())
@@ -48,9 +54,9 @@ Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member,
     throw CallError("class " + cls.name + " has no property " + std::string(name));
 }
 
-void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
-                 std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
-    if (member.typedWrite) return member.typedWrite(state, member, object, value, valueAs);
+[[gnu::noinline]] void WriteUntypedMember(Host::State &state, const ClassInfo &cls, const Member &member,
+                                          REALobject object, std::string_view name, const Value &value,
+                                          const ClassInfo *valueAs) {
     if (member.writeProperty)
         return SetProperty(state, object, *member.writeProperty, member.writeShape, member.writeClass, value, valueAs);
     if (const MethodInfo *m = member.writeMethod) {
@@ -58,6 +64,21 @@ void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member,
         return CallSetter(state, *m, member.writeShape, member.writeClass, object, value, valueAs);
     }
     throw CallError("class " + cls.name + " has no property " + std::string(name) + " to assign");
+}
+
+// The typed entry where the member has one, called from the use itself; the others out of line.
+inline Value ReadMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
+                        std::string_view name) {
+    if (member.typedRead) [[likely]]
+        return member.typedRead(state, member, object);
+    return ReadUntypedMember(state, cls, member, object, name);
+}
+
+inline void WriteMember(Host::State &state, const ClassInfo &cls, const Member &member, REALobject object,
+                        std::string_view name, const Value &value, const ClassInfo *valueAs = nullptr) {
+    if (member.typedWrite) [[likely]]
+        return member.typedWrite(state, member, object, value, valueAs);
+    WriteUntypedMember(state, cls, member, object, name, value, valueAs);
 }
 
 Value CallMember(Host &host, Host::State &state, const ClassInfo &cls, const Member &member, const Value &self,
@@ -179,7 +200,7 @@ namespace {
 
 const ClassInfo &DeclaredOrOwn(const Host &host, const Value &self, const ClassInfo &as, std::string_view member) {
     const ClassInfo &own = ClassOfSelf(host, self, member);
-    return InheritsFrom(&own, &as) ? own : as;
+    return &own == &as || InheritsFrom(&own, &as) ? own : as;
 }
 
 }  // namespace

@@ -84,6 +84,22 @@ REALobject CreateInstance(Host::State &state, const ClassInfo &cls);
 const ClassInfo *ClassForNewInstance(const Host::State &state, const char *className);
 void LockObject(Host::State &state, REALobject object);
 void UnlockObject(Host::State &state, REALobject object);
+// An object a value holds is alive unless a plug-in gave back a reference it did not own. Its
+// header's magic tells the two apart without the search of the live set: a dead block keeps its
+// words while it is kept for reuse. The header when the magic says alive, else nullptr, which
+// sends the caller to the search that names the fault. Under AddressSanitizer a dead block is
+// poisoned, so the search always serves there.
+inline ObjectHeader *HeldObjectHeader([[maybe_unused]] REALobject object) {
+#if defined(__SANITIZE_ADDRESS__)
+    return nullptr;
+#else
+    auto *header = reinterpret_cast<ObjectHeader *>(object);
+    return header->magic == kObjectMagic ? header : nullptr;
+#endif
+}
+// LockObject and UnlockObject for the object a value holds.
+void LockHeldObject(Host::State &state, REALobject object);
+void UnlockHeldObject(Host::State &state, REALobject object);
 
 // Strings (strings.cpp).
 REALstring MakeString(Host::State &state, std::string_view bytes, uint32_t encoding);

@@ -202,7 +202,9 @@ const ClassInfo *ClassForNewInstance(const Host::State &state, const char *class
     };
     static Kept kept[64];
     Kept &slot = kept[(reinterpret_cast<uintptr_t>(className) >> 2) & 63];
-    if (slot.text == className && slot.generation == state.records.size() && SameName(slot.cls->name, className))
+    // The text as the class spells it is the common case, and the cheaper comparison.
+    if (slot.text == className && slot.generation == state.records.size() &&
+        (std::strcmp(slot.cls->name.c_str(), className) == 0 || SameName(slot.cls->name, className)))
         return slot.cls;
     auto it = state.classByName.find(std::string_view(className));
     if (it == state.classByName.end()) return nullptr;
@@ -216,14 +218,33 @@ void LockObject(Host::State &state, REALobject object) {
     ++header->refCount;
 }
 
-void UnlockObject(Host::State &state, REALobject object) {
-    if (!object) return;
-    ObjectHeader *header = CheckedObject(state, object, "REALUnlockObject");
+namespace {
+void Unlock(Host::State &state, REALobject object, ObjectHeader *header) {
     if (header->refCount <= 0) {
         if (!header->dying) throw CallError("REALUnlockObject: object of class " + header->cls->name + " has no reference left");
         return;  // balanced lock/unlock inside its own destructor
     }
     if (--header->refCount == 0 && !header->dying) Destroy(state, object);
+}
+}  // namespace
+
+void UnlockObject(Host::State &state, REALobject object) {
+    if (!object) return;
+    Unlock(state, object, CheckedObject(state, object, "REALUnlockObject"));
+}
+
+void LockHeldObject(Host::State &state, REALobject object) {
+    if (ObjectHeader *header = HeldObjectHeader(object)) [[likely]]
+        ++header->refCount;
+    else
+        LockObject(state, object);
+}
+
+void UnlockHeldObject(Host::State &state, REALobject object) {
+    if (ObjectHeader *header = HeldObjectHeader(object)) [[likely]]
+        Unlock(state, object, header);
+    else
+        UnlockObject(state, object);
 }
 
 size_t FieldSize(const TypeRef &type) {

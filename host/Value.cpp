@@ -24,7 +24,7 @@ const char *KindArticle(Kind kind) {
 void Value::Retain() {
     Host::State &state = TheState();
     if (kind_ == Kind::String) LockString(state, v_.str);
-    if (kind_ == Kind::Object) LockObject(state, v_.obj);
+    if (kind_ == Kind::Object) LockHeldObject(state, v_.obj);
     if (kind_ == Kind::Array) LockArray(state, v_.arr);
 }
 
@@ -50,7 +50,7 @@ void Value::Release() {
     Host::State &state = TheState();
     try {
         if (kind == Kind::String) UnlockString(state, v.str);
-        if (kind == Kind::Object) UnlockObject(state, v.obj);
+        if (kind == Kind::Object) UnlockHeldObject(state, v.obj);
         if (kind == Kind::Array) UnlockArray(state, v.arr);
     } catch (const CallError &e) {
         // Someone else gave this reference back already; report it rather than end the process.

@@ -159,6 +159,13 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
     const Instruction *const code = chunk.code.data();
     const Instruction *in = code + start;
     Variable *F = frame_.data();
+    // The site a member instruction's first run made (SiteOf), or nullptr before it.
+    auto MadeSite = [this](const Expr &member) -> Site * {
+        size_t at = static_cast<size_t>(member.site);
+        if (member.site < 0 || at >= sites_.size()) return nullptr;
+        Site *site = sites_[at].get();
+        return site && site->owner == &member ? site : nullptr;
+    };
 #define R(i) (F[i].value)
 #define JUMP(to) (in = code + (to))
 
@@ -674,9 +681,20 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 }
                 CASE(GetMember) {
                     {  // its locals end before the next instruction is dispatched
-                        Value result = GetMember(R(in->b), *static_cast<const Expr *>(in->k.p));
+                        const Expr &e = *static_cast<const Expr *>(in->k.p);
+                        const Value &self = R(in->b);
+                        // An object and a site made already: the host's read through the site at
+                        // once. Everything else, Nil included, goes by GetMember, which says why.
+                        Site *site = self.kind() == Kind::Object ? MadeSite(e) : nullptr;
+                        Value result = site ? AtPlace(e.where,
+                                                      [&] {
+                                                          return e.declaredClass
+                                                                     ? host_.Get(self, *e.declaredClass, site->call)
+                                                                     : host_.Get(self, site->call);
+                                                      })
+                                            : GetMember(self, e);
                         F = frame_.data();
-                        R(in->a) = std::move(result);
+                        MoveValue(R(in->a), result);
                     }
                     ++in;
                     NEXT;
@@ -684,7 +702,21 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                 CASE(SetMember) {
                     {  // its locals end before the next instruction is dispatched
                         const Stmt &s = *static_cast<const Stmt *>(in->k.p);
-                        SetMember(R(in->b), *s.target, R(in->c), *s.value);
+                        const Value &self = R(in->b), &value = R(in->c);
+                        // As GetMember; a value that is an object goes by SetMember too, which
+                        // works out the class the program passes it as.
+                        Site *site = self.kind() == Kind::Object && value.kind() != Kind::Object ? MadeSite(*s.target)
+                                                                                                 : nullptr;
+                        if (site) {
+                            AtPlace(s.target->where, [&] {
+                                if (const host::ClassInfo *as = s.target->declaredClass)
+                                    host_.Set(self, *as, site->call, value, nullptr);
+                                else
+                                    host_.Set(self, site->call, value);
+                            });
+                        } else {
+                            SetMember(self, *s.target, value, *s.value);
+                        }
                         F = frame_.data();
                     }
                     ++in;

@@ -19,7 +19,14 @@ namespace {
 // wrap, and a more specific one registered then wins from the next wrap on.
 const std::vector<std::string> *WrapperClassNamesOf(Class cls) {
     static auto *byClass = new std::unordered_map<Class, std::vector<std::string>>();  // for the process
-    if (auto found = byClass->find(cls); found != byClass->end()) return &found->second;
+    // A walk wraps objects of one class after another: the last class's entry answers first.
+    static Class lastClass = nullptr;
+    static const std::vector<std::string> *lastNames = nullptr;
+    if (cls == lastClass) return lastNames;
+    if (auto found = byClass->find(cls); found != byClass->end()) {
+        lastClass = cls;
+        return lastNames = &found->second;
+    }
     try {
         std::vector<std::string> names;
         for (Class level = cls; level; level = SuperclassOf(level))

@@ -1,6 +1,7 @@
 // Host objects: header and instance data, reference counts, constructors and destructors along
 // the chain, direct fields and the references they hold, creation by name.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,36 @@ TEST_F(HostTest, ObjectAndArrayFieldsAreGivenBackAfterTheDestructors) {
     items = Value();
     EXPECT_EQ(host.LiveObjects("FixtureBase"), 1) << "the array gave its element back";
     child = Value();
+    TakeLog();
+}
+
+// Arrays come and go at a steady count in a loop that reads a getter's array: a dead array's
+// handle stays refused, and an array made after it starts empty, of its own element kind.
+TEST_F(HostTest, ADeadArrayIsRefusedAndTheArraysMadeAfterItStartEmpty) {
+    REALarray dead = nullptr;
+    int32_t before = host.LiveObjects("FixtureBase");
+    {
+        Value items = host.NewArray(host::Kind::Object, "FixtureBase");
+        for (int i = 0; i < 3; ++i) host.ArrayAppend(items.AsArray(), NewBase(i));
+        dead = items.AsArray();
+        EXPECT_EQ(host.LiveObjects("FixtureBase"), before + 3);
+    }
+    EXPECT_EQ(host.LiveObjects("FixtureBase"), before) << "the dead array gave its elements back";
+    EXPECT_EQ(host.LiveArrays(), baseArrays);
+    EXPECT_THROW(host.ArrayCount(dead), host::CallError);
+    struct Case {
+        host::Kind element;
+        const char *elementClass;
+    };
+    for (const Case &c : {Case{host::Kind::String, ""}, Case{host::Kind::Object, "FixtureBase"}, Case{host::Kind::Integer, ""}}) {
+        Value next = host.NewArray(c.element, c.elementClass);
+        EXPECT_EQ(host.ArrayCount(next.AsArray()), 0);
+        EXPECT_EQ(host.ArrayElementKind(next.AsArray()), c.element);
+        EXPECT_EQ(host.ArrayElementType(next.AsArray()).className, c.elementClass);
+        EXPECT_THROW(host.ArrayAppend(next.AsArray(), Value::Double(1)), host::CallError)
+            << "the element kind is the new array's, not the dead one's";
+    }
+    EXPECT_THROW(host.ArrayCount(dead), host::CallError);
     TakeLog();
 }
 
@@ -322,6 +353,36 @@ TEST_F(HostTest, BadObjectPointersAreReportedNotFollowed) {
     EXPECT_EQ(host.EntryErrorCount(), before + 1);
     EXPECT_THROW(host.ClassOf(raw), host::CallError);
     EXPECT_THROW(Value::RetainObject(reinterpret_cast<REALobject>(notAnObject)), host::CallError);
+    TakeLog();
+}
+
+// A plug-in that gives back a reference a script's variable holds kills the object under it:
+// every use of a member through the variable then gets an error naming the dead object, by name
+// and through a call site, and letting go of the variable is reported, not followed.
+TEST_F(HostTest, AMemberOfAnObjectKilledUnderItsVariableIsRefused) {
+    auto unlock = Entry<REALUnlockObjectProc>("REALUnlockObject");
+    Value o = NewBase(0);
+    unlock(o.AsObject());
+    const host::CallSite site("Label");
+    const host::ClassInfo &base = *host.FindClass("FixtureBase");
+    const std::function<void()> uses[] = {
+        [&] { host.Get(o, "Label"); },
+        [&] { host.Get(o, site); },
+        [&] { host.Get(o, base, site); },
+        [&] { host.Set(o, site, host.String("x")); },
+        [&] { host.Set(o, "Label", host.String("x")); },
+    };
+    for (size_t i = 0; i < std::size(uses); ++i) {
+        try {
+            uses[i]();
+            ADD_FAILURE() << "use " << i << " was followed";
+        } catch (const host::CallError &e) {
+            EXPECT_NE(std::string(e.what()).find("is not a live host object"), std::string::npos) << i << ": " << e.what();
+        }
+    }
+    size_t before = host.EntryErrorCount();
+    o = Value();
+    EXPECT_EQ(host.EntryErrorCount(), before + 1);
     TakeLog();
 }
 
