@@ -51,14 +51,20 @@ const Member &MemberOf(const Host::State &state, const ClassInfo &cls, std::stri
 inline size_t Generation(const Host::State &state) { return state.records.size(); }
 
 // The member a call site names on the receiver's class: what the site kept for the class when
-// nothing was registered since, else resolved now and kept first, the oldest kept let go.
+// nothing was registered since, else resolved now. Either way the class is then kept first, so
+// that the classes kept are the last few met, and the one met longest ago is let go.
 template <class SiteCache>
 [[gnu::noinline]] const Member &SiteMemberAmongOthers(const Host::State &state, std::string_view name,
                                                       const ClassInfo &cls, SiteCache &cache) {
     // A member of a retired table stays valid; the generation says whether it still applies.
     if (cache.generation == Generation(state)) {
-        for (size_t i = 1; i < SiteCache::kClasses; ++i)
-            if (cache.entries[i].cls == &cls) return *static_cast<const Member *>(cache.entries[i].member);
+        for (size_t i = 1; i < SiteCache::kClasses; ++i) {
+            if (cache.entries[i].cls != &cls) continue;
+            auto found = cache.entries[i];
+            for (; i > 0; --i) cache.entries[i] = cache.entries[i - 1];
+            cache.entries[0] = found;
+            return *static_cast<const Member *>(found.member);
+        }
     } else {
         cache = SiteCache();
         cache.generation = Generation(state);
