@@ -2,6 +2,7 @@
 // one reference each).
 #include <cstdio>
 
+#include "DeadBlocks.h"
 #include "HostState.h"
 
 namespace host {
@@ -26,7 +27,7 @@ public:
     }
     // `r` is empty; its storage stays only when it is of a size a loop commonly rebuilds.
     void Give(ArrayRecord *r) {
-        if (kept_.size() >= kKept) return delete r;
+        if (kept_.size() >= kKept || !KeepDeadBlocks()) return delete r;
         if (r->elements.capacity() > kLargestKeptStorage) std::vector<Value>().swap(r->elements);
         kept_.push_back(r);
     }

@@ -7,10 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
+#include "DeadBlocks.h"
 #include "HostState.h"
 
 namespace host {
@@ -22,10 +19,9 @@ unsigned char *Data(REALobject object) { return InstanceData<unsigned char>(obje
 using Hook = void (*)(REALobject);
 
 // Blocks of one size given back by instances that died, kept for the next instance of that size
-// instead of going back to the heap: a script that makes and lets go of wrappers at a steady
-// count (a view tree walked again and again) then costs the allocator nothing. A block in the
-// list holds the next one in its first word; under AddressSanitizer the rest is poisoned, so a
-// use after the instance died is still reported.
+// instead of going back to the heap (unless KeepDeadBlocks says otherwise): a script that makes
+// and lets go of wrappers at a steady count (a view tree walked again and again) then costs the
+// allocator nothing. A block in the list holds the next one in its first word.
 class SpareBlocks {
 public:
     explicit SpareBlocks(size_t size) : size_(size) {}
@@ -33,16 +29,14 @@ public:
     void *Take() {
         if (!first_) return std::calloc(1, size_);
         void *block = first_;
-        Unpoison(block, size_);
         std::memcpy(&first_, block, sizeof first_);
         --count_;
         std::memset(block, 0, size_);
         return block;
     }
     void Give(void *block) {
-        if (count_ >= kKept) return std::free(block);
+        if (count_ >= kKept || !KeepDeadBlocks()) return std::free(block);
         std::memcpy(block, &first_, sizeof first_);
-        Poison(static_cast<unsigned char *>(block) + sizeof first_, size_ - sizeof first_);
         first_ = block;
         ++count_;
     }
@@ -51,16 +45,6 @@ private:
     // Enough for the wrappers of a large walk to come and go without the heap; a burst beyond it
     // goes back to the heap.
     static constexpr size_t kKept = 4096;
-    static void Poison([[maybe_unused]] void *at, [[maybe_unused]] size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_POISON_MEMORY_REGION(at, size);
-#endif
-    }
-    static void Unpoison([[maybe_unused]] void *at, [[maybe_unused]] size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(at, size);
-#endif
-    }
     size_t size_;
     void *first_ = nullptr;
     size_t count_ = 0;
