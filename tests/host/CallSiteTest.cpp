@@ -17,25 +17,14 @@ int32_t DerivedTag(REALobject) { return 2; }
 int32_t ParentTag(REALobject) { return 3; }
 int32_t AddToTag(REALobject, int32_t n) { return 10 + n; }
 
-REALclassDefinition Record(const char *name, const char *superName, REALmethodDefinition *methods, uint32_t count) {
-    REALclassDefinition r{};
-    r.version = kRecordVersion;
-    r.name = name;
-    r.superName = superName;
-    r.methods = methods;
-    r.methodCount = count;
-    r.flags = kClassFlags;
-    return r;
-}
-
 void RegisterBaseAndDerived() {
     static REALmethodDefinition base[] = {
         {Fn(&BaseTag), nullptr, "Tag as integer", kMethodFlags},
         {Fn(&AddToTag), nullptr, "Plus(n as integer) as integer", kMethodFlags},
     };
     static REALmethodDefinition derived[] = {{Fn(&DerivedTag), nullptr, "Tag as integer", kMethodFlags}};
-    static REALclassDefinition baseRecord = Record("CallSiteBase", nullptr, base, 2);
-    static REALclassDefinition derivedRecord = Record("CallSiteDerived", "CallSiteBase", derived, 1);
+    static REALclassDefinition baseRecord = hosttest::ClassRecord("CallSiteBase", nullptr, base, 2);
+    static REALclassDefinition derivedRecord = hosttest::ClassRecord("CallSiteDerived", "CallSiteBase", derived, 1);
     hosttest::HostClassOnce(&baseRecord);
     hosttest::HostClassOnce(&derivedRecord);
 }
@@ -73,9 +62,9 @@ TEST_F(CallSiteTest, ASiteMetByManyClassesInTurnAnswersEachByItsOwnClass) {
     static const char *names[] = {"CallSiteMany0", "CallSiteMany1", "CallSiteMany2",
                                   "CallSiteMany3", "CallSiteMany4", "CallSiteMany5"};
     static REALclassDefinition records[6] = {
-        Record(names[0], nullptr, &tags[0], 1), Record(names[1], nullptr, &tags[1], 1),
-        Record(names[2], nullptr, &tags[2], 1), Record(names[3], nullptr, &tags[3], 1),
-        Record(names[4], nullptr, &tags[4], 1), Record(names[5], nullptr, &tags[5], 1),
+        hosttest::ClassRecord(names[0], nullptr, &tags[0], 1), hosttest::ClassRecord(names[1], nullptr, &tags[1], 1),
+        hosttest::ClassRecord(names[2], nullptr, &tags[2], 1), hosttest::ClassRecord(names[3], nullptr, &tags[3], 1),
+        hosttest::ClassRecord(names[4], nullptr, &tags[4], 1), hosttest::ClassRecord(names[5], nullptr, &tags[5], 1),
     };
     std::vector<Value> objects;
     for (REALclassDefinition &record : records) {
@@ -101,7 +90,7 @@ int32_t SelfTag(REALobject self) {
 TEST_F(CallSiteTest, AMemberUsedThroughADeclaredClassRunsThatClasssFunctionOnTheObject) {
     RegisterBaseAndDerived();
     static REALmethodDefinition declared[] = {{Fn(&SelfTag), nullptr, "Seen as integer", kMethodFlags}};
-    static REALclassDefinition declaredRecord = Record("CallSiteDeclared", nullptr, declared, 1);
+    static REALclassDefinition declaredRecord = hosttest::ClassRecord("CallSiteDeclared", nullptr, declared, 1);
     hosttest::HostClassOnce(&declaredRecord);
     const host::ClassInfo *as = host.FindClass("CallSiteDeclared");
     ASSERT_NE(as, nullptr);
@@ -141,8 +130,8 @@ TEST_F(CallSiteTest, SiteUsesAnswerAsTheSameUsesByName) {
 
 TEST_F(CallSiteTest, SiteThatFoundNothingFindsTheMemberOnceAnExtensionAddsIt) {
     static REALmethodDefinition late[] = {{Fn(&ParentTag), nullptr, "Late as integer", kMethodFlags}};
-    static REALclassDefinition classRecord = Record("CallSiteExtended", nullptr, nullptr, 0);
-    static REALclassDefinition extensionRecord = Record("CallSiteExtended", nullptr, late, 1);
+    static REALclassDefinition classRecord = hosttest::ClassRecord("CallSiteExtended", nullptr, nullptr, 0);
+    static REALclassDefinition extensionRecord = hosttest::ClassRecord("CallSiteExtended", nullptr, late, 1);
     const host::ClassInfo &cls = hosttest::HostClassOnce(&classRecord);
     if (!cls.extensions.empty()) GTEST_SKIP() << "extended for good by an earlier run in this process";
     Value object = host.New("CallSiteExtended");

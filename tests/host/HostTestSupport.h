@@ -56,6 +56,22 @@ inline const host::ClassInfo &HostClassOnce(REALclassDefinition *record) {
     return host::Host::Instance().RegisterHostClass(record);
 }
 
+// A record of a class with the given methods and properties, for a test to register.
+inline REALclassDefinition ClassRecord(const char *name, const char *superName, REALmethodDefinition *methods,
+                                       uint32_t methodCount, REALproperty *properties = nullptr,
+                                       uint32_t propertyCount = 0) {
+    REALclassDefinition r{};
+    r.version = kRecordVersion;
+    r.name = name;
+    r.superName = superName;
+    r.methods = methods;
+    r.methodCount = methodCount;
+    r.properties = properties;
+    r.propertyCount = propertyCount;
+    r.flags = kClassFlags;
+    return r;
+}
+
 template <class Proc> Proc Entry(const char *name) {
     return reinterpret_cast<Proc>(host::Host::Instance().Resolve(name));
 }

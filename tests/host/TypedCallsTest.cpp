@@ -118,28 +118,15 @@ REALproperty gProperties[] = {
     {0, "PBoolean", "boolean", kPropertyFlags, FN(&GetParam<&Store::boolean>), FN(&SetParam<&Store::boolean>), kParam, 0, 0, 0},
 };
 
-REALclassDefinition Record(const char *name, const char *superName, REALproperty *properties, uint32_t propertyCount,
-                           REALmethodDefinition *methods, uint32_t methodCount) {
-    REALclassDefinition r{};
-    r.version = kRecordVersion;
-    r.name = name;
-    r.superName = superName;
-    r.properties = properties;
-    r.propertyCount = propertyCount;
-    r.methods = methods;
-    r.methodCount = methodCount;
-    r.flags = kClassFlags;
-    return r;
-}
-
 class TypedCallsTest : public hosttest::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
         static REALclassDefinition thing =
-            Record("TypedCallsThing", nullptr, gProperties, std::size(gProperties), gMethods, std::size(gMethods));
-        static REALclassDefinition sub = Record("TypedCallsSub", "TypedCallsThing", nullptr, 0, nullptr, 0);
-        static REALclassDefinition other = Record("TypedCallsOther", nullptr, nullptr, 0, nullptr, 0);
+            hosttest::ClassRecord("TypedCallsThing", nullptr, gMethods, std::size(gMethods), gProperties,
+                                  std::size(gProperties));
+        static REALclassDefinition sub = hosttest::ClassRecord("TypedCallsSub", "TypedCallsThing", nullptr, 0);
+        static REALclassDefinition other = hosttest::ClassRecord("TypedCallsOther", nullptr, nullptr, 0);
         hosttest::HostClassOnce(&thing);
         hosttest::HostClassOnce(&sub);
         hosttest::HostClassOnce(&other);
