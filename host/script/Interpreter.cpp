@@ -66,6 +66,7 @@ Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(o
         stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
     size_t reserve = std::max<size_t>(stack / 4, 2u << 20);
     stackBudget_ = stack > reserve ? stack - reserve : 0;
+    frames_.resize(kMaxCallDepth);
 }
 
 Interpreter::~Interpreter() {
@@ -197,14 +198,21 @@ namespace {
 
 // Where the outermost run's frame is, for the stack the calls below it use; a run inside
 // another (a handler's statements) keeps the outer one's.
+// The outermost run marks where the stack began and the address below which a call may not go
+// (nullptr while no run is on, which no frame is below): a call's check is one comparison.
 struct StackBase {
     const char *&base;
+    const char *&limit;
     bool outermost;
-    explicit StackBase(const char *&b) : base(b), outermost(!b) {
-        if (outermost) base = static_cast<const char *>(__builtin_frame_address(0));
+    StackBase(const char *&b, const char *&l, size_t budget) : base(b), limit(l), outermost(!b) {
+        if (!outermost) return;
+        base = static_cast<const char *>(__builtin_frame_address(0));
+        limit = reinterpret_cast<uintptr_t>(base) > budget ? base - budget : nullptr;
     }
     ~StackBase() {
-        if (outermost) base = nullptr;
+        if (!outermost) return;
+        base = nullptr;
+        limit = nullptr;
     }
 };
 
@@ -266,7 +274,7 @@ std::string Interpreter::Disassembly(const Script &script) {
 
 void Interpreter::Run(const Script &script, const std::function<void()> &afterLastStatement) {
     exceptionPlaced_ = false;
-    StackBase stackBase(stackBase_);
+    StackBase stackBase(stackBase_, stackLimit_, stackBudget_);
     HandlerRunnerScope runner(this);
     // The handlers are the script's procedures: they go with it.
     struct Unbind {
@@ -301,7 +309,7 @@ void Interpreter::Run(const Script &script, const std::function<void()> &afterLa
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
-    StackBase stackBase(stackBase_);
+    StackBase stackBase(stackBase_, stackLimit_, stackBudget_);
     HandlerRunnerScope runner(this);
     HostEvent event;  // each group is one event of the host's loop
     std::unique_ptr<Chunk> compiled = CompiledScript(group, true);

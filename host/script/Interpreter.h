@@ -118,9 +118,17 @@ private:
     // (nullptr for an event's), whose declared types the check proved fit the parameters.
     // `result`: takes the Function's result (Nil for a Sub's call) once the call is over.
     // `cached`: the callee's compiled form, when the caller keeps it.
+    // (A place is passed by reference on every call path: a copy passed on the stack is written
+    // as two words and read back as one, which the processor cannot forward and waits for.)
     void Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                const std::vector<ExprPtr> *argumentExprs, SourceLocation where, host::Value &result,
+                const std::vector<ExprPtr> *argumentExprs, const SourceLocation &where, host::Value &result,
                 const ProcedureCode *cached = nullptr);
+    // A compiled call of a procedure whose code says `fromRegisters`, with every argument in
+    // `registers` (the caller's); `result`: the caller's register (nullptr: none).
+    void CallFromRegisters(const ProcedureCall &call, const ProcedureCode &code, Variable *registers,
+                           host::Value *result);
+    // The callee's result, once its body has run, into `result` in the declared type.
+    void TakeResult(const ProcedureCode &code, const SourceLocation &where, host::Value &result);
     ProcedureCode &CodeOf(const Procedure &p);
     void ExecHandlerStatement(const Stmt &s);
     bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
@@ -201,7 +209,11 @@ private:
     std::vector<int> declared_;
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     size_t sessionSlots_ = 0;                    // the slots a session's groups have declared
-    std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
+    // By call depth: the frame each depth last used; one per depth the limit allows, made at the
+    // start, so that a call finds its depth's without a test.
+    // By call depth: the frame each depth last used, one for each depth the limit allows (made by
+    // the constructor, so that a call takes its depth's without a test).
+    std::vector<std::vector<Variable>> frames_;
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     std::deque<std::vector<host::Value>> builtinArguments_;  // by nesting of built-in calls
     size_t builtinDepth_ = 0;
@@ -209,6 +221,7 @@ private:
     int callDepth_ = 0;
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it
+    const char *stackLimit_ = nullptr; // stackBase_ less the budget: no call begins below it
     host::Value returned_;  // the value a Return gave, until its call takes it
     bool returnedFits_ = false;  // the check proved that value fits the Function's declared result
     void PlaceException(SourceLocation where);

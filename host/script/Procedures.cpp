@@ -40,6 +40,8 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
     if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
     Compile(p.body, p.frameSize, true, LetsGoOfValues(p), made->body);
+    made->fromRegisters = true;
+    for (const Parameter &q : p.params) made->fromRegisters = made->fromRegisters && !q.byRef;
     made->procedure = &p;
     code = std::move(made);
     return *code;
@@ -98,19 +100,16 @@ struct Interpreter::Frame {
 };
 
 void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                         const std::vector<ExprPtr> *argumentExprs, SourceLocation where, Value &result,
+                         const std::vector<ExprPtr> *argumentExprs, const SourceLocation &where, Value &result,
                          const ProcedureCode *cached) {
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
                                      " Sub and Function calls one inside another (a recursion that does not end?)");
-    const char *here = static_cast<const char *>(__builtin_frame_address(0));
-    if (stackBase_ && here < stackBase_ && static_cast<size_t>(stackBase_ - here) > stackBudget_)
+    if (static_cast<const char *>(__builtin_frame_address(0)) < stackLimit_)
         throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
                                      " Sub and Function calls one inside another use up the host's stack");
     const ProcedureCode &code = cached ? *cached : CodeOf(p);
-    size_t depth = static_cast<size_t>(callDepth_);
-    if (frames_.size() <= depth) frames_.resize(depth + 1);
-    Frame frame(*this, depth, static_cast<size_t>(code.body.registers));
+    Frame frame(*this, static_cast<size_t>(callDepth_), static_cast<size_t>(code.body.registers));
     const size_t count = args.count;
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
@@ -149,6 +148,11 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
         Variable &target = *byRef[i];
         target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where, true);
     }
+    TakeResult(code, where, result);
+}
+
+void Interpreter::TakeResult(const ProcedureCode &code, const SourceLocation &where, Value &result) {
+    const Procedure &p = *code.procedure;
     if (!p.isFunction) {
         result.Clear();
         return;
@@ -163,6 +167,55 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
         result = DefaultValue(code.result, false, p.resultWhere);  // no Return: the result type's default
     else
         result = Stored(given, code.result, false, p.name, where, returnedFits_);
+}
+
+// The call the dispatch loop makes of a procedure with no ByRef parameter, given every argument:
+// the arguments come straight from the caller's registers and the result goes straight into the
+// caller's register, with nothing to write back.
+void Interpreter::CallFromRegisters(const ProcedureCall &call, const ProcedureCode &code, Variable *registers,
+                                    Value *result) {
+    const Procedure &p = *code.procedure;
+    const SourceLocation &where = call.call->where;
+    if (callDepth_ >= kMaxCallDepth || static_cast<const char *>(__builtin_frame_address(0)) < stackLimit_) {
+        Arguments from;  // past a limit: the general call says which
+        from.registers = registers;
+        from.sources = call.sources.data();
+        from.taken = call.taken.data();
+        from.count = call.sources.size();
+        Value dropped;
+        Invoke(p, from, nullptr, call.args, where, result ? *result : dropped, &code);
+        return;
+    }
+    Frame frame(*this, static_cast<size_t>(callDepth_), static_cast<size_t>(code.body.registers));
+    for (size_t i = 0; i < p.params.size(); ++i) {
+        const Parameter &q = p.params[i];
+        Variable &v = frame_[i];
+        if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
+            v.type = code.params[i];
+            v.declaredBy = &q;
+            v.name = &q.name;
+            v.isArray = false;
+            v.isConstant = false;
+            v.where = q.where;
+        }
+        Value &given = registers[call.sources[i]].value;
+        if (host::StoresAsIs(given.kind(), v.type.kind)) {
+            CopyValue(v.value, given);  // a scalar: taking it is copying it
+            continue;
+        }
+        Value value = call.taken[i] ? std::move(given) : given;
+        v.value = Stored(value, v.type, false, q.name, where, (*call.args)[i]->declaredFit);
+    }
+    returned_.Clear();
+    returnedFits_ = false;
+    Execute(code.body, 0);
+    if (!result) {
+        returned_.Clear();
+    } else if (p.isFunction && host::StoresAsIs(returned_.kind(), code.result.kind)) {
+        CopyValue(*result, returned_);  // a scalar of the declared kind, which holds nothing
+    } else {
+        TakeResult(code, where, *result);
+    }
 }
 
 bool Interpreter::RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) {

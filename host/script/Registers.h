@@ -43,6 +43,7 @@ struct Interpreter::ProcedureCode {
     Chunk body;
     std::vector<host::TypeRef> params;
     host::TypeRef result;
+    bool fromRegisters = false;  // no ByRef parameter: a call given every argument is CallFromRegisters
 };
 
 // A value copied or moved between registers by its kind: a scalar as its payload alone, which a
