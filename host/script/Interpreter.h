@@ -209,8 +209,6 @@ private:
     std::vector<int> declared_;
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     size_t sessionSlots_ = 0;                    // the slots a session's groups have declared
-    // By call depth: the frame each depth last used; one per depth the limit allows, made at the
-    // start, so that a call finds its depth's without a test.
     // By call depth: the frame each depth last used, one for each depth the limit allows (made by
     // the constructor, so that a call takes its depth's without a test).
     std::vector<std::vector<Variable>> frames_;
