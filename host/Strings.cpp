@@ -346,12 +346,12 @@ namespace {
 
 }  // namespace
 
-bool Host::AppendInPlace(Value &s, std::string_view utf8) {
+bool Host::AppendInPlace(Value &s, const char *utf8, size_t size) {
     if (s.kind() != Kind::String) return false;
-    if (utf8.empty()) return true;
+    if (size == 0) return true;
     REALstring held = s.AsString();
     if (!held) {
-        s = String(utf8);
+        s = String(std::string_view(utf8, size));
         return true;
     }
     // The Value holds a reference to the record, so it is live while the Value holds it: it is
@@ -361,12 +361,16 @@ bool Host::AppendInPlace(Value &s, std::string_view utf8) {
     if (r->reserved != kStringMagic) throw CallError("AppendInPlace: string record is corrupt");
     if (r->refCount != 1 || r->encoding != kEncodingUTF8) return false;
     StringBlock *block = BlockOf(r);
-    size_t length = static_cast<size_t>(r->length), needed = length + utf8.size() + 2;
+    size_t length = static_cast<size_t>(r->length), needed = length + size + 2;
     if (needed > static_cast<size_t>(INT32_MAX)) throw CallError("a string longer than 2 GB");
     if (needed > block->capacity) GrowStorage(*state_, r, block, needed);
-    std::memcpy(r->storage + 1 + length, utf8.data(), utf8.size());
-    r->length = static_cast<int32_t>(length + utf8.size());
-    r->storage[r->length + 1] = 0;
+    unsigned char *end = r->storage + 1 + length;
+    if (size == 1)
+        *end = static_cast<unsigned char>(*utf8);  // a character at a time, the common case
+    else
+        std::memcpy(end, utf8, size);
+    end[size] = 0;
+    r->length = static_cast<int32_t>(length + size);
     return true;
 }
 
