@@ -421,6 +421,13 @@ bool Utf8Of(const Value &s, std::string_view &bytes) {
 // s = s + t (or s & t) on a String variable: t appended in place when the variable alone holds
 // its text; `right`: t's register (nullptr: the literal on the operation's right).
 void Interpreter::AppendString(Variable &v, const Value *right, const Stmt &s) {
+    if (!right && v.value.kind() == Kind::String && !v.isConstant && !v.isArray) {
+        // The literal's text as the parse kept it: no host string is made for it.
+        const std::string &literal = s.value->args[1]->text;
+        if (!host_.AppendInPlace(v.value, literal.data(), literal.size()))
+            v.value = host_.String(host_.Text(v.value.AsString()) + literal);
+        return;
+    }
     const Expr &operation = *s.value;
     const Expr &rightExpr = *operation.args[1];
     if (v.isConstant || v.isArray || v.value.kind() != Kind::String) {
