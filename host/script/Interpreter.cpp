@@ -66,7 +66,7 @@ Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(o
         stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
     size_t reserve = std::max<size_t>(stack / 4, 2u << 20);
     stackBudget_ = stack > reserve ? stack - reserve : 0;
-    frames_.resize(kMaxCallDepth);
+    frames_.resize(kMaxCallDepth + 1);
 }
 
 Interpreter::~Interpreter() {
@@ -240,9 +240,7 @@ int HighestSlot(const Block &block) {
 }  // namespace
 
 // Sized before the run, so that a register never moves while ByRef arguments and loops hold it.
-void Interpreter::MakeRoom(size_t registers) {
-    if (frame_.size() < registers) frame_.resize(registers);
-}
+void Interpreter::MakeRoom(size_t registers) { ShowFrame(static_cast<size_t>(callDepth_), registers); }
 
 void Interpreter::ReleaseRegisters(size_t from) {
     for (size_t r = from; r < frame_.size(); ++r)

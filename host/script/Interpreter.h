@@ -201,9 +201,17 @@ private:
     host::Host &host_;
     std::FILE *out_;
     // The registers of the script, or of the procedure running: the variables by the slots the
-    // check gave them, then the temporaries; a call swaps in the frame kept for its depth and
-    // gives the caller's back.
-    std::vector<Variable> frame_;
+    // check gave them, then the temporaries. A window on the frame kept for the running call's
+    // depth (the script's at depth 0): a call moves the window to its depth's frame and back,
+    // and no frame moves, so that a caller's registers stay where ByRef arguments name them.
+    struct Window {
+        Variable *registers = nullptr;
+        size_t count = 0;
+        Variable *data() const { return registers; }
+        size_t size() const { return count; }
+        Variable &operator[](size_t i) const;
+    };
+    Window frame_;
     // The slots in force, in the order they were declared: a call's above its caller's, each of the
     // frame that declared it.
     std::vector<int> declared_;
@@ -212,6 +220,7 @@ private:
     // By call depth: the frame each depth last used, one for each depth the limit allows (made by
     // the constructor, so that a call takes its depth's without a test).
     std::vector<std::vector<Variable>> frames_;
+    void ShowFrame(size_t depth, size_t registers);  // the window on the depth's frame, made room in
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     std::deque<std::vector<host::Value>> builtinArguments_;  // by nesting of built-in calls
     size_t builtinDepth_ = 0;

@@ -71,18 +71,16 @@ Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> 
     return result;
 }
 
-// The caller's frame waits in the pool while the callee's is in force; neither moves, so the
-// caller's variables that ByRef arguments name stay where they are.
+// The callee's frame is the one kept for its depth, the caller's stays where it is: the window
+// moves to the callee's and back.
 struct Interpreter::Frame {
     Interpreter &in;
-    size_t depth;
-    size_t parameters = 0;  // bound so far, in the first slots; released after the locals
-    size_t registers;       // the callee's: what its run may have left in the temporaries
-    size_t declarations;    // the caller's, below the callee's on the one list of declarations
-    Frame(Interpreter &interpreter, size_t d, size_t size)
-        : in(interpreter), depth(d), registers(size), declarations(interpreter.declared_.size()) {
-        std::swap(in.frame_, in.frames_[depth]);
-        if (in.frame_.size() < size) in.frame_.resize(size);
+    Window caller;
+    size_t registers;     // the callee's: what its run may have left in the temporaries
+    size_t declarations;  // the caller's, below the callee's on the one list of declarations
+    Frame(Interpreter &interpreter, size_t size)
+        : in(interpreter), caller(interpreter.frame_), registers(size), declarations(interpreter.declared_.size()) {
+        in.ShowFrame(static_cast<size_t>(in.callDepth_) + 1, size);
         ++in.callDepth_;
     }
     ~Frame() {
@@ -92,7 +90,7 @@ struct Interpreter::Frame {
             Value &v = in.frame_[r].value;
             if (v.kind() != Kind::Nil) v.Clear();
         }
-        std::swap(in.frame_, in.frames_[depth]);
+        in.frame_ = caller;
         --in.callDepth_;
     }
     Frame(const Frame &) = delete;
@@ -109,7 +107,7 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
         throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
                                      " Sub and Function calls one inside another use up the host's stack");
     const ProcedureCode &code = cached ? *cached : CodeOf(p);
-    Frame frame(*this, static_cast<size_t>(callDepth_), static_cast<size_t>(code.body.registers));
+    Frame frame(*this, static_cast<size_t>(code.body.registers));
     const size_t count = args.count;
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
@@ -122,7 +120,6 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
             v.isConstant = false;
             v.where = q.where;
         }
-        frame.parameters = i + 1;
         if (i < count) {
             Value &given = args.At(i);
             if (host::StoresAsIs(given.kind(), v.type.kind)) {  // of the parameter's own kind, as it is
@@ -186,7 +183,7 @@ void Interpreter::CallFromRegisters(const ProcedureCall &call, const ProcedureCo
         Invoke(p, from, nullptr, call.args, where, result ? *result : dropped, &code);
         return;
     }
-    Frame frame(*this, static_cast<size_t>(callDepth_), static_cast<size_t>(code.body.registers));
+    Frame frame(*this, static_cast<size_t>(code.body.registers));
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
         Variable &v = frame_[i];

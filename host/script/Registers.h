@@ -26,6 +26,14 @@ struct alignas(8) Interpreter::Variable {
     const void *declaredBy = nullptr;  // the declaration that made `type`
 };
 
+inline Interpreter::Variable &Interpreter::Window::operator[](size_t i) const { return registers[i]; }
+
+inline void Interpreter::ShowFrame(size_t depth, size_t registers) {
+    std::vector<Variable> &kept = frames_[depth];
+    if (kept.size() < registers) kept.resize(registers);
+    frame_ = Window{kept.data(), kept.size()};
+}
+
 inline Value &Interpreter::RegisterValue(Variable *registers, int32_t r) { return registers[r].value; }
 
 // A member's call site, with what the last receiver's class says of byref parameters.
