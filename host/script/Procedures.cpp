@@ -184,9 +184,14 @@ void Interpreter::CallFromRegisters(const ProcedureCall &call, const ProcedureCo
         return;
     }
     Frame frame(*this, static_cast<size_t>(code.body.registers));
-    for (size_t i = 0; i < p.params.size(); ++i) {
-        const Parameter &q = p.params[i];
-        Variable &v = frame_[i];
+    // Read once: the stores into the registers below could otherwise be the vectors' own words.
+    const Parameter *params = p.params.data();
+    const int32_t *sources = call.sources.data();
+    const size_t count = p.params.size();
+    Variable *callee = frame_.data();
+    for (size_t i = 0; i < count; ++i) {
+        const Parameter &q = params[i];
+        Variable &v = callee[i];
         if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
             v.type = code.params[i];
             v.declaredBy = &q;
@@ -195,7 +200,7 @@ void Interpreter::CallFromRegisters(const ProcedureCall &call, const ProcedureCo
             v.isConstant = false;
             v.where = q.where;
         }
-        Value &given = registers[call.sources[i]].value;
+        Value &given = registers[sources[i]].value;
         if (host::StoresAsIs(given.kind(), v.type.kind)) {
             CopyValue(v.value, given);  // a scalar: taking it is copying it
             continue;
