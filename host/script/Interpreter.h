@@ -123,8 +123,9 @@ private:
     void Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
                 const std::vector<ExprPtr> *argumentExprs, const SourceLocation &where, host::Value &result,
                 const ProcedureCode *cached = nullptr);
-    // A compiled call of a procedure whose code says `fromRegisters`, with every argument in
-    // `registers` (the caller's); `result`: the caller's register (nullptr: none).
+    // A compiled call of a procedure whose code's `fromRegisters` is the call's count of
+    // arguments, all in `registers` (the caller's); `result`: the caller's register (nullptr:
+    // none).
     void CallFromRegisters(const ProcedureCall &call, const ProcedureCode &code, Variable *registers,
                            host::Value *result);
     // The callee's result, once its body has run, into `result` in the declared type.

@@ -40,8 +40,9 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
     if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
     Compile(p.body, p.frameSize, true, LetsGoOfValues(p), made->body);
-    made->fromRegisters = true;
-    for (const Parameter &q : p.params) made->fromRegisters = made->fromRegisters && !q.byRef;
+    bool anyByRef = false;
+    for (const Parameter &q : p.params) anyByRef = anyByRef || q.byRef;
+    made->fromRegisters = anyByRef ? -1 : static_cast<int32_t>(p.params.size());
     made->procedure = &p;
     code = std::move(made);
     return *code;

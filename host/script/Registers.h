@@ -51,7 +51,9 @@ struct Interpreter::ProcedureCode {
     Chunk body;
     std::vector<host::TypeRef> params;
     host::TypeRef result;
-    bool fromRegisters = false;  // no ByRef parameter: a call given every argument is CallFromRegisters
+    // With no ByRef parameter, how many parameters there are: a call given that many arguments is
+    // CallFromRegisters. -1 with one.
+    int32_t fromRegisters = -1;
 };
 
 // A value copied or moved between registers by its kind: a scalar as its payload alone, which a

@@ -574,7 +574,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                         const ProcedureCall &call = *static_cast<const ProcedureCall *>(in->k.p);
                         if (!call.code) call.code = &CodeOf(*call.procedure);
                         const auto *compiled = static_cast<const ProcedureCode *>(call.code);
-                        if (compiled->fromRegisters && static_cast<size_t>(in->c) == compiled->params.size()) {
+                        if (in->c == compiled->fromRegisters) {
                             CallFromRegisters(call, *compiled, F, in->a >= 0 ? &R(in->a) : nullptr);
                             F = frame_.data();
                             ++in;
