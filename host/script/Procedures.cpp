@@ -86,10 +86,12 @@ struct Interpreter::Frame {
     }
     ~Frame() {
         if (in.declared_.size() > declarations) in.ReleaseDown(declarations);
-        // The parameters, then the temporaries: nothing stays held in the pool.
+        // The parameters, then the temporaries: nothing stays held in the pool. A number left
+        // there holds nothing, and the next call's code writes every register before reading it
+        // (a parameter as it binds, a local by its declaration, a temporary by its instruction).
         for (size_t r = 0; r < registers; ++r) {
             Value &v = in.frame_[r].value;
-            if (v.kind() != Kind::Nil) v.Clear();
+            if (host::IsReference(v.kind())) v.Clear();
         }
         in.frame_ = caller;
         --in.callDepth_;
