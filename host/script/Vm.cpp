@@ -8,6 +8,7 @@
 
 #include "Builtins.h"
 #include "HostEvent.h"
+#include "CallFrames.h"
 #include "Registers.h"
 #include "tkvhost/Conversions.h"
 
