@@ -101,7 +101,14 @@ int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
     auto runFinally = [&] {
         if (table.finally < 0) return;
         int leaves = pendingLeaves_;
-        Execute(chunk, table.finally);  // a jump out of it ends it alone
+        // A Return before the Finally keeps its value through the calls the Finally makes, which
+        // return through the same place; a Return in the Finally gives its own.
+        Value result = std::move(returned_);
+        bool fits = returnedFits_;
+        if (Execute(chunk, table.finally) != kReturned) {  // a jump out of it ends it alone
+            returned_ = std::move(result);
+            returnedFits_ = fits;
+        }
         pendingLeaves_ = leaves;
     };
     std::optional<Value> caught;

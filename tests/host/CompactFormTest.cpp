@@ -215,6 +215,15 @@ TEST_F(CompactForm, ACallFromRegistersConvertsAndGivesBackAsEveryCallDoes) {
          procedures + "Dim before As Integer = HostStringCount\n" "For i As Integer = 1 To 3\n" "  Make(i)\n"
                       "  Print Count(Make(i), i)\n" "Next\n" "Print HostStringCount - before\n",
          0, "7\n8\n9\n0\n"},
+        {"a Return's value outlives the calls its Finally makes, by registers or ByRef; the Finally's own Return wins",
+         "Function Two() As Integer\n" "  Return 2\n" "End Function\n"
+         "Function Set(ByRef v As Integer) As Integer\n" "  v = 4\n" "  Return v\n" "End Function\n"
+         "Function One() As Integer\n" "  Dim k As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n"
+         "    k = Two() + Set(k)\n" "  End Try\n" "End Function\n"
+         "Function Three() As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n" "    Return Two() + 1\n"
+         "  End Try\n" "End Function\n"
+         "Print One()\n" "Print Three()\n",
+         0, "1\n3\n"},
         {"a Function that ends without Return gives its type's default, into a register that held a number",
          procedures + "Dim r As Integer = 7\n" "r = NoReturn(0)\n" "Print r\n" "Print NoReturn(4)\n", 0, "0\n4\n"},
     };
