@@ -323,37 +323,54 @@ Value Host::BuildString(std::string_view bytes, uint32_t encoding) {
     return Value::AdoptString(bytes.empty() ? nullptr : MakeString(*state_, bytes, encoding));
 }
 
-bool Host::AppendInPlace(Value &s, std::string_view utf8) {
+namespace {
+
+// The storage of an appended-to record grown to hold `needed` bytes: at least doubled, so that a
+// string built by appending moves each byte a bounded number of times.
+[[gnu::noinline]] void GrowStorage(Host::State &state, REALstringRecord *r, StringBlock *block, size_t needed) {
+    size_t length = static_cast<size_t>(r->length);
+    size_t capacity = std::max(needed, block->capacity * 2);
+    unsigned char *storage = nullptr;
+    if (block->StorageInline()) {
+        storage = static_cast<unsigned char *>(std::malloc(capacity));
+        if (storage) std::memcpy(storage, r->storage, length + 2);
+    } else {
+        storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
+    }
+    if (!storage) throw CallError("out of memory appending to a string");
+    state.stringCopies.growths += 1;
+    state.stringCopies.bytesMoved += length + 2;
+    r->storage = storage;
+    block->capacity = capacity;
+}
+
+}  // namespace
+
+bool Host::AppendInPlace(Value &s, const char *utf8, size_t size) {
     if (s.kind() != Kind::String) return false;
-    if (utf8.empty()) return true;
+    if (size == 0) return true;
     REALstring held = s.AsString();
     if (!held) {
-        s = String(utf8);
+        s = String(std::string_view(utf8, size));
         return true;
     }
-    REALstringRecord *r = CheckedString(*state_, held, "AppendInPlace");
+    // The Value holds a reference to the record, so it is live while the Value holds it: it is
+    // read without a search of the live records, as held arrays are; the mark still catches a
+    // record a plug-in released once too often and that has been reused.
+    auto *r = reinterpret_cast<REALstringRecord *>(held);
+    if (r->reserved != kStringMagic) throw CallError("AppendInPlace: string record is corrupt");
     if (r->refCount != 1 || r->encoding != kEncodingUTF8) return false;
     StringBlock *block = BlockOf(r);
-    size_t length = static_cast<size_t>(r->length), needed = length + utf8.size() + 2;
+    size_t length = static_cast<size_t>(r->length), needed = length + size + 2;
     if (needed > static_cast<size_t>(INT32_MAX)) throw CallError("a string longer than 2 GB");
-    if (needed > block->capacity) {
-        size_t capacity = std::max(needed, block->capacity * 2);
-        unsigned char *storage = nullptr;
-        if (block->StorageInline()) {
-            storage = static_cast<unsigned char *>(std::malloc(capacity));
-            if (storage) std::memcpy(storage, r->storage, length + 2);
-        } else {
-            storage = static_cast<unsigned char *>(std::realloc(r->storage, capacity));
-        }
-        if (!storage) throw CallError("out of memory appending to a string");
-        state_->stringCopies.growths += 1;
-        state_->stringCopies.bytesMoved += length + 2;
-        r->storage = storage;
-        block->capacity = capacity;
-    }
-    std::memcpy(r->storage + 1 + length, utf8.data(), utf8.size());
-    r->length = static_cast<int32_t>(length + utf8.size());
-    r->storage[r->length + 1] = 0;
+    if (needed > block->capacity) GrowStorage(*state_, r, block, needed);
+    unsigned char *end = r->storage + 1 + length;
+    if (size == 1)
+        *end = static_cast<unsigned char>(*utf8);  // a character at a time, the common case
+    else
+        std::memcpy(end, utf8, size);
+    end[size] = 0;
+    r->length = static_cast<int32_t>(length + size);
     return true;
 }
 

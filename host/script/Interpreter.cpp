@@ -66,6 +66,7 @@ Interpreter::Interpreter(host::Host &host, std::FILE *out) : host_(host), out_(o
         stack = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 30));
     size_t reserve = std::max<size_t>(stack / 4, 2u << 20);
     stackBudget_ = stack > reserve ? stack - reserve : 0;
+    frames_.resize(kMaxCallDepth + 1);
 }
 
 Interpreter::~Interpreter() {
@@ -197,14 +198,21 @@ namespace {
 
 // Where the outermost run's frame is, for the stack the calls below it use; a run inside
 // another (a handler's statements) keeps the outer one's.
+// The outermost run marks where the stack began and the address below which a call may not go
+// (nullptr while no run is on, which no frame is below): a call's check is one comparison.
 struct StackBase {
     const char *&base;
+    const char *&limit;
     bool outermost;
-    explicit StackBase(const char *&b) : base(b), outermost(!b) {
-        if (outermost) base = static_cast<const char *>(__builtin_frame_address(0));
+    StackBase(const char *&b, const char *&l, size_t budget) : base(b), limit(l), outermost(!b) {
+        if (!outermost) return;
+        base = static_cast<const char *>(__builtin_frame_address(0));
+        limit = reinterpret_cast<uintptr_t>(base) > budget ? base - budget : nullptr;
     }
     ~StackBase() {
-        if (outermost) base = nullptr;
+        if (!outermost) return;
+        base = nullptr;
+        limit = nullptr;
     }
 };
 
@@ -232,9 +240,7 @@ int HighestSlot(const Block &block) {
 }  // namespace
 
 // Sized before the run, so that a register never moves while ByRef arguments and loops hold it.
-void Interpreter::MakeRoom(size_t registers) {
-    if (frame_.size() < registers) frame_.resize(registers);
-}
+void Interpreter::MakeRoom(size_t registers) { ShowFrame(static_cast<size_t>(callDepth_), registers); }
 
 void Interpreter::ReleaseRegisters(size_t from) {
     for (size_t r = from; r < frame_.size(); ++r)
@@ -266,7 +272,7 @@ std::string Interpreter::Disassembly(const Script &script) {
 
 void Interpreter::Run(const Script &script, const std::function<void()> &afterLastStatement) {
     exceptionPlaced_ = false;
-    StackBase stackBase(stackBase_);
+    StackBase stackBase(stackBase_, stackLimit_, stackBudget_);
     HandlerRunnerScope runner(this);
     // The handlers are the script's procedures: they go with it.
     struct Unbind {
@@ -301,7 +307,7 @@ void Interpreter::Run(const Script &script, const std::function<void()> &afterLa
 
 void Interpreter::RunInSession(const Script &group) {
     exceptionPlaced_ = false;
-    StackBase stackBase(stackBase_);
+    StackBase stackBase(stackBase_, stackLimit_, stackBudget_);
     HandlerRunnerScope runner(this);
     HostEvent event;  // each group is one event of the host's loop
     std::unique_ptr<Chunk> compiled = CompiledScript(group, true);
@@ -413,6 +419,13 @@ bool Utf8Of(const Value &s, std::string_view &bytes) {
 // s = s + t (or s & t) on a String variable: t appended in place when the variable alone holds
 // its text; `right`: t's register (nullptr: the literal on the operation's right).
 void Interpreter::AppendString(Variable &v, const Value *right, const Stmt &s) {
+    if (!right && v.value.kind() == Kind::String && !v.isConstant && !v.isArray) {
+        // The literal's text as the parse kept it: no host string is made for it.
+        const std::string &literal = s.value->args[1]->text;
+        if (!host_.AppendInPlace(v.value, literal.data(), literal.size()))
+            v.value = host_.String(host_.Text(v.value.AsString()) + literal);
+        return;
+    }
     const Expr &operation = *s.value;
     const Expr &rightExpr = *operation.args[1];
     if (v.isConstant || v.isArray || v.value.kind() != Kind::String) {

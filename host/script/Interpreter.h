@@ -118,9 +118,18 @@ private:
     // (nullptr for an event's), whose declared types the check proved fit the parameters.
     // `result`: takes the Function's result (Nil for a Sub's call) once the call is over.
     // `cached`: the callee's compiled form, when the caller keeps it.
+    // (A place is passed by reference on every call path: a copy passed on the stack is written
+    // as two words and read back as one, which the processor cannot forward and waits for.)
     void Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                const std::vector<ExprPtr> *argumentExprs, SourceLocation where, host::Value &result,
+                const std::vector<ExprPtr> *argumentExprs, const SourceLocation &where, host::Value &result,
                 const ProcedureCode *cached = nullptr);
+    // A compiled call of a procedure whose code's `fromRegisters` is the call's count of
+    // arguments, all in `registers` (the caller's); `result`: the caller's register (nullptr:
+    // none).
+    void CallFromRegisters(const ProcedureCall &call, const ProcedureCode &code, Variable *registers,
+                           host::Value *result);
+    // The callee's result, once its body has run, into `result` in the declared type.
+    void TakeResult(const ProcedureCode &code, const SourceLocation &where, host::Value &result);
     ProcedureCode &CodeOf(const Procedure &p);
     void ExecHandlerStatement(const Stmt &s);
     bool RunHandler(const void *handler, REALobjectStruct *sender, int row, const EventArguments &args) override;
@@ -193,15 +202,26 @@ private:
     host::Host &host_;
     std::FILE *out_;
     // The registers of the script, or of the procedure running: the variables by the slots the
-    // check gave them, then the temporaries; a call swaps in the frame kept for its depth and
-    // gives the caller's back.
-    std::vector<Variable> frame_;
+    // check gave them, then the temporaries. A window on the frame kept for the running call's
+    // depth (the script's at depth 0): a call moves the window to its depth's frame and back,
+    // and no frame moves, so that a caller's registers stay where ByRef arguments name them.
+    struct Window {
+        Variable *registers = nullptr;
+        size_t count = 0;
+        Variable *data() const { return registers; }
+        size_t size() const { return count; }
+        Variable &operator[](size_t i) const;
+    };
+    Window frame_;
     // The slots in force, in the order they were declared: a call's above its caller's, each of the
     // frame that declared it.
     std::vector<int> declared_;
     std::vector<std::unique_ptr<Site>> sites_;   // by call site
     size_t sessionSlots_ = 0;                    // the slots a session's groups have declared
-    std::vector<std::vector<Variable>> frames_;  // by call depth: the frame each depth last used
+    // By call depth: the frame each depth last used, one for each depth the limit allows (made by
+    // the constructor, so that a call takes its depth's without a test).
+    std::vector<std::vector<Variable>> frames_;
+    void ShowFrame(size_t depth, size_t registers);  // the window on the depth's frame, made room in
     std::vector<std::unique_ptr<ProcedureCode>> procedureCodes_;  // by Procedure::index
     std::deque<std::vector<host::Value>> builtinArguments_;  // by nesting of built-in calls
     size_t builtinDepth_ = 0;
@@ -209,6 +229,7 @@ private:
     int callDepth_ = 0;
     const char *stackBase_ = nullptr;  // the frame the outermost run began in
     size_t stackBudget_ = 0;           // how much of the stack calls may use below it
+    const char *stackLimit_ = nullptr; // stackBase_ less the budget: no call begins below it
     host::Value returned_;  // the value a Return gave, until its call takes it
     bool returnedFits_ = false;  // the check proved that value fits the Function's declared result
     void PlaceException(SourceLocation where);

@@ -2,6 +2,7 @@
 // (no frame is made per call), binds the arguments into the first registers, runs the callee's
 // compiled body, writes ByRef parameters back and gives the result in the declared type.
 #include "HostEvent.h"
+#include "CallFrames.h"
 #include "Registers.h"
 
 namespace tkvscript {
@@ -40,6 +41,9 @@ Interpreter::ProcedureCode &Interpreter::CodeOf(const Procedure &p) {
     for (const Parameter &q : p.params) made->params.push_back(RequireType(q.typeName, q.typeWhere));
     if (p.isFunction) made->result = RequireType(p.resultType, p.resultWhere);
     Compile(p.body, p.frameSize, true, LetsGoOfValues(p), made->body);
+    bool anyByRef = false;
+    for (const Parameter &q : p.params) anyByRef = anyByRef || q.byRef;
+    made->fromRegisters = anyByRef ? -1 : static_cast<int32_t>(p.params.size());
     made->procedure = &p;
     code = std::move(made);
     return *code;
@@ -69,48 +73,17 @@ Value Interpreter::CallProcedure(const Procedure &p, const std::vector<ExprPtr> 
     return result;
 }
 
-// The caller's frame waits in the pool while the callee's is in force; neither moves, so the
-// caller's variables that ByRef arguments name stay where they are.
-struct Interpreter::Frame {
-    Interpreter &in;
-    size_t depth;
-    size_t parameters = 0;  // bound so far, in the first slots; released after the locals
-    size_t registers;       // the callee's: what its run may have left in the temporaries
-    size_t declarations;    // the caller's, below the callee's on the one list of declarations
-    Frame(Interpreter &interpreter, size_t d, size_t size)
-        : in(interpreter), depth(d), registers(size), declarations(interpreter.declared_.size()) {
-        std::swap(in.frame_, in.frames_[depth]);
-        if (in.frame_.size() < size) in.frame_.resize(size);
-        ++in.callDepth_;
-    }
-    ~Frame() {
-        if (in.declared_.size() > declarations) in.ReleaseDown(declarations);
-        // The parameters, then the temporaries: nothing stays held in the pool.
-        for (size_t r = 0; r < registers; ++r) {
-            Value &v = in.frame_[r].value;
-            if (v.kind() != Kind::Nil) v.Clear();
-        }
-        std::swap(in.frame_, in.frames_[depth]);
-        --in.callDepth_;
-    }
-    Frame(const Frame &) = delete;
-    Frame &operator=(const Frame &) = delete;
-};
-
 void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *const *byRef,
-                         const std::vector<ExprPtr> *argumentExprs, SourceLocation where, Value &result,
+                         const std::vector<ExprPtr> *argumentExprs, const SourceLocation &where, Value &result,
                          const ProcedureCode *cached) {
     if (callDepth_ >= kMaxCallDepth)
         throw ScriptError(where, "calls nested too deeply: more than " + std::to_string(kMaxCallDepth) +
                                      " Sub and Function calls one inside another (a recursion that does not end?)");
-    const char *here = static_cast<const char *>(__builtin_frame_address(0));
-    if (stackBase_ && here < stackBase_ && static_cast<size_t>(stackBase_ - here) > stackBudget_)
+    if (static_cast<const char *>(__builtin_frame_address(0)) < stackLimit_)
         throw ScriptError(where, "calls nested too deeply: " + std::to_string(callDepth_) +
                                      " Sub and Function calls one inside another use up the host's stack");
     const ProcedureCode &code = cached ? *cached : CodeOf(p);
-    size_t depth = static_cast<size_t>(callDepth_);
-    if (frames_.size() <= depth) frames_.resize(depth + 1);
-    Frame frame(*this, depth, static_cast<size_t>(code.body.registers));
+    Frame frame(*this, static_cast<size_t>(code.body.registers));
     const size_t count = args.count;
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
@@ -123,7 +96,6 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
             v.isConstant = false;
             v.where = q.where;
         }
-        frame.parameters = i + 1;
         if (i < count) {
             Value &given = args.At(i);
             if (host::StoresAsIs(given.kind(), v.type.kind)) {  // of the parameter's own kind, as it is
@@ -149,6 +121,11 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
         Variable &target = *byRef[i];
         target.value = Stored(frame_[i].value, target.type, target.isArray, *target.name, where, true);
     }
+    TakeResult(code, where, result);
+}
+
+void Interpreter::TakeResult(const ProcedureCode &code, const SourceLocation &where, Value &result) {
+    const Procedure &p = *code.procedure;
     if (!p.isFunction) {
         result.Clear();
         return;

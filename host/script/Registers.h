@@ -26,6 +26,14 @@ struct alignas(8) Interpreter::Variable {
     const void *declaredBy = nullptr;  // the declaration that made `type`
 };
 
+inline Interpreter::Variable &Interpreter::Window::operator[](size_t i) const { return registers[i]; }
+
+inline void Interpreter::ShowFrame(size_t depth, size_t registers) {
+    std::vector<Variable> &kept = frames_[depth];
+    if (kept.size() < registers) kept.resize(registers);
+    frame_ = Window{kept.data(), kept.size()};
+}
+
 inline Value &Interpreter::RegisterValue(Variable *registers, int32_t r) { return registers[r].value; }
 
 // A member's call site, with what the last receiver's class says of byref parameters.
@@ -43,6 +51,9 @@ struct Interpreter::ProcedureCode {
     Chunk body;
     std::vector<host::TypeRef> params;
     host::TypeRef result;
+    // With no ByRef parameter, how many parameters there are: a call given that many arguments is
+    // CallFromRegisters. -1 with one.
+    int32_t fromRegisters = -1;
 };
 
 // A value copied or moved between registers by its kind: a scalar as its payload alone, which a

@@ -8,6 +8,7 @@
 
 #include "Builtins.h"
 #include "HostEvent.h"
+#include "CallFrames.h"
 #include "Registers.h"
 #include "tkvhost/Conversions.h"
 
@@ -100,7 +101,14 @@ int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
     auto runFinally = [&] {
         if (table.finally < 0) return;
         int leaves = pendingLeaves_;
-        Execute(chunk, table.finally);  // a jump out of it ends it alone
+        // A Return before the Finally keeps its value through the calls the Finally makes, which
+        // return through the same place; a Return in the Finally gives its own.
+        Value result = std::move(returned_);
+        bool fits = returnedFits_;
+        if (Execute(chunk, table.finally) != kReturned) {  // a jump out of it ends it alone
+            returned_ = std::move(result);
+            returnedFits_ = fits;
+        }
         pendingLeaves_ = leaves;
     };
     std::optional<Value> caught;
@@ -580,6 +588,13 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                     {  // its locals end before the next instruction is dispatched
                         const ProcedureCall &call = *static_cast<const ProcedureCall *>(in->k.p);
                         if (!call.code) call.code = &CodeOf(*call.procedure);
+                        const auto *compiled = static_cast<const ProcedureCode *>(call.code);
+                        if (in->c == compiled->fromRegisters) {
+                            CallFromRegisters(call, *compiled, F, in->a >= 0 ? &R(in->a) : nullptr);
+                            F = frame_.data();
+                            ++in;
+                            NEXT;
+                        }
                         Arguments from;
                         from.registers = F;
                         from.sources = call.sources.data();

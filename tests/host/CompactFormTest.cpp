@@ -198,6 +198,38 @@ TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
     Expect(cases);
 }
 
+// A call with no ByRef parameter binds its arguments straight from the caller's registers and
+// writes the result straight into the caller's: each still converts by the declared types, and a
+// result nobody takes, or a string passed along, is given back.
+TEST_F(CompactForm, ACallFromRegistersConvertsAndGivesBackAsEveryCallDoes) {
+    const std::string procedures =
+        "Function Half(x As Double) As Double\n" "  Return x / 2\n" "End Function\n"
+        "Function Whole(x As Integer) As Double\n" "  Return x\n" "End Function\n"
+        "Function Make(n As Integer) As String\n" "  Return \"item \" + Str(n)\n" "End Function\n"
+        "Function Count(s As String, n As Integer) As Integer\n" "  Return Len(s) + n\n" "End Function\n"
+        "Function NoReturn(n As Integer) As Integer\n" "  If n > 0 Then Return n\n" "End Function\n";
+    std::vector<Case> cases = {
+        {"an Integer argument to a Double parameter, an Integer result of a Double Function",
+         procedures + "Print Half(3)\n" "Print Whole(2) / 4\n", 0, "1.5\n0.5\n"},
+        {"a String result dropped and one passed along give back their strings",
+         procedures + "Dim before As Integer = HostStringCount\n" "For i As Integer = 1 To 3\n" "  Make(i)\n"
+                      "  Print Count(Make(i), i)\n" "Next\n" "Print HostStringCount - before\n",
+         0, "7\n8\n9\n0\n"},
+        {"a Return's value outlives the calls its Finally makes, by registers or ByRef; the Finally's own Return wins",
+         "Function Two() As Integer\n" "  Return 2\n" "End Function\n"
+         "Function Set(ByRef v As Integer) As Integer\n" "  v = 4\n" "  Return v\n" "End Function\n"
+         "Function One() As Integer\n" "  Dim k As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n"
+         "    k = Two() + Set(k)\n" "  End Try\n" "End Function\n"
+         "Function Three() As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n" "    Return Two() + 1\n"
+         "  End Try\n" "End Function\n"
+         "Print One()\n" "Print Three()\n",
+         0, "1\n3\n"},
+        {"a Function that ends without Return gives its type's default, into a register that held a number",
+         procedures + "Dim r As Integer = 7\n" "r = NoReturn(0)\n" "Print r\n" "Print NoReturn(4)\n", 0, "0\n4\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, ExceptionsLeaveLoopsAndCallsLettingGoOfEverything) {
     std::vector<Case> cases = {
         {"raised deep inside loops and calls, caught outside them",

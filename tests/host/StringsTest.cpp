@@ -166,6 +166,13 @@ TEST_F(HostTest, AppendInPlaceChangesOnlyARecordTheValueAloneHolds) {
     EXPECT_EQ(Record(record).storage[203], 0) << "a zero byte still follows the text";
     EXPECT_EQ(host.Text(record).substr(0, 6), "abcdcd");
 
+    Value chars = host.String("a");  // a character at a time, past the record's own storage
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(host.AppendInPlace(chars, i % 2 ? "b" : "c"));
+    EXPECT_EQ(Record(chars.AsString()).length, 100);
+    EXPECT_EQ(Record(chars.AsString()).storage[101], 0) << "a zero byte follows a single character too";
+    EXPECT_EQ(host.Text(chars.AsString()).substr(0, 5), "acbcb");
+    EXPECT_EQ(host.Text(chars.AsString()).substr(96), "bcbc");
+
     Value shared = host.String("x");
     Value other = shared;
     EXPECT_FALSE(host.AppendInPlace(shared, "y"));

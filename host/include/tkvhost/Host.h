@@ -492,7 +492,11 @@ public:
     // that record (its storage grows by doubling, so a string built by appending costs time in
     // proportion to what is appended); a nil string becomes a new record. False, with `s` as it
     // was, when the record is shared or in another encoding: the caller makes a new string then.
-    bool AppendInPlace(Value &s, std::string_view utf8);
+    bool AppendInPlace(Value &s, std::string_view utf8) { return AppendInPlace(s, utf8.data(), utf8.size()); }
+    // The same with the text given as its first byte and its count: two words, each read as it was
+    // passed (a view passed whole on the stack is read back as one wider word, which waits for
+    // the two narrower stores to land).
+    bool AppendInPlace(Value &s, const char *utf8, size_t size);
     void LockString(REALstring s);    // as REALLockString (nil: nothing)
     void UnlockString(REALstring s);  // as REALUnlockString (nil: nothing)
 
