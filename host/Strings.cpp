@@ -2,10 +2,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "DeadBlocks.h"
 #include "HostState.h"
 
 namespace host {
@@ -129,8 +126,7 @@ static_assert(sizeof(StringBlock) == kBlockBytes);
 // allocations, and a large text's storage a fresh mapping whose pages fault in every time (the
 // C library maps each block past its threshold and unmaps it on free). What is kept is bounded: a
 // few hundred record blocks, and a few large storage blocks up to a total, the oldest let go
-// first. A kept block is poisoned under AddressSanitizer, so reading a record after its last
-// unlock is still reported.
+// first; nothing is kept unless KeepDeadBlocks says so.
 class KeptBlocks {
 public:
     static KeptBlocks &Instance() {
@@ -142,14 +138,12 @@ public:
         if (records_.empty()) return static_cast<StringBlock *>(std::malloc(sizeof(StringBlock)));
         StringBlock *block = records_.back();
         records_.pop_back();
-        Unpoison(block, sizeof(StringBlock));
         ++counts_.recordBlocksTaken;
         return block;
     }
     void GiveBackRecordBlock(StringBlock *block) {
-        if (records_.size() >= kKeptRecords || !Reserve(records_)) return std::free(block);
+        if (records_.size() >= kKeptRecords || !KeepDeadBlocks() || !Reserve(records_)) return std::free(block);
         records_.push_back(block);
-        Poison(block, sizeof(StringBlock));
     }
 
     // Storage of at least `bytes`, and its size in `capacity`; nullptr when memory ran out. A kept
@@ -161,7 +155,6 @@ public:
                 Large found = large_[i];
                 large_.erase(large_.begin() + static_cast<std::ptrdiff_t>(i));
                 largeBytes_ -= found.capacity;
-                Unpoison(found.storage, found.capacity);
                 ++counts_.storageBlocksTaken;
                 capacity = found.capacity;
                 return found.storage;
@@ -171,7 +164,8 @@ public:
         return static_cast<unsigned char *>(std::malloc(bytes));
     }
     void GiveBackStorage(unsigned char *storage, size_t capacity) {
-        if (capacity < kLargeStorage || capacity > kKeptLargeBytes || !Reserve(large_)) return std::free(storage);
+        if (capacity < kLargeStorage || capacity > kKeptLargeBytes || !KeepDeadBlocks() || !Reserve(large_))
+            return std::free(storage);
         while (large_.size() >= kKeptLarge || largeBytes_ + capacity > kKeptLargeBytes) {
             std::free(large_.front().storage);
             largeBytes_ -= large_.front().capacity;
@@ -179,7 +173,6 @@ public:
         }
         large_.push_back({storage, capacity});
         largeBytes_ += capacity;
-        Poison(storage, capacity);
     }
 
     Host::KeptStringMemory Counts() const {
@@ -210,21 +203,6 @@ private:
         } catch (const std::bad_alloc &) {
             return false;
         }
-    }
-
-    static void Poison(const void *p, size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_POISON_MEMORY_REGION(p, bytes);
-#else
-        (void)p, (void)bytes;
-#endif
-    }
-    static void Unpoison(const void *p, size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_UNPOISON_MEMORY_REGION(p, bytes);
-#else
-        (void)p, (void)bytes;
-#endif
     }
 
     std::vector<StringBlock *> records_;

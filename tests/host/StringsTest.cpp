@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../../host/DeadBlocks.h"
 #include "HostTestSupport.h"
 #include "tkvhost/Conversions.h"
 
@@ -194,6 +195,7 @@ TEST_F(HostTest, AppendInPlaceChangesOnlyARecordTheValueAloneHolds) {
 // records reuse their blocks; what is kept stays bounded, and a kept block serves only a text it
 // does not dwarf.
 TEST_F(HostTest, LargeTextsHandedOverOneAfterAnotherReuseOneStorageBlock) {
+    if (!host::KeepDeadBlocks()) GTEST_SKIP() << "nothing is kept while AddressSanitizer runs";
     auto build = Entry<REALBuildStringProc>("REALBuildString");
     auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
     constexpr size_t kSize = size_t(1) << 20;
@@ -211,6 +213,7 @@ TEST_F(HostTest, LargeTextsHandedOverOneAfterAnotherReuseOneStorageBlock) {
 }
 
 TEST_F(HostTest, KeptStorageIsBoundedAndServesOnlyTextsItDoesNotDwarf) {
+    if (!host::KeepDeadBlocks()) GTEST_SKIP() << "nothing is kept while AddressSanitizer runs";
     auto build = Entry<REALBuildStringProc>("REALBuildString");
     auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
     std::string big(size_t(3) << 20, 'x');
@@ -238,6 +241,7 @@ TEST_F(HostTest, KeptStorageIsBoundedAndServesOnlyTextsItDoesNotDwarf) {
 }
 
 TEST_F(HostTest, ShortRecordsMadeAndGivenBackReuseTheirBlocksAndKeepFewOfThem) {
+    if (!host::KeepDeadBlocks()) GTEST_SKIP() << "nothing is kept while AddressSanitizer runs";
     host::Host::KeptStringMemory before = host.KeptStringMemoryCounts();
     for (int i = 0; i < 1000; ++i) {
         Value s = host.String("x");
@@ -250,6 +254,21 @@ TEST_F(HostTest, ShortRecordsMadeAndGivenBackReuseTheirBlocksAndKeepFewOfThem) {
         EXPECT_EQ(host.Text(many[4321].AsString()), "short 4321");
     }
     EXPECT_LE(host.KeptStringMemoryCounts().recordBlocks, 256u) << "5,000 given back at once";
+}
+
+// While AddressSanitizer runs, every record's memory goes back to the heap, whose quarantine then
+// reports a bundle's use of a record after its last unlock.
+TEST_F(HostTest, WhileAddressSanitizerRunsNoRecordMemoryIsKept) {
+    if (host::KeepDeadBlocks()) GTEST_SKIP() << "records are kept without AddressSanitizer";
+    host::Host::KeptStringMemory before = host.KeptStringMemoryCounts();
+    for (size_t size : {size_t(1), size_t(1) << 20}) {
+        Value s = host.String(std::string(size, 'k'));
+        ASSERT_EQ(host.Text(s.AsString()).size(), size);
+    }
+    host::Host::KeptStringMemory after = host.KeptStringMemoryCounts();
+    EXPECT_EQ(after.recordBlocks, 0u);
+    EXPECT_EQ(after.storageBlocks, 0u);
+    EXPECT_EQ(after.recordBlocksTaken, before.recordBlocksTaken);
 }
 
 TEST_F(HostTest, NilConvertsToNil) {
