@@ -716,7 +716,7 @@ private:
         const Expr &target = *s.target;
         // A number appended to an array of its kind calls nothing out and lets go of nothing.
         bool quiet = target.kind == Expr::Kind::Member && target.base->staticArray && s.args.size() == 1 &&
-                     IsScalar(target.base->staticKind) && s.args[0]->staticKind == target.base->staticKind &&
+                     IsScalar(target.base->elementKind) && s.args[0]->staticKind == target.base->elementKind &&
                      TypedOnly(*s.args[0]) && target.base->kind == Expr::Kind::Name && target.base->slot >= 0;
         if (quiet) Quiet(s); else Begin(s);
         switch (target.kind) {

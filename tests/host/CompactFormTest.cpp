@@ -168,6 +168,46 @@ TEST_F(CompactForm, TypedAndGeneralLoopsAndDivisionsEndAlike) {
     Expect(cases);
 }
 
+// An array's name holds an array, never one of its elements: where its elements are numbers,
+// every use of the name itself still goes by the general rules and gets their answer.
+TEST_F(CompactForm, AnArrayOfNumbersIsNoNumberItself) {
+    const std::string dim = "Dim a() As Integer\n" "a.Append 1\n" "Dim b() As Integer\n";
+    std::vector<Case> cases = {
+        {"printed in arithmetic", dim + "Print a + 1\n", 1, "", 4, 9, "\"+\" cannot combine Array(1) and Integer 1"},
+        {"stored from arithmetic", dim + "Dim x As Integer\n" "x = a + 1\n", 1, "", 5, 7,
+         "\"+\" cannot combine Array(1) and Integer 1"},
+        {"into a Double", dim + "Dim d As Double = a * 2\n", 1, "", 4, 21, "\"*\" cannot combine Array(1) and Integer 2"},
+        {"a built-in function's number", dim + "Print Abs(a)\n", 1, "", 4, 10, "Abs needs a number, found Array(1)"},
+        {"a For's end", dim + "For i As Integer = 1 To a\n" "Next\n", 1, "", 4, 25,
+         "For needs a number after To, found Array(1)"},
+        {"compared with an array", dim + "If a = b Then Print \"same\"\n", 1, "", 4, 6,
+         "\"=\" cannot combine Array(1) and Array(0)"},
+        {"compared with a number", dim + "If a < 2.5 Then Print \"less\"\n", 1, "", 4, 6,
+         "\"<\" cannot combine Array(1) and Double 2.5"},
+        {"Not", dim + "If Not a Then Print \"not\"\n", 1, "", 4, 4, "Not needs a Boolean or an integer, found Array(1)"},
+        {"a Select Case subject", dim + "Select Case a\n" "Case 1\n" "End Select\n", 1, "", 5, 6,
+         "Case Integer 1 cannot be compared with the Select Case subject, an array"},
+        {"its elements still are numbers", dim + "a.Append 2\n" "Print a(0) + a(1) * 2\n", 0, "5\n"},
+    };
+    Expect(cases);
+}
+
+// An array variable's elements are of its declared kind: an array of other elements is refused,
+// so that reading an element never meets a kind it was not declared with.
+TEST_F(CompactForm, AnArrayVariableTakesOnlyArraysOfItsElements) {
+    std::vector<Case> cases = {
+        {"Double() into Integer()",
+         "Dim a() As Integer\n" "Dim b() As Double\n" "b.Append 1.5\n" "a = b\n" "Print a(0) + 1\n",
+         1, "", 4, 5, "type mismatch: \"a\" is Integer(), cannot take an array of Double"},
+        {"String() into Integer() in a Dim",
+         "Dim b() As String\n" "b.Append \"hello\"\n" "Dim a() As Integer = b\n" "Print a(0) * 2\n",
+         1, "", 3, 22, "type mismatch: \"a\" is Integer(), cannot take an array of String"},
+        {"an array of its own elements is taken",
+         "Dim a() As Integer\n" "Dim b() As Integer\n" "b.Append 4\n" "a = b\n" "Print a(0) + 1\n", 0, "5\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
     std::vector<Case> cases = {
         {"recursion with locals of its own at each depth",
