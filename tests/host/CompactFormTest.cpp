@@ -208,6 +208,54 @@ TEST_F(CompactForm, AnArrayVariableTakesOnlyArraysOfItsElements) {
     Expect(cases);
 }
 
+// What a test or a loop's bounds needed only to be computed is let go of before the body runs
+// and before a jump skips it, whichever way the test goes; the value kept (a Select's subject,
+// a For Each's array) is let go of once the statement ends.
+TEST_F(CompactForm, TemporariesOfATestGoBeforeItsBodyOrItsJump) {
+    const std::string mk = "Function Mk(m As String) As RuntimeException\n" "  Dim e As New RuntimeException\n"
+                           "  e.Message = m\n" "  Return e\n" "End Function\n";
+    std::vector<Case> cases = {
+        {"an If whose numeric comparison is false, and one that is true",
+         mk + "If Len(Mk(\"w\").Message) > 5 Then Print \"long\"\n" "Print HostObjectCount\n"
+              "If Len(Mk(\"w\").Message) < 5 Then Print HostObjectCount\n",
+         0, "0\n0\n"},
+        {"a While whose Double comparison holds twice, then ends the loop",
+         mk + "Dim n As Integer\n" "While Len(Mk(\"abc\").Message) / 2 > n\n" "  Print HostObjectCount\n" "  n = n + 1\n"
+              "Wend\n" "Print HostObjectCount\n",
+         0, "0\n0\n0\n"},
+        {"an object compared in an If that is false",
+         mk + "Dim x As RuntimeException\n" "If Mk(\"w\") Is x Then Print \"same\"\n" "Print HostObjectCount\n", 0, "0\n"},
+        {"a Case on an Integer that fails, and one that holds",
+         mk + "Select Case 2\n" "Case Len(Mk(\"abc\").Message)\n" "  Print \"three\"\n"
+              "Case Len(Mk(\"ab\").Message)\n" "  Print HostObjectCount\n" "End Select\n" "Print HostObjectCount\n",
+         0, "0\n0\n"},
+        {"a Case on a String that fails lets go of its value and what made it; the subject stays",
+         mk + "Dim before As Integer = HostStringCount\n" "Select Case \"zz\"\n" "Case Mk(\"a\").Message + \"b\"\n"
+              "  Print \"ab\"\n" "Case Else\n" "  Dim k As Integer = HostStringCount - before\n" "  Print Str(HostObjectCount) + \" \" + Str(k)\n" "End Select\n"
+              "Dim k As Integer = HostStringCount - before\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "0 1\n0 0\n"},
+        {"a Case on an object that fails",
+         mk + "Dim x As RuntimeException\n" "Select Case True\n" "Case Mk(\"q\") Is x\n" "  Print \"same\"\n"
+              "Case Else\n" "  Print HostObjectCount\n" "End Select\n",
+         0, "0\n"},
+        {"a Select's subject: what made it goes before the Cases, the subject at the end",
+         mk + "Dim before As Integer = HostStringCount\n" "Select Case Mk(\"ab\").Message\n" "Case \"ab\"\n"
+              "  Dim k As Integer = HostStringCount - before\n" "  Print Str(HostObjectCount) + \" \" + Str(k)\n" "End Select\n"
+              "Dim k As Integer = HostStringCount - before\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "0 1\n0 0\n"},
+        {"a For's end and Step, typed and general",
+         mk + "For i As Integer = 1 To Len(Mk(\"ab\").Message)\n" "  Print HostObjectCount\n" "Next\n"
+              "For d As Double = 1 To Len(Mk(\"ab\").Message) Step Len(Mk(\"x\").Message)\n"
+              "  Print HostObjectCount\n" "Next\n",
+         0, "0\n0\n0\n0\n"},
+        {"a For Each's array: what made it goes before the rounds",
+         mk + "For Each p As String In Split(Mk(\"a b\").Message)\n" "  Print p + Str(HostObjectCount)\n" "Next\n"
+              "Dim k As Integer = HostStringCount\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "a0\nb0\n0 0\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
     std::vector<Case> cases = {
         {"recursion with locals of its own at each depth",
