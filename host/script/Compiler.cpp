@@ -135,6 +135,21 @@ bool TypedOnly(const Expr &e) {
     }
 }
 
+// Whether evaluating the expression can neither call out nor fail: literals, variables, and
+// typed operations on them other than \ and Mod (by zero) and an element (out of bounds).
+bool CannotFail(const Expr &e) {
+    switch (e.kind) {
+    case Expr::Kind::String: return true;
+    case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::Boolean: return TypedOnly(e);
+    case Expr::Kind::Name: return e.slot >= 0;
+    case Expr::Kind::Unary: return TypedOnly(e) && CannotFail(*e.args[0]);
+    case Expr::Kind::Binary:
+        if (e.binaryOp == BinaryOp::IntegerDivide || e.binaryOp == BinaryOp::Modulo) return false;
+        return TypedOnly(e) && CannotFail(*e.args[0]) && CannotFail(*e.args[1]);
+    default: return false;
+    }
+}
+
 class Compiler {
 public:
     Compiler(Chunk &chunk, int32_t slots) : chunk_(chunk), next_(slots), high_(slots) {}
@@ -319,13 +334,13 @@ private:
         Marked(e, to);
     }
 
-    // A member call's arguments into registers when none of them calls out (so that none runs
-    // before the receiver is checked); else they are evaluated at the call.
+    // A member call's arguments into registers when none of them can call out or fail, so that
+    // evaluating them early shows nowhere: a Nil receiver is still found before any argument
+    // runs. Else they are evaluated at the call, after the receiver is checked.
     void MemberArguments(MemberCall &call) {
         const std::vector<ExprPtr> &args = *call.args;
         for (const ExprPtr &arg : args)
-            if (arg->kind != Expr::Kind::String && !(arg->kind == Expr::Kind::Name && arg->slot >= 0) && !TypedOnly(*arg))
-                return;
+            if (!CannotFail(*arg)) return;
         for (const ExprPtr &arg : args) {
             int32_t r = Value(*arg);
             if (arg->kind != Expr::Kind::Name) MayHold(r);
