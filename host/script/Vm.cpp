@@ -97,11 +97,22 @@ struct ForState {
 int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
     const Stmt &s = *table.stmt;
     size_t mark = declared_.size();
+    // A jump out of the Finally ends it alone; the way the Try was left stands: its pending
+    // Leaves, and a Return's value, which a call made inside the Finally would otherwise take
+    // for its own. Only a Return of the Finally's own with a value replaces that value.
     auto runFinally = [&] {
         if (table.finally < 0) return;
         int leaves = pendingLeaves_;
-        Execute(chunk, table.finally);  // a jump out of it ends it alone
+        Value returned = std::move(returned_);
+        bool fits = returnedFits_;
+        returned_.Clear();
+        returnedFits_ = false;
+        bool ownReturn = Execute(chunk, table.finally) == kReturned && (!returned_.IsNil() || returnedFits_);
         pendingLeaves_ = leaves;
+        if (!ownReturn) {
+            returned_ = std::move(returned);
+            returnedFits_ = fits;
+        }
     };
     std::optional<Value> caught;
     int32_t flow = kEnded;

@@ -286,6 +286,34 @@ TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
     Expect(cases);
 }
 
+// A Return leaves through the Finally with its value, whatever the Finally calls on the way.
+TEST_F(CompactForm, AReturnsValueOutlivesTheCallsOfItsFinally) {
+    const std::string g = "Function G() As Integer\n" "  Return 7\n" "End Function\n"
+                          "Function Name() As String\n" "  Return \"named\"\n" "End Function\n"
+                          "Function Made() As RuntimeException\n" "  Return New RuntimeException\n" "End Function\n";
+    std::vector<Case> cases = {
+        {"an Integer, the Finally storing a Function's result",
+         g + "Function F() As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n" "    Dim t As Integer = G()\n"
+             "  End Try\n" "End Function\n" "Print F()\n",
+         0, "1\n"},
+        {"a String, the Finally printing a Function's result",
+         g + "Function H() As String\n" "  Try\n" "    Return \"body\"\n" "  Finally\n" "    Print Name() + Str(G())\n"
+             "  End Try\n" "End Function\n" "Print H()\n" "Print HostStringCount\n",
+         0, "named7\nbody\n0\n"},
+        {"an object returned from a Catch, the Finally making and dropping another",
+         g + "Function M() As RuntimeException\n" "  Dim kept As New RuntimeException\n" "  kept.Message = \"kept\"\n"
+             "  Try\n" "    Raise New RuntimeException\n" "  Catch\n" "    Return kept\n" "  Finally\n"
+             "    Dim other As RuntimeException = Made()\n" "  End Try\n" "End Function\n"
+             "Print M().Message\n" "Print HostObjectCount\n",
+         0, "kept\n0\n"},
+        {"through two Trys, each Finally calling",
+         g + "Function T() As Integer\n" "  Try\n" "    Try\n" "      Return 5\n" "    Finally\n" "      G\n"
+             "    End Try\n" "  Finally\n" "    G\n" "  End Try\n" "End Function\n" "Print T()\n",
+         0, "5\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, ExceptionsLeaveLoopsAndCallsLettingGoOfEverything) {
     std::vector<Case> cases = {
         {"raised deep inside loops and calls, caught outside them",
