@@ -497,6 +497,7 @@ private:
                                   Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For " +
                                                s.names[0] + " As Integer = ...)",
                                            host::DidYouMean(s.names[0], VariableNames(), "\"")));
+            if (counter->isConstant) throw ScriptError(s.nameLocations[0], "\"" + counter->name + "\" is a constant");
             CheckExpr(*s.target);
             CheckExpr(*s.value);
             if (s.step) CheckExpr(*s.step);
