@@ -416,7 +416,6 @@ private:
             entry.byRef.resize(args.size(), -1);
             entry.byRef[i] = args[i]->slot;
         }
-        (void)call;
         // A variable is passed from its own register, unless a later argument may change it.
         for (size_t i = 0; i < args.size(); ++i) {
             bool byRef = !entry.byRef.empty() && entry.byRef[i] >= 0;

@@ -525,7 +525,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                             WordCounter words = state.Counter();
                             goOn = words.Advance() && words.Within();
                         } else {
-                            goOn = ForAdvance(counter, last, step, s) && state.Within();
+                            goOn = ForAdvance(counter, step, s) && state.Within();
                         }
                     }
                     if (goOn) JUMP(in->a); else ++in;
@@ -801,8 +801,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
     return kReturned;
 }
 
-bool Interpreter::ForAdvance(Variable &counter, const Value &last, const Value &step, const Stmt &s) {
-    (void)last;
+bool Interpreter::ForAdvance(Variable &counter, const Value &step, const Stmt &s) {
     const std::string &name = s.names[0];
     Value next;
     if (IsReal(counter.value.kind()) || IsReal(step.kind())) {

@@ -35,16 +35,17 @@ TEST_F(CompactForm, TheSuitesLanguageProgramsRunAsTypedInstructions) {
     struct Expected {
         const char *program;
         std::vector<const char *> instructions;  // among those they compile to
+        const char *printed;                     // at size 10, worked out apart from the host
     };
     const std::vector<Expected> table = {
-        {"IntegerLoop", {"MultiplyIntegerK", "AddInteger", "AddIntegerK", "ForNextInteger"}},
-        {"IfWithMod", {"ModuloIntegerK", "UnlessEqualIntegerK", "AddIntegerK", "ForNextInteger"}},
-        {"DoubleArithmetic", {"MultiplyDoubleK", "AddDoubleK", "ForNextInteger"}},
-        {"WhileLoop", {"UnlessLessIntegerK", "UnlessGreaterOrEqualIntegerK", "AddIntegerK"}},
-        {"BuiltinCall", {"IntegerDivideIntegerK", "SubtractInteger", "MathOfInteger", "AddDouble"}},
-        {"FunctionCall", {"CallProcedure", "AddInteger", "Return"}},
-        {"ArrayAppendAndSum", {"Append", "Ubound", "Index", "IntegerToDouble", "AddDouble"}},
-        {"StringAppend", {"AppendString", "ForNextInteger"}},
+        {"IntegerLoop", {"MultiplyIntegerK", "AddInteger", "AddIntegerK", "ForNextInteger"}, "41\n"},
+        {"IfWithMod", {"ModuloIntegerK", "UnlessEqualIntegerK", "AddIntegerK", "ForNextInteger"}, "3\n"},
+        {"DoubleArithmetic", {"MultiplyDoubleK", "AddDoubleK", "ForNextInteger"}, "15.922724565587433\n"},
+        {"WhileLoop", {"UnlessLessIntegerK", "UnlessGreaterOrEqualIntegerK", "AddIntegerK"}, "30\n"},
+        {"BuiltinCall", {"IntegerDivideIntegerK", "SubtractInteger", "MathOfInteger", "AddDouble"}, "25\n"},
+        {"FunctionCall", {"CallProcedure", "AddInteger", "Return"}, "11\n"},
+        {"ArrayAppendAndSum", {"Append", "Ubound", "Index", "IntegerToDouble", "AddDouble"}, "55\n"},
+        {"StringAppend", {"AppendString", "ForNextInteger"}, "10\n"},
     };
     for (const Expected &row : table) {
         SCOPED_TRACE(row.program);
@@ -65,9 +66,10 @@ TEST_F(CompactForm, TheSuitesLanguageProgramsRunAsTypedInstructions) {
             EXPECT_EQ(std::count(ops.begin(), ops.end(), general), 0) << general << " in\n" << o.out;
         for (const char *op : row.instructions)
             EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op << " missing in\n" << o.out;
-        // And it runs: the same number as the size gives.
+        // And it runs, giving the number its work gives at that size.
         Outcome ran = Run(WithSize(program->host, 10));
         EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, row.printed);
     }
 }
 
