@@ -1059,7 +1059,7 @@ private:
         }
         --tries_;
         if (s.hasElse) {
-            // A Finally's Exit or Return ends the Finally alone, as the jumps out of it are left.
+            // A Finally's Exit, Continue or Return leaves the Try its own way, as the body's do.
             ++tries_;
             table.finally = Here();
             BlockOf(s.elseBlock, true);

@@ -316,6 +316,37 @@ TEST_F(CompactForm, AReturnsValueOutlivesTheCallsOfItsFinally) {
     Expect(cases);
 }
 
+// A Return, Exit or Continue in a Finally leaves the Try by its own way, as one in the body does;
+// an exception on its way out of the Try is dropped, and everything it held let go of.
+TEST_F(CompactForm, AJumpOutOfAFinallyLeavesTheTryItsOwnWay) {
+    std::vector<Case> cases = {
+        {"a Return in the Finally ends the Function with its value",
+         "Function F() As Integer\n" "  Try\n" "    Print \"body\"\n" "  Finally\n" "    Return 5\n" "  End Try\n"
+         "  Print \"never\"\n" "  Return 3\n" "End Function\n" "Print F()\n",
+         0, "body\n5\n"},
+        {"the Finally's Return replaces the body's",
+         "Function F() As String\n" "  Try\n" "    Return \"body\"\n" "  Finally\n" "    Return \"finally\"\n"
+         "  End Try\n" "End Function\n" "Print F()\n",
+         0, "finally\n"},
+        {"a Return in the Finally drops an exception no Catch took",
+         "Function F() As Integer\n" "  Dim held As New RuntimeException\n" "  Try\n" "    Raise New RuntimeException\n"
+         "  Finally\n" "    Return 4\n" "  End Try\n" "End Function\n" "Print F()\n" "Print HostObjectCount\n",
+         0, "4\n0\n"},
+        {"Exit Sub in the Finally drops an exception a Catch raised",
+         "Sub S()\n" "  Try\n" "    Raise New RuntimeException\n" "  Catch e As RuntimeException\n"
+         "    Raise New OutOfBoundsException\n" "  Finally\n" "    Exit Sub\n" "  End Try\n" "  Print \"never\"\n"
+         "End Sub\n" "S\n" "Print \"after \" + Str(HostObjectCount)\n",
+         0, "after 0\n"},
+        {"Exit For and Continue For in a Finally, through a Try around it",
+         "Dim rounds As String\n" "For i As Integer = 1 To 5\n" "  Try\n" "    Try\n" "      Dim kept As New RuntimeException\n"
+         "      rounds = rounds + Str(i)\n" "    Finally\n" "      If i = 2 Then Continue For\n" "      If i = 3 Then Exit For\n"
+         "    End Try\n" "    rounds = rounds + \".\"\n" "  Finally\n" "    rounds = rounds + \"f\"\n" "  End Try\n" "Next\n"
+         "Print rounds + \" \" + Str(HostObjectCount)\n",
+         0, "1.f2f3f 0\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, ExceptionsLeaveLoopsAndCallsLettingGoOfEverything) {
     std::vector<Case> cases = {
         {"raised deep inside loops and calls, caught outside them",
