@@ -86,7 +86,8 @@ FitRank ValueFitByRules(const Value &value, const TypeRef &type, const ClassInfo
 }
 
 bool MayFit(const StaticKind &value, const StaticKind &target) {
-    if (target.isArray || value.isArray) return target.isArray == value.isArray;
+    // Arrays are not converted: one takes another only with elements of the same kind.
+    if (target.isArray || value.isArray) return target.isArray == value.isArray && target.kind == value.kind;
     switch (target.kind) {
     case Kind::Object:
         if (value.kind != Kind::Object) return false;
@@ -136,8 +137,15 @@ Value ConvertTo(const Value &in, const TypeRef &type, const ClassInfo *const *re
 Value ConvertForStore(const Value &value, const TypeRef &type, bool isArray) {
     if (!isArray && StoresAsIs(value.kind(), type.kind)) return value;
     if (isArray || type.kind == Kind::Array) {
-        if (value.kind() == Kind::Array || value.kind() == Kind::Nil) return value;
-        throw CallError("cannot store " + value.Describe() + " in an array variable");
+        if (value.kind() == Kind::Nil) return value;
+        if (value.kind() != Kind::Array) throw CallError("cannot store " + value.Describe() + " in an array variable");
+        // What an array variable's elements hold is fixed by its declaration: an array of other
+        // elements is refused rather than converted.
+        Kind element = Host::Instance().ArrayElementKind(value.AsArray());
+        if (isArray && element != type.kind)
+            throw CallError(std::string("type mismatch: an array of ") + KindName(element) +
+                            " cannot be stored in an array of " + KindName(type.kind));
+        return value;
     }
     if (type.kind == Kind::String && value.kind() == Kind::Nil) return Value::AdoptString(nullptr);  // the nil string
     return ConvertTo(value, type);

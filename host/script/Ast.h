@@ -79,9 +79,12 @@ struct Expr {
     mutable bool declaredFit = false;
     // Call: a class name called with one object, a cast (ClassName(value)).
     mutable bool isCast = false;
-    // What the check proved of the value: its kind, or for an array (staticArray) its elements'.
+    // What the check proved of the value's kind. An array name is Dynamic here, so that only the
+    // general path ever meets it; staticArray marks it, and elementKind is what its elements hold
+    // (for Index and Append).
     mutable StaticKind staticKind = StaticKind::Dynamic;
     mutable bool staticArray = false;
+    mutable StaticKind elementKind = StaticKind::Dynamic;
 
     Expr(Kind k, SourceLocation at) : kind(k), where(at) {}
 };

@@ -242,7 +242,7 @@ private:
             return "Integer " + std::to_string(e.integer);
         default: break;
         }
-        if (t.isArray) return "an array";
+        if (t.isArray) return t.known ? "an array of " + ElementText(t) : "an array";
         if (t.kind == Kind::Object) return t.cls ? "an object of class " + t.cls->name : "an object";
         return host::KindArticle(t.kind);
     }
@@ -497,6 +497,7 @@ private:
                                   Appended("unknown variable \"" + s.names[0] + "\" (declare it with Dim, or write For " +
                                                s.names[0] + " As Integer = ...)",
                                            host::DidYouMean(s.names[0], VariableNames(), "\"")));
+            if (counter->isConstant) throw ScriptError(s.nameLocations[0], "\"" + counter->name + "\" is a constant");
             CheckExpr(*s.target);
             CheckExpr(*s.value);
             if (s.step) CheckExpr(*s.step);
@@ -633,8 +634,7 @@ private:
                                                          host::DidYouMean(target.name, VariableNames(), "\"")));
             }
             if (v->isConstant) throw ScriptError(target.where, "\"" + v->name + "\" is a constant");
-            target.staticKind = v->held;
-            target.staticArray = v->type.isArray;
+            NoteVariable(target, *v);
             StaticType value = CheckExpr(*s.value);
             RequireFit(*s.value, value, v->type, "\"" + v->name + "\"", v->typeText);
             return;
@@ -803,6 +803,14 @@ private:
         return t;
     }
 
+    // A variable's name: its kind, or for an array the kind of its elements, which no typed
+    // instruction may take for the array's own.
+    static void NoteVariable(const Expr &name, const Variable &v) {
+        name.staticArray = v.type.isArray;
+        name.staticKind = v.type.isArray ? StaticKind::Dynamic : v.held;
+        name.elementKind = v.type.isArray ? v.held : StaticKind::Dynamic;
+    }
+
     // Notes on the expression the kind its value always has, where declared types prove it: a
     // literal's, a variable's, an array element's, a procedure's or built-in function's result,
     // an operator's by its rule. A member's result is left Dynamic: the object may be of a
@@ -820,8 +828,7 @@ private:
         case Expr::Kind::Boolean: e.staticKind = StaticKind::Boolean; return;
         case Expr::Kind::Name:
             if (Variable *v = Resolve(e)) {
-                e.staticKind = v->held;
-                e.staticArray = v->type.isArray;
+                NoteVariable(e, *v);
             } else if (e.procedure) {
                 e.staticKind = declared();
             }
@@ -833,8 +840,7 @@ private:
                 e.staticKind = declared();
             } else if (Variable *v = Resolve(callee)) {
                 if (v->type.isArray) e.staticKind = v->held;
-                callee.staticKind = v->held;
-                callee.staticArray = v->type.isArray;
+                NoteVariable(callee, *v);
             } else if (!e.isCast) {
                 if (const Builtin *b = FindBuiltin(callee.name)) e.staticKind = b->result;
             }

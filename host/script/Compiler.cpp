@@ -135,6 +135,21 @@ bool TypedOnly(const Expr &e) {
     }
 }
 
+// Whether evaluating the expression can neither call out nor fail: literals, variables, and
+// typed operations on them other than \ and Mod (by zero) and an element (out of bounds).
+bool CannotFail(const Expr &e) {
+    switch (e.kind) {
+    case Expr::Kind::String: return true;
+    case Expr::Kind::Integer: case Expr::Kind::Double: case Expr::Kind::Boolean: return TypedOnly(e);
+    case Expr::Kind::Name: return e.slot >= 0;
+    case Expr::Kind::Unary: return TypedOnly(e) && CannotFail(*e.args[0]);
+    case Expr::Kind::Binary:
+        if (e.binaryOp == BinaryOp::IntegerDivide || e.binaryOp == BinaryOp::Modulo) return false;
+        return TypedOnly(e) && CannotFail(*e.args[0]) && CannotFail(*e.args[1]);
+    default: return false;
+    }
+}
+
 class Compiler {
 public:
     Compiler(Chunk &chunk, int32_t slots) : chunk_(chunk), next_(slots), high_(slots) {}
@@ -220,23 +235,38 @@ private:
         return first;
     }
     void MayHold(int32_t r) { mayHold_.push_back(r); }
+    // Lets go of what the temporaries from `base` on may hold, all but those in `keep`: they stay
+    // in use, noted as holding, for a later FreeTemps to let go of. The temporaries stay taken.
+    // No Drop's range covers a kept register, so a value kept for a test or a loop survives it.
+    void DropHeld(int32_t base, std::initializer_list<int32_t> keep) { Release(base, keep, true); }
     // Gives back the temporaries from `base` on, first letting go of what they may hold (but
-    // `keep`'s), so that no temporary keeps an object or a string alive past its statement.
+    // `keep`'s, whose value its user takes), so that no temporary keeps an object or a string
+    // alive past its statement.
     void FreeTemps(int32_t base, int32_t keep = -1) {
-        int32_t low = INT32_MAX, highest = -1;
-        std::vector<int32_t> still;
+        Release(base, {keep}, false);
+        next_ = base;
+    }
+    void Release(int32_t base, std::initializer_list<int32_t> keep, bool stillHeld) {
+        auto kept = [&](int32_t r) { return std::find(keep.begin(), keep.end(), r) != keep.end(); };
+        std::vector<int32_t> still, drop;
         for (int32_t r : mayHold_) {
-            if (r < base) {
+            if (r < base || (stillHeld && kept(r)))
                 still.push_back(r);
-                continue;
-            }
-            if (r == keep) continue;
-            low = std::min(low, r);
-            highest = std::max(highest, r);
+            else if (!kept(r))
+                drop.push_back(r);
         }
         mayHold_ = std::move(still);
-        if (highest >= 0) Emit(Op::Drop, low, highest - low + 1);
-        next_ = base;
+        std::sort(drop.begin(), drop.end());
+        drop.erase(std::unique(drop.begin(), drop.end()), drop.end());
+        // One Drop for each run of registers with no kept one inside it.
+        for (size_t i = 0; i < drop.size();) {
+            size_t j = i + 1;
+            while (j < drop.size() &&
+                   std::none_of(keep.begin(), keep.end(), [&](int32_t k) { return k > drop[j - 1] && k < drop[j]; }))
+                ++j;
+            Emit(Op::Drop, drop[i], drop[j - 1] - drop[i] + 1);
+            i = j;
+        }
     }
 
     // ---------- expressions ----------
@@ -304,13 +334,13 @@ private:
         Marked(e, to);
     }
 
-    // A member call's arguments into registers when none of them calls out (so that none runs
-    // before the receiver is checked); else they are evaluated at the call.
+    // A member call's arguments into registers when none of them can call out or fail, so that
+    // evaluating them early shows nowhere: a Nil receiver is still found before any argument
+    // runs. Else they are evaluated at the call, after the receiver is checked.
     void MemberArguments(MemberCall &call) {
         const std::vector<ExprPtr> &args = *call.args;
         for (const ExprPtr &arg : args)
-            if (arg->kind != Expr::Kind::String && !(arg->kind == Expr::Kind::Name && arg->slot >= 0) && !TypedOnly(*arg))
-                return;
+            if (!CannotFail(*arg)) return;
         for (const ExprPtr &arg : args) {
             int32_t r = Value(*arg);
             if (arg->kind != Expr::Kind::Name) MayHold(r);
@@ -386,7 +416,6 @@ private:
             entry.byRef.resize(args.size(), -1);
             entry.byRef[i] = args[i]->slot;
         }
-        (void)call;
         // A variable is passed from its own register, unless a later argument may change it.
         for (size_t i = 0; i < args.size(); ++i) {
             bool byRef = !entry.byRef.empty() && entry.byRef[i] >= 0;
@@ -527,16 +556,26 @@ private:
             Op base_ = UnlessOp(op);
             int32_t ci;
             double cd;
+            // The operands are numbers, kept through the Drop of what computing them held, which
+            // comes before the jump so that both ways let go of it.
             if (integers && IntegerLiteral(r, ci)) {
-                jumps.push_back(EmitI(Shifted(base_, 1), -1, Value(l), -1, ci));
+                int32_t a = Value(l);
+                DropHeld(base, {a});
+                jumps.push_back(EmitI(Shifted(base_, 1), -1, a, -1, ci));
             } else if (integers) {
                 int32_t a = Operand(l, MayWriteVariables(r));
-                jumps.push_back(Emit(base_, -1, a, Value(r)));
+                int32_t b = Value(r);
+                DropHeld(base, {a, b});
+                jumps.push_back(Emit(base_, -1, a, b));
             } else if (NumberLiteral(r, cd)) {
-                jumps.push_back(EmitD(Shifted(base_, 3), -1, AsDouble(l, false), -1, cd));
+                int32_t a = AsDouble(l, false);
+                DropHeld(base, {a});
+                jumps.push_back(EmitD(Shifted(base_, 3), -1, a, -1, cd));
             } else {
                 int32_t a = AsDouble(l, MayWriteVariables(r));
-                jumps.push_back(Emit(Shifted(base_, 2), -1, a, AsDouble(r, false)));
+                int32_t b = AsDouble(r, false);
+                DropHeld(base, {a, b});
+                jumps.push_back(Emit(Shifted(base_, 2), -1, a, b));
             }
             FreeTemps(base);
             return;
@@ -716,7 +755,7 @@ private:
         const Expr &target = *s.target;
         // A number appended to an array of its kind calls nothing out and lets go of nothing.
         bool quiet = target.kind == Expr::Kind::Member && target.base->staticArray && s.args.size() == 1 &&
-                     IsScalar(target.base->staticKind) && s.args[0]->staticKind == target.base->staticKind &&
+                     IsScalar(target.base->elementKind) && s.args[0]->staticKind == target.base->elementKind &&
                      TypedOnly(*s.args[0]) && target.base->kind == Expr::Kind::Name && target.base->slot >= 0;
         if (quiet) Quiet(s); else Begin(s);
         switch (target.kind) {
@@ -879,6 +918,7 @@ private:
             if (integer) {
                 Value(*s.target, counter);
                 int32_t last = Value(*s.value, Temp());  // the end, once
+                DropHeld(base, {last});  // what computing it held goes before the first round
                 prepare = EmitI(Op::ForPrepareInteger, -1, counter, last, step);
             } else {
                 int32_t start = Value(*s.target);
@@ -889,6 +929,7 @@ private:
                     Value(*s.step, stepAt);
                 else
                     EmitI(Op::LoadInteger, stepAt, -1, -1, 1);
+                DropHeld(base, {last, stepAt});  // the end and Step are kept for every round
                 prepare = EmitP(Op::ForPrepare, -1, counter, last, &s);
             }
             int32_t body = Here();
@@ -923,6 +964,7 @@ private:
             int32_t array = Temp(), position = Temp();
             Value(*s.value, array);
             MayHold(array);
+            DropHeld(base, {array, position});  // the array alone is kept for the rounds
             EmitP(Op::ForEachPrepare, array, position, -1, &s);
             int32_t next = Here();
             size_t step = EmitP(Op::ForEachNext, -1, array, s.slots[0], &s);
@@ -940,9 +982,11 @@ private:
     void Select(const Stmt &s) {
         Begin(s);
         int32_t base = next_;
-        bool copy = true;  // the subject is evaluated once, before any Case value
-        int32_t subject = copy ? Value(*s.target, Temp()) : Value(*s.target);
+        // The subject is evaluated once, into a temporary of its own that no Case value changes
+        // (as it could a variable's), and kept until the Select ends.
+        int32_t subject = Value(*s.target, Temp());
         MayHold(subject);
+        DropHeld(base, {subject});
         std::vector<size_t> ends;
         for (size_t i = 0; i < s.cases.size(); ++i) {
             std::vector<size_t> toBody, failed;
@@ -970,15 +1014,34 @@ private:
         int32_t base = next_;
         if (subjectKind == K::Integer && value.staticKind == K::Integer && IsComparison(test.binaryOp)) {
             int32_t constant;
-            if (IntegerLiteral(value, constant))
+            if (IntegerLiteral(value, constant)) {
                 failed.push_back(EmitI(Shifted(UnlessOp(test.binaryOp), 1), -1, subject, -1, constant));
-            else
-                failed.push_back(Emit(UnlessOp(test.binaryOp), -1, subject, Value(value)));
-        } else {
-            failed.push_back(EmitP(Op::CaseTest, -1, subject, Value(value), &test));
+            } else {
+                int32_t v = Value(value);
+                DropHeld(base, {v});  // a number, kept through the Drop before the jump
+                failed.push_back(Emit(UnlessOp(test.binaryOp), -1, subject, v));
+            }
+            FreeTemps(base);
+            return;
         }
+        int32_t v = Value(value);
+        DropHeld(base, {v});
+        if (!Holds(v)) {
+            failed.push_back(EmitP(Op::CaseTest, -1, subject, v, &test));
+            FreeTemps(base);
+            return;
+        }
+        // The value may hold a reference the test needs: it is let go of on both ways out.
+        size_t test_ = EmitP(Op::CaseTest, -1, subject, v, &test);
         FreeTemps(base);
+        size_t passed = Emit(Op::Jump);
+        chunk_.code[test_].a = Here();
+        Emit(Op::Drop, v, 1);
+        failed.push_back(Emit(Op::Jump));
+        chunk_.code[passed].a = Here();
     }
+
+    bool Holds(int32_t r) const { return std::find(mayHold_.begin(), mayHold_.end(), r) != mayHold_.end(); }
 
     void Try(const Stmt &s) {
         Begin(s);
@@ -996,7 +1059,7 @@ private:
         }
         --tries_;
         if (s.hasElse) {
-            // A Finally's Exit or Return ends the Finally alone, as the jumps out of it are left.
+            // A Finally's Exit, Continue or Return leaves the Try its own way, as the body's do.
             ++tries_;
             table.finally = Here();
             BlockOf(s.elseBlock, true);

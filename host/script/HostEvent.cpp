@@ -49,6 +49,8 @@ id NextQueuedEvent(id app) {
 
 // The trace as the script had it when the dispatch under way began: -1 outside every dispatch.
 int gScriptTrace = -1;
+// The dispatches under way, one inside another when a handler calls DoEvents.
+int gDispatchDepth = 0;
 
 // Dispatches the next queued event inside a pool of its own, the current event nil again after it.
 // A toolkit exception stays in the application's loop (reported there); what comes out is the
@@ -56,8 +58,14 @@ int gScriptTrace = -1;
 void DispatchOne() {
     struct Begun {
         int was = gScriptTrace;
-        Begun() { gScriptTrace = TKVTraceIsEnabled() ? 1 : 0; }
-        ~Begun() { gScriptTrace = was; }
+        Begun() {
+            gScriptTrace = TKVTraceIsEnabled() ? 1 : 0;
+            ++gDispatchDepth;
+        }
+        ~Begun() {
+            gScriptTrace = was;
+            --gDispatchDepth;
+        }
     } begun;
     try {
         QuietTrace quiet;
@@ -110,7 +118,10 @@ void HostEvent::DispatchQueued() {
 
 void HostEvent::DoEvents() {
     DispatchQueued();
-    if (gEventDepth == 0) return;
+    // Inside a dispatch (a handler's DoEvents) the event under way is the application's, in a
+    // pool the application pushed above the script's and drains itself: ending the script's
+    // event here would drain that pool under it.
+    if (gEventDepth == 0 || gDispatchDepth > 0) return;
     EndEvent();
     DrainPool();
     if (TKVScreenIsOn()) TKVScreenTurn(0);  // the display's input and drawing, between events

@@ -26,7 +26,7 @@ public:
     // the events behind it wait.
     static void DispatchQueued();
     // Dispatches what is queued, then ends the current event (its pass, its pool) and begins the
-    // next; outside an event it only dispatches.
+    // next; outside an event, and inside a dispatch (called from a handler), it only dispatches.
     static void DoEvents();
 };
 

@@ -18,7 +18,6 @@
 
 namespace tkvscript {
 
-
 namespace {
 
 // The types of the byref parameters at `index` among the declarations of `member` that could take
@@ -84,7 +83,6 @@ void Interpreter::ReleaseDown(size_t count) {
         v.value.Clear();
     }
 }
-
 
 Interpreter::Variable *Interpreter::VariableNamed(const Expr &name) {
     if (name.kind != Expr::Kind::Name) return nullptr;
@@ -289,7 +287,7 @@ void Interpreter::Run(const Script &script, const std::function<void()> &afterLa
         // The script's variables stay until the events it posted are dispatched: its windows
         // and controls are still there for them.
         Execute(code, 0);
-        ReleaseRegisters(0 + static_cast<size_t>(HighestSlot(script.statements) + 1));
+        ReleaseRegisters(static_cast<size_t>(HighestSlot(script.statements) + 1));
         runningWhere_ = {};  // the statements are over: what follows is no statement's
         HostEvent::DispatchQueued();  // the end of the script's event
         // The script's variables outlive `afterLastStatement` (the display's loop, with --show).
@@ -333,10 +331,6 @@ std::vector<Interpreter::SessionVariable> Interpreter::SessionVariables() const 
     }
     return list;
 }
-
-
-
-
 
 void Interpreter::ExecDim(const Stmt &s) {
     if (s.isConstant) {
@@ -384,7 +378,6 @@ void Interpreter::ExecLeaf(const Stmt &s) {
     case Stmt::Kind::Dim: ExecDim(s); return;
     case Stmt::Kind::Assign: ExecAssign(s); return;
     case Stmt::Kind::Call: ExecCallStatement(s); return;
-    case Stmt::Kind::Print: ExecPrint(s); return;
     case Stmt::Kind::Raise: ExecRaise(s); return;
     case Stmt::Kind::AddHandler:
     case Stmt::Kind::RemoveHandler: ExecHandlerStatement(s); return;
@@ -514,15 +507,6 @@ void Interpreter::ExecCallStatement(const Stmt &s) {
     case Expr::Kind::Call: Eval(target); return;
     default: throw ScriptError(target.where, "expected a call or an assignment");
     }
-}
-
-void Interpreter::ExecPrint(const Stmt &s) {
-    if (s.args.empty()) {
-        Print(nullptr, s);
-        return;
-    }
-    Value v = Eval(*s.args[0]);
-    Print(&v, s);
 }
 
 void Interpreter::Print(const Value *value, const Stmt &s) {
@@ -842,7 +826,5 @@ void Interpreter::AppendValue(const Value &array, Value element, const Expr &val
     }
     AtPlace(where, [&] { host_.ArrayAppend(array.AsArray(), stored); });
 }
-
-
 
 }  // namespace tkvscript

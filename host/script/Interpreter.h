@@ -81,9 +81,9 @@ private:
     static constexpr int32_t kEnded = -2;
     int32_t Execute(const Chunk &chunk, int32_t pc);
     int32_t RunTry(const Chunk &chunk, const TryTable &table);
-    void ExecLeaf(const Stmt &s);
+    void ExecLeaf(const Stmt &s);  // a statement with no instructions of its own, from its parsed form
     // A For counter of any kind moved by Step: false where the loop ends instead.
-    bool ForAdvance(Variable &counter, const host::Value &last, const host::Value &step, const Stmt &s);  // a statement with no instructions of its own, from its parsed form
+    bool ForAdvance(Variable &counter, const host::Value &step, const Stmt &s);
     // The one place a value is stored in a variable by an assignment: by the variable's type.
     void StoreVariable(Variable &v, host::Value value, const Stmt &s);
     void AppendString(Variable &v, const host::Value *right, const Stmt &s);
@@ -94,7 +94,6 @@ private:
     void ExecDim(const Stmt &s);
     void ExecAssign(const Stmt &s);
     void ExecCallStatement(const Stmt &s);
-    void ExecPrint(const Stmt &s);
     void Print(const host::Value *value, const Stmt &s);
     void ExecRaise(const Stmt &s);
 

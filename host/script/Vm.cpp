@@ -98,18 +98,27 @@ struct ForState {
 int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
     const Stmt &s = *table.stmt;
     size_t mark = declared_.size();
-    auto runFinally = [&] {
-        if (table.finally < 0) return;
+    // Runs the Finally: kEnded when it runs to its end, and the way the Try was left stands (its
+    // pending Leaves, and a Return's value, which a call made inside the Finally would otherwise
+    // take for its own). A Return, Exit or Continue in the Finally leaves by its own way instead,
+    // given back, and an exception on its way out of the Try is dropped.
+    auto runFinally = [&]() -> int32_t {
+        if (table.finally < 0) return kEnded;
         int leaves = pendingLeaves_;
-        // A Return before the Finally keeps its value through the calls the Finally makes, which
-        // return through the same place; a Return in the Finally gives its own.
-        Value result = std::move(returned_);
+        Value returned = std::move(returned_);
         bool fits = returnedFits_;
-        if (Execute(chunk, table.finally) != kReturned) {  // a jump out of it ends it alone
-            returned_ = std::move(result);
+        returned_.Clear();
+        returnedFits_ = false;
+        int32_t out = Execute(chunk, table.finally);
+        ReleaseDown(mark);
+        if (out == kEnded) pendingLeaves_ = leaves;
+        // Only a Return of the Finally's own with a value replaces the Try's.
+        if (out != kReturned || (returned_.IsNil() && !returnedFits_)) {
+            returned_ = std::move(returned);
             returnedFits_ = fits;
         }
-        pendingLeaves_ = leaves;
+        if (out != kEnded) exceptionPlaced_ = false;
+        return out;
     };
     std::optional<Value> caught;
     int32_t flow = kEnded;
@@ -121,8 +130,8 @@ int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
     // The body's variables go on every way out of it, before the Catch or the Finally runs.
     ReleaseDown(mark);
     if (!caught) {
-        runFinally();
-        return flow;
+        int32_t out = runFinally();
+        return out == kEnded ? flow : out;
     }
     ReleaseRegisters(static_cast<size_t>(table.temporaries));
     for (size_t c = 0; c < s.catches.size(); ++c) {
@@ -146,16 +155,18 @@ int32_t Interpreter::RunTry(const Chunk &chunk, const TryTable &table) {
             ReleaseDown(mark);
         } catch (const host::ScriptException &) {
             ReleaseDown(mark);
-            runFinally();
+            int32_t out = runFinally();
+            if (out != kEnded) return out;
             throw;
         } catch (...) {
             ReleaseDown(mark);
             throw;
         }
-        runFinally();
-        return flow;
+        int32_t out = runFinally();
+        return out == kEnded ? flow : out;
     }
-    runFinally();
+    int32_t out = runFinally();
+    if (out != kEnded) return out;
     throw host::ScriptException(std::move(*caught));
 }
 
@@ -522,7 +533,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
                             WordCounter words = state.Counter();
                             goOn = words.Advance() && words.Within();
                         } else {
-                            goOn = ForAdvance(counter, last, step, s) && state.Within();
+                            goOn = ForAdvance(counter, step, s) && state.Within();
                         }
                     }
                     if (goOn) JUMP(in->a); else ++in;
@@ -805,8 +816,7 @@ int32_t Interpreter::Execute(const Chunk &chunk, int32_t start) {
     return kReturned;
 }
 
-bool Interpreter::ForAdvance(Variable &counter, const Value &last, const Value &step, const Stmt &s) {
-    (void)last;
+bool Interpreter::ForAdvance(Variable &counter, const Value &step, const Stmt &s) {
     const std::string &name = s.names[0];
     Value next;
     if (IsReal(counter.value.kind()) || IsReal(step.kind())) {

@@ -35,16 +35,17 @@ TEST_F(CompactForm, TheSuitesLanguageProgramsRunAsTypedInstructions) {
     struct Expected {
         const char *program;
         std::vector<const char *> instructions;  // among those they compile to
+        const char *printed;                     // at size 10, worked out apart from the host
     };
     const std::vector<Expected> table = {
-        {"IntegerLoop", {"MultiplyIntegerK", "AddInteger", "AddIntegerK", "ForNextInteger"}},
-        {"IfWithMod", {"ModuloIntegerK", "UnlessEqualIntegerK", "AddIntegerK", "ForNextInteger"}},
-        {"DoubleArithmetic", {"MultiplyDoubleK", "AddDoubleK", "ForNextInteger"}},
-        {"WhileLoop", {"UnlessLessIntegerK", "UnlessGreaterOrEqualIntegerK", "AddIntegerK"}},
-        {"BuiltinCall", {"IntegerDivideIntegerK", "SubtractInteger", "MathOfInteger", "AddDouble"}},
-        {"FunctionCall", {"CallProcedure", "AddInteger", "Return"}},
-        {"ArrayAppendAndSum", {"Append", "Ubound", "Index", "IntegerToDouble", "AddDouble"}},
-        {"StringAppend", {"AppendString", "ForNextInteger"}},
+        {"IntegerLoop", {"MultiplyIntegerK", "AddInteger", "AddIntegerK", "ForNextInteger"}, "41\n"},
+        {"IfWithMod", {"ModuloIntegerK", "UnlessEqualIntegerK", "AddIntegerK", "ForNextInteger"}, "3\n"},
+        {"DoubleArithmetic", {"MultiplyDoubleK", "AddDoubleK", "ForNextInteger"}, "15.922724565587433\n"},
+        {"WhileLoop", {"UnlessLessIntegerK", "UnlessGreaterOrEqualIntegerK", "AddIntegerK"}, "30\n"},
+        {"BuiltinCall", {"IntegerDivideIntegerK", "SubtractInteger", "MathOfInteger", "AddDouble"}, "25\n"},
+        {"FunctionCall", {"CallProcedure", "AddInteger", "Return"}, "11\n"},
+        {"ArrayAppendAndSum", {"Append", "Ubound", "Index", "IntegerToDouble", "AddDouble"}, "55\n"},
+        {"StringAppend", {"AppendString", "ForNextInteger"}, "10\n"},
     };
     for (const Expected &row : table) {
         SCOPED_TRACE(row.program);
@@ -65,9 +66,10 @@ TEST_F(CompactForm, TheSuitesLanguageProgramsRunAsTypedInstructions) {
             EXPECT_EQ(std::count(ops.begin(), ops.end(), general), 0) << general << " in\n" << o.out;
         for (const char *op : row.instructions)
             EXPECT_NE(std::find(ops.begin(), ops.end(), op), ops.end()) << op << " missing in\n" << o.out;
-        // And it runs: the same number as the size gives.
+        // And it runs, giving the number its work gives at that size.
         Outcome ran = Run(WithSize(program->host, 10));
         EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, row.printed);
     }
 }
 
@@ -168,6 +170,94 @@ TEST_F(CompactForm, TypedAndGeneralLoopsAndDivisionsEndAlike) {
     Expect(cases);
 }
 
+// An array's name holds an array, never one of its elements: where its elements are numbers,
+// every use of the name itself still goes by the general rules and gets their answer.
+TEST_F(CompactForm, AnArrayOfNumbersIsNoNumberItself) {
+    const std::string dim = "Dim a() As Integer\n" "a.Append 1\n" "Dim b() As Integer\n";
+    std::vector<Case> cases = {
+        {"printed in arithmetic", dim + "Print a + 1\n", 1, "", 4, 9, "\"+\" cannot combine Array(1) and Integer 1"},
+        {"stored from arithmetic", dim + "Dim x As Integer\n" "x = a + 1\n", 1, "", 5, 7,
+         "\"+\" cannot combine Array(1) and Integer 1"},
+        {"into a Double", dim + "Dim d As Double = a * 2\n", 1, "", 4, 21, "\"*\" cannot combine Array(1) and Integer 2"},
+        {"a built-in function's number", dim + "Print Abs(a)\n", 1, "", 4, 10, "Abs needs a number, found Array(1)"},
+        {"a For's end", dim + "For i As Integer = 1 To a\n" "Next\n", 1, "", 4, 25,
+         "For needs a number after To, found Array(1)"},
+        {"compared with an array", dim + "If a = b Then Print \"same\"\n", 1, "", 4, 6,
+         "\"=\" cannot combine Array(1) and Array(0)"},
+        {"compared with a number", dim + "If a < 2.5 Then Print \"less\"\n", 1, "", 4, 6,
+         "\"<\" cannot combine Array(1) and Double 2.5"},
+        {"Not", dim + "If Not a Then Print \"not\"\n", 1, "", 4, 4, "Not needs a Boolean or an integer, found Array(1)"},
+        {"a Select Case subject", dim + "Select Case a\n" "Case 1\n" "End Select\n", 1, "", 5, 6,
+         "Case Integer 1 cannot be compared with the Select Case subject, an array"},
+        {"its elements still are numbers", dim + "a.Append 2\n" "Print a(0) + a(1) * 2\n", 0, "5\n"},
+    };
+    Expect(cases);
+}
+
+// An array variable's elements are of its declared kind: an array of other elements is refused,
+// so that reading an element never meets a kind it was not declared with.
+TEST_F(CompactForm, AnArrayVariableTakesOnlyArraysOfItsElements) {
+    std::vector<Case> cases = {
+        {"Double() into Integer()",
+         "Dim a() As Integer\n" "Dim b() As Double\n" "b.Append 1.5\n" "a = b\n" "Print a(0) + 1\n",
+         1, "", 4, 5, "type mismatch: \"a\" is Integer(), cannot take an array of Double"},
+        {"String() into Integer() in a Dim",
+         "Dim b() As String\n" "b.Append \"hello\"\n" "Dim a() As Integer = b\n" "Print a(0) * 2\n",
+         1, "", 3, 22, "type mismatch: \"a\" is Integer(), cannot take an array of String"},
+        {"an array of its own elements is taken",
+         "Dim a() As Integer\n" "Dim b() As Integer\n" "b.Append 4\n" "a = b\n" "Print a(0) + 1\n", 0, "5\n"},
+    };
+    Expect(cases);
+}
+
+// What a test or a loop's bounds needed only to be computed is let go of before the body runs
+// and before a jump skips it, whichever way the test goes; the value kept (a Select's subject,
+// a For Each's array) is let go of once the statement ends.
+TEST_F(CompactForm, TemporariesOfATestGoBeforeItsBodyOrItsJump) {
+    const std::string mk = "Function Mk(m As String) As RuntimeException\n" "  Dim e As New RuntimeException\n"
+                           "  e.Message = m\n" "  Return e\n" "End Function\n";
+    std::vector<Case> cases = {
+        {"an If whose numeric comparison is false, and one that is true",
+         mk + "If Len(Mk(\"w\").Message) > 5 Then Print \"long\"\n" "Print HostObjectCount\n"
+              "If Len(Mk(\"w\").Message) < 5 Then Print HostObjectCount\n",
+         0, "0\n0\n"},
+        {"a While whose Double comparison holds twice, then ends the loop",
+         mk + "Dim n As Integer\n" "While Len(Mk(\"abc\").Message) / 2 > n\n" "  Print HostObjectCount\n" "  n = n + 1\n"
+              "Wend\n" "Print HostObjectCount\n",
+         0, "0\n0\n0\n"},
+        {"an object compared in an If that is false",
+         mk + "Dim x As RuntimeException\n" "If Mk(\"w\") Is x Then Print \"same\"\n" "Print HostObjectCount\n", 0, "0\n"},
+        {"a Case on an Integer that fails, and one that holds",
+         mk + "Select Case 2\n" "Case Len(Mk(\"abc\").Message)\n" "  Print \"three\"\n"
+              "Case Len(Mk(\"ab\").Message)\n" "  Print HostObjectCount\n" "End Select\n" "Print HostObjectCount\n",
+         0, "0\n0\n"},
+        {"a Case on a String that fails lets go of its value and what made it; the subject stays",
+         mk + "Dim before As Integer = HostStringCount\n" "Select Case \"zz\"\n" "Case Mk(\"a\").Message + \"b\"\n"
+              "  Print \"ab\"\n" "Case Else\n" "  Dim k As Integer = HostStringCount - before\n" "  Print Str(HostObjectCount) + \" \" + Str(k)\n" "End Select\n"
+              "Dim k As Integer = HostStringCount - before\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "0 1\n0 0\n"},
+        {"a Case on an object that fails",
+         mk + "Dim x As RuntimeException\n" "Select Case True\n" "Case Mk(\"q\") Is x\n" "  Print \"same\"\n"
+              "Case Else\n" "  Print HostObjectCount\n" "End Select\n",
+         0, "0\n"},
+        {"a Select's subject: what made it goes before the Cases, the subject at the end",
+         mk + "Dim before As Integer = HostStringCount\n" "Select Case Mk(\"ab\").Message\n" "Case \"ab\"\n"
+              "  Dim k As Integer = HostStringCount - before\n" "  Print Str(HostObjectCount) + \" \" + Str(k)\n" "End Select\n"
+              "Dim k As Integer = HostStringCount - before\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "0 1\n0 0\n"},
+        {"a For's end and Step, typed and general",
+         mk + "For i As Integer = 1 To Len(Mk(\"ab\").Message)\n" "  Print HostObjectCount\n" "Next\n"
+              "For d As Double = 1 To Len(Mk(\"ab\").Message) Step Len(Mk(\"x\").Message)\n"
+              "  Print HostObjectCount\n" "Next\n",
+         0, "0\n0\n0\n0\n"},
+        {"a For Each's array: what made it goes before the rounds",
+         mk + "For Each p As String In Split(Mk(\"a b\").Message)\n" "  Print p + Str(HostObjectCount)\n" "Next\n"
+              "Dim k As Integer = HostStringCount\n" "Print Str(HostObjectCount) + \" \" + Str(k)\n",
+         0, "a0\nb0\n0 0\n"},
+    };
+    Expect(cases);
+}
+
 TEST_F(CompactForm, CallsRecursionAndByRefGoThroughTheFrames) {
     std::vector<Case> cases = {
         {"recursion with locals of its own at each depth",
@@ -226,6 +316,65 @@ TEST_F(CompactForm, ACallFromRegistersConvertsAndGivesBackAsEveryCallDoes) {
          0, "1\n3\n"},
         {"a Function that ends without Return gives its type's default, into a register that held a number",
          procedures + "Dim r As Integer = 7\n" "r = NoReturn(0)\n" "Print r\n" "Print NoReturn(4)\n", 0, "0\n4\n"},
+    };
+    Expect(cases);
+}
+
+// A Return leaves through the Finally with its value, whatever the Finally calls on the way.
+TEST_F(CompactForm, AReturnsValueOutlivesTheCallsOfItsFinally) {
+    const std::string g = "Function G() As Integer\n" "  Return 7\n" "End Function\n"
+                          "Function Name() As String\n" "  Return \"named\"\n" "End Function\n"
+                          "Function Made() As RuntimeException\n" "  Return New RuntimeException\n" "End Function\n";
+    std::vector<Case> cases = {
+        {"an Integer, the Finally storing a Function's result",
+         g + "Function F() As Integer\n" "  Try\n" "    Return 1\n" "  Finally\n" "    Dim t As Integer = G()\n"
+             "  End Try\n" "End Function\n" "Print F()\n",
+         0, "1\n"},
+        {"a String, the Finally printing a Function's result",
+         g + "Function H() As String\n" "  Try\n" "    Return \"body\"\n" "  Finally\n" "    Print Name() + Str(G())\n"
+             "  End Try\n" "End Function\n" "Print H()\n" "Print HostStringCount\n",
+         0, "named7\nbody\n0\n"},
+        {"an object returned from a Catch, the Finally making and dropping another",
+         g + "Function M() As RuntimeException\n" "  Dim kept As New RuntimeException\n" "  kept.Message = \"kept\"\n"
+             "  Try\n" "    Raise New RuntimeException\n" "  Catch\n" "    Return kept\n" "  Finally\n"
+             "    Dim other As RuntimeException = Made()\n" "  End Try\n" "End Function\n"
+             "Print M().Message\n" "Print HostObjectCount\n",
+         0, "kept\n0\n"},
+        {"through two Trys, each Finally calling",
+         g + "Function T() As Integer\n" "  Try\n" "    Try\n" "      Return 5\n" "    Finally\n" "      G\n"
+             "    End Try\n" "  Finally\n" "    G\n" "  End Try\n" "End Function\n" "Print T()\n",
+         0, "5\n"},
+    };
+    Expect(cases);
+}
+
+// A Return, Exit or Continue in a Finally leaves the Try by its own way, as one in the body does;
+// an exception on its way out of the Try is dropped, and everything it held let go of.
+TEST_F(CompactForm, AJumpOutOfAFinallyLeavesTheTryItsOwnWay) {
+    std::vector<Case> cases = {
+        {"a Return in the Finally ends the Function with its value",
+         "Function F() As Integer\n" "  Try\n" "    Print \"body\"\n" "  Finally\n" "    Return 5\n" "  End Try\n"
+         "  Print \"never\"\n" "  Return 3\n" "End Function\n" "Print F()\n",
+         0, "body\n5\n"},
+        {"the Finally's Return replaces the body's",
+         "Function F() As String\n" "  Try\n" "    Return \"body\"\n" "  Finally\n" "    Return \"finally\"\n"
+         "  End Try\n" "End Function\n" "Print F()\n",
+         0, "finally\n"},
+        {"a Return in the Finally drops an exception no Catch took",
+         "Function F() As Integer\n" "  Dim held As New RuntimeException\n" "  Try\n" "    Raise New RuntimeException\n"
+         "  Finally\n" "    Return 4\n" "  End Try\n" "End Function\n" "Print F()\n" "Print HostObjectCount\n",
+         0, "4\n0\n"},
+        {"Exit Sub in the Finally drops an exception a Catch raised",
+         "Sub S()\n" "  Try\n" "    Raise New RuntimeException\n" "  Catch e As RuntimeException\n"
+         "    Raise New OutOfBoundsException\n" "  Finally\n" "    Exit Sub\n" "  End Try\n" "  Print \"never\"\n"
+         "End Sub\n" "S\n" "Print \"after \" + Str(HostObjectCount)\n",
+         0, "after 0\n"},
+        {"Exit For and Continue For in a Finally, through a Try around it",
+         "Dim rounds As String\n" "For i As Integer = 1 To 5\n" "  Try\n" "    Try\n" "      Dim kept As New RuntimeException\n"
+         "      rounds = rounds + Str(i)\n" "    Finally\n" "      If i = 2 Then Continue For\n" "      If i = 3 Then Exit For\n"
+         "    End Try\n" "    rounds = rounds + \".\"\n" "  Finally\n" "    rounds = rounds + \"f\"\n" "  End Try\n" "Next\n"
+         "Print rounds + \" \" + Str(HostObjectCount)\n",
+         0, "1.f2f3f 0\n"},
     };
     Expect(cases);
 }

@@ -102,7 +102,10 @@ TEST_F(ConversionsTest, TheCheckLetsADeclaredClassFitWhereItOrAnAncestorIsDeclar
     EXPECT_FALSE(host::MayFit({Kind::Object, other}, {Kind::Object, base}));
     EXPECT_TRUE(host::MayFit({Kind::Object, nullptr}, {Kind::Object, base}));
     EXPECT_FALSE(host::MayFit({Kind::Integer, nullptr, true}, {Kind::Integer}));
-    EXPECT_TRUE(host::MayFit({Kind::Double, nullptr, true}, {Kind::Integer, nullptr, true}));
+    EXPECT_TRUE(host::MayFit({Kind::Integer, nullptr, true}, {Kind::Integer, nullptr, true}));
+    EXPECT_FALSE(host::MayFit({Kind::Double, nullptr, true}, {Kind::Integer, nullptr, true}))
+        << "an array's elements are not converted: Double() is no Integer()";
+    EXPECT_FALSE(host::MayFit({Kind::String, nullptr, true}, {Kind::Integer, nullptr, true}));
     EXPECT_FALSE(host::MayFit({Kind::String}, {Kind::Object, base}));
     // For an object of the class it is declared as, the check and the run give the same answer.
     const Value objects[] = {NewBase(1), host.New("FixtureLeaf")};
@@ -141,7 +144,10 @@ TEST_F(ConversionsTest, StoredValuesTakeTheVariablesType) {
 
 TEST_F(ConversionsTest, WhatCannotBeStoredIsRefused) {
     Value array = host.NewArray(Kind::Integer);
-    EXPECT_EQ(host::ConvertForStore(array, host::ParseType("double"), true).AsArray(), array.AsArray());
+    EXPECT_EQ(host::ConvertForStore(array, host::ParseType("integer"), true).AsArray(), array.AsArray());
+    // An array variable holds arrays of its own elements only, whatever the check could see.
+    EXPECT_THROW(host::ConvertForStore(array, host::ParseType("double"), true), host::CallError);
+    EXPECT_THROW(host::ConvertForStore(host.NewArray(Kind::String), host::ParseType("integer"), true), host::CallError);
     EXPECT_TRUE(host::ConvertForStore(Value(), host::ParseType("integer"), true).IsNil());
     EXPECT_THROW(host::ConvertForStore(Value::Integer(1), host::ParseType("integer"), true), host::CallError);
     EXPECT_THROW(host::ConvertForStore(array, host::ParseType("integer"), false), host::CallError);
