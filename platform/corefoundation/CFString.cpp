@@ -216,6 +216,7 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, C
     if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
     return WithoutExhaustion([&] {
         std::u16string text;
+        ReserveTextStorage(text, size_t(numChars));
         if (numChars) text.assign(reinterpret_cast<const char16_t *>(chars), size_t(numChars));
         return Result(NewStringObject(std::move(text)));
     });

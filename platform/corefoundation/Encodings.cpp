@@ -68,6 +68,7 @@ const char *ApplyByteOrderMark(const EncodingRow &row, const unsigned char *&byt
 // UTF-8 never takes more UTF-16 units than bytes.
 static bool DecodeUTF8(const unsigned char *bytes, size_t length, std::u16string &out) {
     if (length > size_t(INT32_MAX)) return false;
+    ReserveTextStorage(out, length);
     out.resize(length);
     int32_t units = 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -143,6 +144,7 @@ static bool DecodeWithConverter(const unsigned char *bytes, size_t length, CFStr
     // Text filling the room exactly is reported as "not terminated", which is fine.
     const auto *source = reinterpret_cast<const char *>(bytes);
     UErrorCode status = U_ZERO_ERROR;
+    ReserveTextStorage(out, length);
     out.resize(length);
     int32_t needed = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(length), source,
                                    int32_t(length), &status);

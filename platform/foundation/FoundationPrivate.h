@@ -12,10 +12,18 @@
 
 namespace platform {
 
+// Storage of large texts kept after their strings died (KeptTextStorage.cpp). Before a large
+// text is written into `out`, ReserveTextStorage gives `out` a kept block that holds `units`
+// code units, when one fits; `out` then holds no text, only room. A string object gives its
+// text's storage back as it deallocates; `text` is left empty.
+TKV_INTERNAL void ReserveTextStorage(std::u16string &out, size_t units);
+TKV_INTERNAL void GiveBackTextStorage(std::u16string &text) noexcept;
+
 // NSString, NSMutableString and CFString are one object type; text is UTF-16.
 struct StringObject : objc_object {
     std::u16string text;
     std::string utf8;  // what UTF8String last answered; lives as long as the object
+    ~StringObject() { GiveBackTextStorage(text); }
 };
 
 struct ArrayObject : objc_object {

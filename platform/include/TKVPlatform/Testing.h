@@ -59,6 +59,18 @@ unsigned long TKVRetainCount(id object);
 // it inherits from empties it.
 size_t TKVMethodCacheCount(Class cls);
 
+// The storage of large strings' text that the platform keeps after the strings died, for the
+// next large strings made: how many blocks it keeps now, their bytes, and how many times since
+// the process began a kept block served a new string. Nothing is kept when AddressSanitizer runs
+// in the process. TKVLetGoOfKeptStringStorage frees every kept block.
+typedef struct {
+    size_t blocks;
+    size_t bytes;
+    size_t taken;
+} TKVKeptStringStorage;
+TKVKeptStringStorage TKVKeptStringStorageCounts(void);
+void TKVLetGoOfKeptStringStorage(void);
+
 // ExitToShell calls the hook (when set) and then ends the process with status 0. A hook that
 // does not return (longjmp, _exit with its own status) takes over.
 typedef void (*TKVExitHook)(void);
