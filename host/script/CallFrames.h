@@ -61,14 +61,7 @@ struct Interpreter::Frame {
     for (size_t i = 0; i < count; ++i) {
         const Parameter &q = params[i];
         Variable &v = callee[i];
-        if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
-            v.type = code.params[i];
-            v.declaredBy = &q;
-            v.name = &q.name;
-            v.isArray = false;
-            v.isConstant = false;
-            v.where = q.where;
-        }
+        v.BindTo(q, code.params[i]);
         Value &given = registers[sources[i]].value;
         if (host::StoresAsIs(given.kind(), v.type.kind)) {
             CopyValue(v.value, given);  // a scalar: taking it is copying it

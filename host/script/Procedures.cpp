@@ -88,14 +88,7 @@ void Interpreter::Invoke(const Procedure &p, const Arguments &args, Variable *co
     for (size_t i = 0; i < p.params.size(); ++i) {
         const Parameter &q = p.params[i];
         Variable &v = frame_[i];
-        if (v.declaredBy != &q) {  // the slot keeps what the parameter gave it last time
-            v.type = code.params[i];
-            v.declaredBy = &q;
-            v.name = &q.name;
-            v.isArray = false;
-            v.isConstant = false;
-            v.where = q.where;
-        }
+        v.BindTo(q, code.params[i]);
         if (i < count) {
             Value &given = args.At(i);
             if (host::StoresAsIs(given.kind(), v.type.kind)) {  // of the parameter's own kind, as it is

@@ -24,6 +24,18 @@ struct alignas(8) Interpreter::Variable {
     bool isConstant = false;
     SourceLocation where;
     const void *declaredBy = nullptr;  // the declaration that made `type`
+
+    // Makes the slot the parameter's, of the type its declaration gives, unless the parameter's
+    // last call left it so already.
+    void BindTo(const Parameter &q, const host::TypeRef &declared) {
+        if (declaredBy == &q) return;
+        type = declared;
+        declaredBy = &q;
+        name = &q.name;
+        isArray = false;
+        isConstant = false;
+        where = q.where;
+    }
 };
 
 inline Interpreter::Variable &Interpreter::Window::operator[](size_t i) const { return registers[i]; }
