@@ -10,9 +10,17 @@ command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77;
 
 rm -rf "$work"
 mkdir -p "$work"
-socket="$work/tmux.socket"
 history="$work/history"
+# Each session runs on a server of its own: a server whose last session was killed exits, and a
+# new session asked of it meanwhile fails ("server exited unexpectedly").
+serial=0
+socket="$work/tmux.$serial.socket"
 tm() { tmux -S "$socket" -f /dev/null "$@"; }
+next_server() {
+  tm kill-server 2> /dev/null
+  serial=$((serial + 1))
+  socket="$work/tmux.$serial.socket"
+}
 trap 'tm kill-server 2> /dev/null' EXIT
 
 fail() {
@@ -136,7 +144,7 @@ keys C-d
 wait_for '^exit status 0$' "Ctrl-D ends the session with status 0"
 
 # The history outlives the session: a new one recalls the last line of the old one.
-tm kill-session -t repl
+next_server
 start
 wait_for '^> $' "the prompt shows again"
 keys Up
@@ -145,7 +153,7 @@ keys C-u C-d
 wait_for '^exit status 0$' "the second session ends"
 
 # Ctrl-C stops a statement that would never end, and the session with it.
-tm kill-session -t repl
+next_server
 start
 wait_for '^> $' "the prompt shows a third time"
 enter_line 'While True'
