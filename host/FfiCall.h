@@ -45,13 +45,34 @@ private:
     alignas(8) unsigned char bytes_[kSize] = {};
 };
 
+// A kind's storage, a value's storage once the value is of the kind (borrowed pointers), and the
+// value a stored result makes: adopted (it carries a reference) or retained. One caster per kind
+// of the kinds list, for the typed calls and for libffi's slots alike.
+template <Kind K> struct KindCaster;
+#define KIND(Name, StorageType, Ffi, Spelling, Article)                                   \
+    template <> struct KindCaster<Kind::Name> {                                            \
+        using Storage = StorageType;                                                       \
+        static Storage From(const Value &v) { return static_cast<Storage>(v.As##Name()); } \
+        static Value Result(Storage s, bool = true) { return Value::Name(s); }             \
+    };
+#define REFERENCE_KIND(Name, StorageType, Ffi, Spelling, Article)                             \
+    template <> struct KindCaster<Kind::Name> {                                               \
+        using Storage = StorageType;                                                          \
+        static Storage From(const Value &v) { return v.As##Name(); }                          \
+        static Value Result(Storage s, bool adopt = true) {                                   \
+            return adopt ? Value::Adopt##Name(s) : Value::Retain##Name(s);                    \
+        }                                                                                     \
+    };
+#define MARKER_KIND(Name, StorageType, Ffi, Spelling, Article)
+#include "tkvhost/Kinds.def"
+
 // Writes a value already converted to the kind into a slot, in the kind's storage (borrowed
 // pointers).
 inline void Store(Slot &slot, const Value &v, Kind kind) {
     slot = Slot();
     switch (kind) {
 #define KIND(Name, Storage, Ffi, Spelling, Article) \
-    case Kind::Name: slot.Set<Storage>(static_cast<Storage>(v.As##Name())); break;
+    case Kind::Name: slot.Set(KindCaster<Kind::Name>::From(v)); break;
 #define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: break;
 #include "tkvhost/Kinds.def"
     }
@@ -80,9 +101,7 @@ template <class T> T SlotValue(const Slot &slot, bool widened) {
 inline Value Load(const Slot &slot, const TypeRef &type, bool adopt, bool widened) {
     switch (type.kind) {
 #define KIND(Name, Storage, Ffi, Spelling, Article) \
-    case Kind::Name: return Value::Name(SlotValue<Storage>(slot, widened));
-#define REFERENCE_KIND(Name, Storage, Ffi, Spelling, Article) \
-    case Kind::Name: return adopt ? Value::Adopt##Name(slot.Get<Storage>()) : Value::Retain##Name(slot.Get<Storage>());
+    case Kind::Name: return KindCaster<Kind::Name>::Result(SlotValue<Storage>(slot, widened), adopt);
 #define MARKER_KIND(Name, Storage, Ffi, Spelling, Article) case Kind::Name: break;
 #include "tkvhost/Kinds.def"
     }

@@ -9,23 +9,6 @@ namespace host {
 
 namespace {
 
-// A kind's storage, a value's storage once it is of the kind, and a result's value.
-template <Kind K> struct KindCaster;
-#define KIND(Name, StorageType, Ffi, Spelling, Article)                                     \
-    template <> struct KindCaster<Kind::Name> {                                              \
-        using Storage = StorageType;                                                         \
-        static Storage From(const Value &v) { return static_cast<Storage>(v.As##Name()); }   \
-        static Value Result(Storage s) { return Value::Name(s); }                            \
-    };
-#define REFERENCE_KIND(Name, StorageType, Ffi, Spelling, Article)                          \
-    template <> struct KindCaster<Kind::Name> {                                              \
-        using Storage = StorageType;                                                         \
-        static Storage From(const Value &v) { return v.As##Name(); }                         \
-        static Value Result(Storage s) { return Value::Adopt##Name(s); } /* carries one */  \
-    };
-#define MARKER_KIND(Name, StorageType, Ffi, Spelling, Article)
-#include "tkvhost/Kinds.def"
-
 // Calls the entry with the receiver and, for a property entry, its parameter word.
 template <Kind K, bool Property> Value Read(Host::State &state, const Member &member, REALobject self) {
     using Storage = typename KindCaster<K>::Storage;
