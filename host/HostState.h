@@ -84,18 +84,23 @@ REALobject CreateInstance(Host::State &state, const ClassInfo &cls);
 const ClassInfo *ClassForNewInstance(const Host::State &state, const char *className);
 void LockObject(Host::State &state, REALobject object);
 void UnlockObject(Host::State &state, REALobject object);
-// An object a value holds is alive unless a plug-in gave back a reference it did not own. Its
-// header's magic tells the two apart without the search of the live set: a dead block keeps its
-// words while it is kept for reuse. The header when the magic says alive, else nullptr, which
-// sends the caller to the search that names the fault. Under AddressSanitizer a dead block is
-// poisoned, so the search always serves there.
-inline ObjectHeader *HeldObjectHeader([[maybe_unused]] REALobject object) {
+// A record a value holds (an object, a string) is alive unless a plug-in gave back a
+// reference it did not own. The record's magic tells the two apart without the search of the
+// live set: a dead block keeps its words while it is kept for reuse, and dying clears the magic.
+// The record when the magic says alive, else nullptr, which sends the caller to the search that
+// names the fault. Under AddressSanitizer a dead block goes back to the heap, whose quarantine
+// would report the read, so the search always serves there.
+template <class Record, auto Magic, auto Alive>
+inline Record *HeldRecord([[maybe_unused]] const void *record) {
 #if defined(__SANITIZE_ADDRESS__)
     return nullptr;
 #else
-    auto *header = reinterpret_cast<ObjectHeader *>(object);
-    return header->magic == kObjectMagic ? header : nullptr;
+    auto *r = static_cast<Record *>(const_cast<void *>(record));
+    return r->*Magic == Alive ? r : nullptr;
 #endif
+}
+inline ObjectHeader *HeldObjectHeader(REALobject object) {
+    return HeldRecord<ObjectHeader, &ObjectHeader::magic, kObjectMagic>(object);
 }
 // LockObject and UnlockObject for the object a value holds.
 void LockHeldObject(Host::State &state, REALobject object);

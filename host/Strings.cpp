@@ -332,11 +332,10 @@ bool Host::AppendInPlace(Value &s, const char *utf8, size_t size) {
         s = String(std::string_view(utf8, size));
         return true;
     }
-    // The Value holds a reference to the record, so it is live while the Value holds it: it is
-    // read without a search of the live records, as held arrays are; the mark still catches a
-    // record a plug-in released once too often and that has been reused.
-    auto *r = reinterpret_cast<REALstringRecord *>(held);
-    if (r->reserved != kStringMagic) throw CallError("AppendInPlace: string record is corrupt");
+    // The Value holds a reference to the record: it is read without a search of the live records
+    // unless its mark says a plug-in released it once too often.
+    REALstringRecord *r = HeldRecord<REALstringRecord, &REALstringRecord::reserved, kStringMagic>(held);
+    if (!r) r = CheckedString(*state_, held, "AppendInPlace");
     if (r->refCount != 1 || r->encoding != kEncodingUTF8) return false;
     StringBlock *block = BlockOf(r);
     size_t length = static_cast<size_t>(r->length), needed = length + size + 2;

@@ -386,6 +386,24 @@ TEST_F(HostTest, AMemberOfAnObjectKilledUnderItsVariableIsRefused) {
     TakeLog();
 }
 
+// The same for a string a variable holds: appending to it in place, which reads the held record
+// without the search of the live set, refuses it once a plug-in has given it back, and letting go
+// of the variable is reported.
+TEST_F(HostTest, AStringKilledUnderItsVariableIsRefused) {
+    auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
+    Value s = host.String("text");
+    unlock(s.AsString());
+    try {
+        host.AppendInPlace(s, "more");
+        ADD_FAILURE() << "the append was followed";
+    } catch (const host::CallError &e) {
+        EXPECT_NE(std::string(e.what()).find("is not a live host string"), std::string::npos) << e.what();
+    }
+    size_t before = host.EntryErrorCount();
+    s = Value();
+    EXPECT_EQ(host.EntryErrorCount(), before + 1);
+}
+
 // However many misuses a long run makes, the host keeps the most recent messages only, and
 // counts them all.
 TEST_F(HostTest, EntryErrorsAreARecordOfTheMostRecentWithACountOfAll) {
