@@ -63,19 +63,27 @@ void RemoveSubviewsFirstFirst(benchmark::State &state) { RemoveSubviews(state, t
 BENCHMARK(RemoveSubviewsLastFirst)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RemoveSubviewsFirstFirst)->Arg(1000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A chain of N views, each the only subview of the one before and covering it, rendered from the
-// outermost as a PDF document of its bounds; per view.
-void RenderNestedViews(benchmark::State &state) {
-    long count = bench::Scaled(state.range(0));
-    NSRect frame = NSMakeRect(0, 0, 200, 100);
+// A chain of `count` views of `frame`, each the only subview of the one before; `added` sees
+// each view as it joins. The caller releases the outermost, which it gets.
+template <class Added> id NestedChain(long count, NSRect frame, Added added) {
     id outer = NewView(frame);
     id last = outer;
     for (long i = 1; i < count; ++i) {
         id child = NewView(frame);
         Msg(last, "addSubview:", child);
         Msg(child, "release");
+        added(child);
         last = child;
     }
+    return outer;
+}
+
+// A chain of N views, each the only subview of the one before and covering it, rendered from the
+// outermost as a PDF document of its bounds; per view.
+void RenderNestedViews(benchmark::State &state) {
+    long count = bench::Scaled(state.range(0));
+    NSRect frame = NSMakeRect(0, 0, 200, 100);
+    id outer = NestedChain(count, frame, [](id) {});
     for (auto _ : state) {
         id pool = Msg<id>(Msg<id>("NSAutoreleasePool", "alloc"), "init");
         benchmark::DoNotOptimize(Msg<id>(outer, "dataWithPDFInsideRect:", frame));
@@ -93,15 +101,7 @@ void BuildNestedViewsTopDown(benchmark::State &state) {
     long count = bench::Scaled(state.range(0));
     NSRect frame = NSMakeRect(0, 0, 200, 100);
     for (auto _ : state) {
-        id outer = NewView(frame);
-        id last = outer;
-        for (long i = 1; i < count; ++i) {
-            id child = NewView(frame);
-            Msg(last, "addSubview:", child);
-            Msg(child, "release");
-            benchmark::DoNotOptimize(Msg<id>(child, "window"));
-            last = child;
-        }
+        id outer = NestedChain(count, frame, [](id child) { benchmark::DoNotOptimize(Msg<id>(child, "window")); });
         Msg(outer, "release");
     }
     state.counters[bench::kUnits] = static_cast<double>(count);
